@@ -1,0 +1,66 @@
+# Common compile settings and helpers for every target of the project.
+
+add_library(quendle_warnings INTERFACE)
+target_compile_options(quendle_warnings INTERFACE -Wall -Wextra -Wpedantic)
+if(QUENDLE_WERROR)
+  target_compile_options(quendle_warnings INTERFACE -Werror)
+endif()
+
+# Source locations in log entries are shown relative to the repository.
+add_compile_options("-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=")
+
+if(QUENDLE_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # libstdc++ 12 only offers std::expected to compilers that announce C++20 concepts in full;
+  # clang 16 implements what it needs but still announces the older value.
+  add_compile_options(-U__cpp_concepts -D__cpp_concepts=202002L)
+endif()
+if(QUENDLE_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# quendle_library(NAME SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# A static library with its public headers in include/.
+function(quendle_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE quendle_warnings ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# quendle_test(NAME SOURCES ... [DEPS ...])
+# A GoogleTest executable registered with CTest, one CTest test per test case.
+function(quendle_test name)
+  if(NOT QUENDLE_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main quendle_warnings)
+  target_compile_definitions(${name} PRIVATE
+    QUENDLE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    QUENDLE_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 300)
+endfunction()
+
+# quendle_benchmark(NAME SOURCES ... [DEPS ...])
+function(quendle_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark quendle_warnings)
+endfunction()
+
+# quendle_fuzzer(NAME SOURCES ... [DEPS ...])
+function(quendle_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} quendle_warnings)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+endfunction()
