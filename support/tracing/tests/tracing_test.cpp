@@ -165,6 +165,35 @@ TEST(Emit, ForwardsRecordsFromOtherFacades) {
   EXPECT_EQ(events[0].field("template"), "main");
 }
 
+TEST(Format, EntryLayout) {
+  using namespace std::chrono;
+  const auto time = sys_days(year(2024) / 5 / 1) + hours(10) + minutes(2) + seconds(3) + microseconds(45);
+  const std::vector<tracing::Field> fields{{"error", "broken pipe"}, {"line", "\"$ ls\""}};
+  const tracing::SpanRecord outer{Level::Info, "quendle::shell", "from_inputs", {{"options.io_timeout", "500ms"},
+                                                                                  {"options.init_timeout", "0ns"}},
+                                  std::source_location::current()};
+  const tracing::SpanRecord inner{Level::Debug, "quendle::shell", "read_output", {}, std::source_location::current()};
+  const std::vector<const tracing::SpanRecord*> stack{&outer, &inner};
+  const tracing::Event event{Level::Warn, "quendle::shell::transcript_impl", "error reading shell output", fields,
+                             std::source_location::current()};
+  const std::string at = fmt::format("{}:{}", event.location.file_name(), event.location.line());
+
+  EXPECT_EQ(tracing::format_event(event, stack, time, {.ansi = false}),
+            "2024-05-01T10:02:03.000045Z  WARN quendle::shell::transcript_impl: error reading shell output\n"
+            "    error: broken pipe\n"
+            "    line: \"$ ls\"\n"
+            "  at " + at + "\n"
+            "  in quendle::shell::read_output\n"
+            "  in quendle::shell::from_inputs with options.io_timeout: 500ms, options.init_timeout: 0ns\n"
+            "\n");
+
+  const tracing::Event bare{Level::Error, "quendle", "failed", {}, event.location};
+  EXPECT_EQ(tracing::format_event(bare, {}, time, {.ansi = true}),
+            "\x1b[2m2024-05-01T10:02:03.000045Z\x1b[0m \x1b[31mERROR\x1b[0m \x1b[1m\x1b[31mquendle\x1b[0m: "
+            "\x1b[1mfailed\x1b[0m\n"
+            "  \x1b[2m\x1b[3mat\x1b[0m \x1b[2m" + at + "\x1b[0m\n\n");
+}
+
 // Runs last in this binary (gtest keeps definition order) because the global subscriber stays installed.
 TEST(GlobalSubscriber, InstallsOnceAndFormatsSpans) {
   auto output = std::make_shared<std::string>();
@@ -197,8 +226,11 @@ TEST(GlobalSubscriber, InstallsOnceAndFormatsSpans) {
   EXPECT_THAT(*output, HasSubstr("ERROR quendle::svg: errors pass by default\n"));
   EXPECT_THAT(*output, ::testing::Not(HasSubstr("filtered out")));
   EXPECT_THAT(*output, ::testing::Not(HasSubstr("captured only")));
-  // The reader thread's event does not see the main thread's span.
-  EXPECT_THAT(*output, ::testing::Not(HasSubstr("n: 3\n  at support/tracing/tests/tracing_test.cpp:0\n  in")));
+  // The other thread's entry is not inside the main thread's span.
+  const auto start = output->find("from another thread");
+  ASSERT_NE(start, std::string::npos);
+  const std::string entry = output->substr(start, output->find("\n\n", start) - start);
+  EXPECT_THAT(entry, ::testing::Not(HasSubstr("\n  in ")));
 }
 
 }  // namespace
