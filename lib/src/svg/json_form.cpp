@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include <json/base64.hpp>
 #include <json/writer.hpp>
 
 #include "quendle/svg/data.hpp"

@@ -15,13 +15,11 @@
 #include <json/writer.hpp>
 #include <nlohmann/json.hpp>
 
+#include "quendle/lib_error.hpp"
 #include "quendle/svg/font_embedder.hpp"
 #include "quendle/svg/options.hpp"
+#include "quendle/transcript.hpp"
 #include "styled_text/rgb.hpp"
-
-namespace quendle {
-class UserInput;
-}
 
 namespace quendle::svg {
 
@@ -48,9 +46,9 @@ struct SerializedSpan {
   bool inverted = false;
   bool blink = false;
   bool concealed = false;
-  std::optional<SpanColor> fg;
-  std::optional<SpanColor> bg;
-  std::string_view text;
+  std::optional<SpanColor> fg = std::nullopt;
+  std::optional<SpanColor> bg = std::nullopt;
+  std::string_view text = {};
 
   friend bool operator==(const SerializedSpan&, const SerializedSpan&) = default;
 };
@@ -61,8 +59,8 @@ enum class LineBreak { Hard };
 /// One display line, or one piece of a hard-wrapped line.
 struct SerializedLine {
   /// Empty for an empty line.
-  std::vector<SerializedSpan> spans;
-  std::optional<LineBreak> br;
+  std::vector<SerializedSpan> spans = {};
+  std::optional<LineBreak> br = std::nullopt;
 
   friend bool operator==(const SerializedLine&, const SerializedLine&) = default;
 };
