@@ -31,8 +31,14 @@ using styled_text::TextStyle;
 
 std::optional<SpanColor> span_color(const std::optional<ColorSpec>& color) {
   if (!color) return std::nullopt;
-  if (auto index = color->as_ansi()) return SpanColor{*index};
-  if (auto index = color->as_indexed()) return SpanColor{*index};
+  switch (color->kind()) {
+    case ColorSpec::Kind::Ansi:
+      return SpanColor{*color->as_ansi()};
+    case ColorSpec::Kind::Indexed:
+      return SpanColor{*color->as_indexed()};
+    case ColorSpec::Kind::Rgb:
+      break;
+  }
   return SpanColor{*color->as_rgb()};
 }
 
@@ -78,8 +84,9 @@ void wrap_line(std::vector<SerializedLine>& out, StyledStr line, std::optional<s
   std::size_t piece_start = 0;
   std::size_t sum = 0;
   for (std::size_t i = 0; i < text.size();) {
-    const detail::Decoded d = detail::decode_at(text, i);
-    const auto w = static_cast<std::size_t>(char_width(d.c));
+    const auto b = static_cast<unsigned char>(text[i]);
+    const detail::Decoded d = b < 0x80 ? detail::Decoded{b, 1} : detail::decode_at(text, i);
+    const auto w = static_cast<std::size_t>(b < 0x80 ? (b >= 0x20 && b < 0x7f ? 1 : 0) : char_width(d.c));
     sum += w;
     if (sum > width_limit) {
       auto [left, right] = line.split_at(i - piece_start);

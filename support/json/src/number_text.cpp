@@ -1,5 +1,6 @@
 #include "json/number_text.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -42,47 +43,64 @@ Digits shortest_digits(double value) {
   return d;
 }
 
-void append_exponent_form(std::string& out, const Digits& d) {
-  if (d.negative) out.push_back('-');
-  out.push_back(d.digits[0]);
+// Writes at `out`; the exponent form needs at most 25 bytes.
+char* write_exponent_form(char* out, const Digits& d) {
+  if (d.negative) *out++ = '-';
+  *out++ = d.digits[0];
   if (d.count > 1) {
-    out.push_back('.');
-    out.append(d.digits + 1, d.count - 1);
+    *out++ = '.';
+    out = std::copy(d.digits + 1, d.digits + d.count, out);
   }
-  out.push_back('e');
-  char buf[8];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d.exponent);
-  (void)ec;
-  out.append(buf, end);
+  *out++ = 'e';
+  return std::to_chars(out, out + 8, d.exponent).ptr;
 }
 
-void append_fixed_form(std::string& out, const Digits& d) {
-  if (d.negative) out.push_back('-');
+// The fixed form; it needs at most 24 + |exponent| bytes.
+char* write_fixed_form(char* out, const Digits& d) {
+  if (d.negative) *out++ = '-';
   if (d.exponent >= 0) {
     const int int_len = d.exponent + 1;
     if (d.count <= int_len) {
-      out.append(d.digits, d.count);
-      out.append(static_cast<std::size_t>(int_len - d.count), '0');
-      out.append(".0");
+      out = std::copy(d.digits, d.digits + d.count, out);
+      out = std::fill_n(out, int_len - d.count, '0');
+      *out++ = '.';
+      *out++ = '0';
     } else {
-      out.append(d.digits, int_len);
-      out.push_back('.');
-      out.append(d.digits + int_len, d.count - int_len);
+      out = std::copy(d.digits, d.digits + int_len, out);
+      *out++ = '.';
+      out = std::copy(d.digits + int_len, d.digits + d.count, out);
     }
   } else {
-    out.append("0.");
-    out.append(static_cast<std::size_t>(-d.exponent - 1), '0');
-    out.append(d.digits, d.count);
+    *out++ = '0';
+    *out++ = '.';
+    out = std::fill_n(out, -d.exponent - 1, '0');
+    out = std::copy(d.digits, d.digits + d.count, out);
   }
+  return out;
+}
+
+bool wants_exponent(double value) {
+  const double magnitude = std::fabs(value);
+  return magnitude >= 1e16 || (magnitude != 0.0 && magnitude < 1e-4);
+}
+
+// The automatic layout of a finite value: with exponents -5 to 15 the fixed form takes at most
+// 1 + 17 + 1 + 4 = 23 bytes, the exponent form at most 25.
+char* write_finite(char* out, double value) {
+  const Digits d = shortest_digits(value);
+  return wants_exponent(value) ? write_exponent_form(out, d) : write_fixed_form(out, d);
 }
 
 void append_finite(std::string& out, double value, Layout layout) {
-  const Digits d = shortest_digits(value);
-  const double magnitude = std::fabs(value);
-  if (layout == Layout::Auto && (magnitude >= 1e16 || (magnitude != 0.0 && magnitude < 1e-4))) {
-    append_exponent_form(out, d);
+  if (layout == Layout::Auto) {
+    char buf[max_double_text];
+    out.append(buf, write_finite(buf, value));
   } else {
-    append_fixed_form(out, d);
+    const Digits d = shortest_digits(value);
+    const std::size_t start = out.size();
+    out.resize(start + 32 + static_cast<std::size_t>(d.exponent < 0 ? -d.exponent : d.exponent));
+    char* end = write_fixed_form(out.data() + start, d);
+    out.resize(static_cast<std::size_t>(end - out.data()));
   }
 }
 
@@ -103,6 +121,11 @@ void append_int(std::string& out, Int value) {
 }
 
 }  // namespace
+
+char* write_double(char* out, double value) {
+  if (std::isfinite(value)) return write_finite(out, value);
+  return std::copy_n("null", 4, out);
+}
 
 void append_double(std::string& out, double value) {
   if (std::isfinite(value)) {

@@ -5,7 +5,10 @@
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
+#include <random>
 #include <vector>
+
+#include "json/base64.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +27,7 @@ TEST(Writer, CompactTextWithCommasInPlace) {
   w.key("e").begin_array().begin_object().key("f").integer(-2).end_object().begin_array().end_array().end_array();
   w.key("g").number(std::numeric_limits<double>::infinity());
   w.end_object();
+  EXPECT_FALSE(w.flush());
   EXPECT_EQ(out, R"({"a":1,"b":[true,null,1.0,0.7,"x"],"c":{},"d":[],"e":[{"f":-2},[]],"g":null})");
   EXPECT_FALSE(w.flush());
 }
@@ -52,6 +56,25 @@ TEST(Writer, StringEscaping) {
   }
 }
 
+// Specials at every offset of a block, among ASCII and multi-byte text.
+TEST(Writer, EscapesAtEveryOffset) {
+  for (const char special : {'"', '\\', '\n', '\x01', '\x1f'}) {
+    for (std::size_t at = 0; at < 24; ++at) {
+      std::string text = std::string(30, 'a') + "\xc3\xa9\x7f ~";
+      text.insert(at, 1, special);
+      std::string got;
+      {
+        json::Writer w(got);
+        w.string(text);
+      }
+      std::string want;
+      json::append_quoted(want, text);
+      ASSERT_EQ(got, want) << at;
+      ASSERT_EQ(json::read(got)->get<std::string>(), text);
+    }
+  }
+}
+
 class ChunkSink final : public json::Sink {
  public:
   std::error_code write(std::string_view bytes) override {
@@ -71,21 +94,44 @@ TEST(Writer, SinkReceivesChunksAndTheRestOnFlush) {
   ChunkSink sink;
   json::Writer w(sink, 16);
   w.begin_array();
-  for (int i = 0; i < 20; ++i) w.string("abcdef");
+  for (int i = 0; i < 200; ++i) w.string("abcdef");
   w.end_array();
   EXPECT_FALSE(w.flush());
   std::string all;
   for (const auto& c : sink.chunks) all += c;
   EXPECT_GT(sink.chunks.size(), 5u);
   ASSERT_TRUE(json::read(all).has_value());
-  EXPECT_EQ(json::read(all)->size(), 20u);
+  EXPECT_EQ(json::read(all)->size(), 200u);
+}
+
+// Long strings and byte blocks are written in pieces; the pieces join up exactly.
+TEST(Writer, LongValuesAcrossBufferBoundaries) {
+  std::mt19937 rng(3);
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text.push_back(static_cast<char>(rng() % 128));
+  std::vector<std::uint8_t> bytes(10001);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
+  for (const std::size_t chunk : {std::size_t{64}, std::size_t{100}, std::size_t{65536}}) {
+    ChunkSink sink;
+    json::Writer w(sink, chunk);
+    w.begin_array().string(text).base64(bytes).string(text).end_array();
+    EXPECT_FALSE(w.flush());
+    std::string all;
+    for (const auto& c : sink.chunks) all += c;
+    std::string want = "[";
+    json::append_quoted(want, text);
+    want += ",\"" + json::base64_encode(bytes) + "\",";
+    json::append_quoted(want, text);
+    want += "]";
+    EXPECT_EQ(all, want) << chunk;
+  }
 }
 
 TEST(Writer, FirstSinkErrorIsKeptAndWrittenTextStays) {
   ChunkSink sink(2);
   json::Writer w(sink, 8);
   w.begin_array();
-  for (int i = 0; i < 10; ++i) w.string("abcdef");
+  for (int i = 0; i < 100; ++i) w.string("abcdef");
   w.end_array();
   EXPECT_EQ(w.flush(), std::make_error_code(std::errc::no_space_on_device));
   EXPECT_EQ(w.error(), std::make_error_code(std::errc::no_space_on_device));

@@ -5,6 +5,7 @@
 // back to the same value.
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -16,6 +17,10 @@ namespace json {
 /// not zero and below 1e-4. Non-finite values are written "null".
 std::string double_text(double value);
 void append_double(std::string& out, double value);
+/// The same text written at `out`, which has room for at least `max_double_text` bytes; returns
+/// the end of the text.
+inline constexpr std::size_t max_double_text = 32;
+char* write_double(char* out, double value);
 
 /// Debug form of a double: as `double_text` for finite values, "NaN", "inf" and "-inf" otherwise.
 std::string double_debug(double value);

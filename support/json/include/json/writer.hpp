@@ -45,12 +45,15 @@ void append_quoted(std::string& out, std::string_view text);
 
 /// The compact writer. The caller is responsible for a well-formed sequence of calls (a key
 /// before every value inside an object, balanced begin/end); commas are placed by the writer.
+/// Text is collected in a buffer and handed on in chunks: all of it has reached the string or
+/// the sink after `flush` (a writer over a string also flushes when it is destroyed).
 class Writer {
  public:
   /// Appends the text to `out`; writing cannot fail.
-  explicit Writer(std::string& out) : buf_(&out) {}
-  /// Buffers the text and hands it to `sink` in chunks; `flush` sends the rest.
-  explicit Writer(Sink& sink, std::size_t chunk_size = 64 * 1024);
+  explicit Writer(std::string& out, std::size_t chunk_size = default_chunk);
+  /// Hands the text to `sink`.
+  explicit Writer(Sink& sink, std::size_t chunk_size = default_chunk);
+  ~Writer();
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
 
@@ -68,8 +71,13 @@ class Writer {
   template <std::integral Int>
     requires(!std::same_as<Int, bool>)
   Writer& integer(Int value) {
-    separate();
-    append_integer(*buf_, value);
+    char* p = room(24);
+    if constexpr (std::is_signed_v<Int>) {
+      p = write_signed(p, static_cast<std::int64_t>(value));
+    } else {
+      p = write_unsigned(p, static_cast<std::uint64_t>(value));
+    }
+    pos_ = p;
     return done();
   }
   Writer& boolean(bool value);
@@ -77,28 +85,43 @@ class Writer {
   /// A string holding `bytes` in Base64 (standard alphabet, "=" padding).
   Writer& base64(std::span<const std::uint8_t> bytes);
 
-  /// Sends buffered text to the sink; returns the first error the sink reported (then and
-  /// afterwards nothing more is sent). A writer over a string has nothing to flush.
+  /// Hands all buffered text on; returns the first error the sink reported (from then on
+  /// nothing more is sent). A writer over a string never fails.
   std::error_code flush();
   std::error_code error() const { return error_; }
 
  private:
+  static constexpr std::size_t default_chunk = 64 * 1024;
+
+  static char* write_signed(char* p, std::int64_t value);
+  static char* write_unsigned(char* p, std::uint64_t value);
+
+  // Room for `n` more bytes after the separating comma, if one is due; returns where to write.
+  char* room(std::size_t n) {
+    if (static_cast<std::size_t>(end_ - pos_) < n + 1) make_room(n + 1);
+    if (need_comma_) *pos_++ = ',';
+    return pos_;
+  }
+  // Room for `n` more bytes, no comma.
+  char* raw_room(std::size_t n) {
+    if (static_cast<std::size_t>(end_ - pos_) < n) make_room(n);
+    return pos_;
+  }
+  void make_room(std::size_t n);
+  void hand_on();
   Writer& open(char c);
   Writer& close(char c);
-  void separate() {
-    if (need_comma_) buf_->push_back(',');
-  }
   Writer& done() {
     need_comma_ = true;
-    if (sink_ != nullptr && buf_->size() >= chunk_size_) send();
     return *this;
   }
-  void send();
+  void escaped(std::string_view text);
 
-  std::string own_;
-  std::string* buf_;
+  std::string* out_ = nullptr;
   Sink* sink_ = nullptr;
-  std::size_t chunk_size_ = 0;
+  std::string buffer_;
+  char* pos_ = nullptr;
+  char* end_ = nullptr;
   bool need_comma_ = false;
   std::error_code error_;
 };
