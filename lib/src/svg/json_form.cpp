@@ -89,9 +89,27 @@ void emit_term_colors(Out& out, const TermColors& colors) {
 }
 
 template <class Out>
-void emit_optional_number(Out& out, const std::optional<double>& value) {
+void emit_value(Out& out, double value) {
+  out.number(value);
+}
+template <class Out>
+void emit_value(Out& out, bool value) {
+  out.boolean(value);
+}
+template <class Out>
+void emit_value(Out& out, std::int32_t value) {
+  out.integer(value);
+}
+template <class Out>
+void emit_value(Out& out, const std::string& value) {
+  out.string(value);
+}
+
+// An optional value, or null.
+template <class Out, class T>
+void emit_optional(Out& out, const std::optional<T>& value) {
   if (value) {
-    out.number(*value);
+    emit_value(out, *value);
   } else {
     out.null();
   }
@@ -102,9 +120,9 @@ template <class Out>
 void emit_options(Out& out, const TemplateOptions& o) {
   out.key("width").integer(o.width.get());
   out.key("line_height");
-  emit_optional_number(out, o.line_height);
+  emit_optional(out, o.line_height);
   out.key("advance_width");
-  emit_optional_number(out, o.advance_width);
+  emit_optional(out, o.advance_width);
   out.key("palette").begin_object();
   out.key("colors");
   emit_term_colors(out, o.palette.colors);
@@ -205,11 +223,7 @@ void emit_interaction(Out& out, const SerializedInteraction& interaction) {
   out.key("input").begin_object();
   out.key("text").string(input.text);
   out.key("prompt");
-  if (input.prompt) {
-    out.string(*input.prompt);
-  } else {
-    out.null();
-  }
+  emit_optional(out, input.prompt);
   out.key("hidden").boolean(input.hidden);
   out.end_object();
   out.key("output").begin_array();
@@ -222,22 +236,9 @@ void emit_interaction(Out& out, const SerializedInteraction& interaction) {
   }
   out.end_array();
   out.key("exit_status");
-  if (interaction.exit_status) {
-    out.integer(*interaction.exit_status);
-  } else {
-    out.null();
-  }
+  emit_optional(out, interaction.exit_status);
   out.key("failure").boolean(interaction.failure);
   out.end_object();
-}
-
-template <class Out>
-void emit_optional_bool(Out& out, const std::optional<bool>& value) {
-  if (value) {
-    out.boolean(*value);
-  } else {
-    out.null();
-  }
 }
 
 template <class Out>
@@ -259,9 +260,9 @@ void emit_font(Out& out, const EmbeddedFont& font) {
     out.key("mime_type").string(face.mime_type);
     out.key("base64_data").base64(face.data);
     out.key("is_bold");
-    emit_optional_bool(out, face.is_bold);
+    emit_optional(out, face.is_bold);
     out.key("is_italic");
-    emit_optional_bool(out, face.is_italic);
+    emit_optional(out, face.is_italic);
     out.end_object();
   }
   out.end_array();

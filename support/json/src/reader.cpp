@@ -1,5 +1,6 @@
 #include "json/reader.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <vector>
@@ -37,8 +38,9 @@ class Builder final : public nlohmann::json_sax<nlohmann::json> {
     return true;
   }
 
-  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) override {
-    error_ = ReadError(strip_prefix(ex.what()), position);
+  // nlohmann counts the bytes read, the offending one included.
+  bool parse_error(std::size_t bytes_read, const std::string&, const nlohmann::detail::exception& ex) override {
+    error_ = ReadError(strip_prefix(ex.what()), bytes_read == 0 ? 0 : bytes_read - 1);
     return false;
   }
 
@@ -131,7 +133,10 @@ std::expected<nlohmann::json, ReadError> read(std::string_view text) {
     if (builder.too_deep()) {
       return std::unexpected(ReadError("recursion limit exceeded", too_deep_position(text)));
     }
-    if (builder.error()) return std::unexpected(*builder.error());
+    if (builder.error()) {
+      const ReadError& e = *builder.error();
+      return std::unexpected(ReadError(e.message(), std::min(e.position(), text.size())));
+    }
     if (!ok) return std::unexpected(ReadError("invalid JSON text", text.size()));
   } catch (const std::exception& ex) {
     return std::unexpected(ReadError(ex.what(), text.size()));

@@ -24,7 +24,9 @@ TEST(Reader, ReportsSyntaxErrorsWithoutThrowing) {
     EXPECT_FALSE(v.error().message().empty());
     EXPECT_FALSE(v.error().message().starts_with("[json.exception")) << v.error().message();
   }
-  EXPECT_EQ(json::read("[1,]").error().position(), 4u);
+  EXPECT_EQ(json::read("[1,]").error().position(), 3u);
+  EXPECT_EQ(json::read("").error().position(), 0u);
+  EXPECT_EQ(json::read("[1").error().position(), 2u);
 }
 
 TEST(Reader, NestingLimit) {
