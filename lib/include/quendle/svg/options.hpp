@@ -126,8 +126,9 @@ struct TemplateOptions {
   /// quendle::svg::options) for legal values likely to look broken. NaN fails every range check.
   std::expected<void, error_chain::Error> validate() const;
 
-  /// The data a template renders `transcript` with (defined with the template data). Borrows
-  /// both; fails only when the font embedder fails.
+  /// The data a template renders `transcript` with (declared here, defined with the template
+  /// data: include "quendle/svg/data.hpp" to call it). Borrows both; does not validate; fails
+  /// only when the font embedder fails (LibError::Kind::FontEmbedding).
   std::expected<HandlebarsData, LibError> render_data(const Transcript& transcript) const;
 };
 
