@@ -1,0 +1,15 @@
+# Transcript capture: the transcript model, shells on pipes and in a pseudo-terminal, the capture session.
+target_sources(quendle PRIVATE
+  src/io_error.cpp
+  src/fd.cpp
+  src/duration.cpp
+  src/signals.cpp
+  src/traits/spawn.cpp
+  src/traits/process.cpp)
+target_include_directories(quendle PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+
+quendle_test(quendle_shell_tests
+  SOURCES
+    tests/shell/test_support.cpp
+    tests/shell/process_test.cpp
+  DEPS quendle)
