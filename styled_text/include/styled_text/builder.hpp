@@ -1,0 +1,64 @@
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "styled_text/styled_string.hpp"
+#include "styled_text/text_style.hpp"
+#include "styled_text/detail/message_formatter.hpp"
+
+namespace styled_text {
+
+// push_text refused text holding the escape character.
+class EscapeCharError {
+public:
+    std::string message() const { return "Text contains 0x1b escape char"; }
+    friend bool operator==(const EscapeCharError&, const EscapeCharError&) = default;
+};
+
+// "EscapeCharError"
+std::string debug_form(const EscapeCharError& error);
+
+namespace detail {
+struct BuilderAccess;
+}
+
+// Builds a StyledString from pushed text and style changes. Text pushed since the last style change (the
+// pending text) gets the current style when the next set_style or build closes it. Indexed foreground and
+// background colours are normalised: 0..15 become basic colours, 16..255 RGB colours of the 6x6x6 cube and the
+// grey ramp. Neighbouring runs of equal style merge into one span.
+class StyledStringBuilder {
+public:
+    StyledStringBuilder() = default;
+
+    // Appends UTF-8 text to the pending text. Text holding 0x1B is refused and nothing is appended.
+    std::expected<void, EscapeCharError> push_text(std::string_view text);
+    // Closes the pending text with the current style and makes the (normalised) style current.
+    void set_style(const TextStyle& style);
+
+    // The string so far; its text may run past the last span (the pending text).
+    const StyledString& inner() const noexcept { return inner_; }
+    const TextStyle& current_style() const noexcept { return current_style_; }
+
+    // Closes the pending text and hands out the string.
+    StyledString build() &&;
+
+private:
+    friend struct detail::BuilderAccess;
+    void push_unchecked(std::string_view text) { inner_.text_.append(text); }
+
+    StyledString inner_;
+    TextStyle current_style_;
+};
+
+// "StyledStringBuilder { inner: \"...\", current_style: TextStyle { ... } }" with `inner` in its rich-markup form.
+std::string debug_form(const StyledStringBuilder& builder);
+
+// The normalised form of a colour as set_style stores foreground and background.
+ColorSpec normalize_color(ColorSpec color) noexcept;
+
+}  // namespace styled_text
+
+template <>
+struct fmt::formatter<styled_text::EscapeCharError> : styled_text::detail::MessageFormatter {};

@@ -1,0 +1,70 @@
+#include "styled_text/builder.hpp"
+
+#include <array>
+
+#include <fmt/format.h>
+
+#include "styled_text/rich_writer.hpp"
+
+namespace styled_text {
+
+namespace {
+
+constexpr std::array<std::uint8_t, 6> cube_levels{0, 95, 135, 175, 215, 255};
+
+std::optional<ColorSpec> normalize(const std::optional<ColorSpec>& color) noexcept {
+    return color ? std::optional<ColorSpec>{normalize_color(*color)} : std::nullopt;
+}
+
+}  // namespace
+
+ColorSpec normalize_color(ColorSpec color) noexcept {
+    const auto index = color.as_indexed();
+    if (!index) return color;
+    const unsigned n = *index;
+    if (n <= 15) return ColorSpec::ansi(static_cast<std::uint8_t>(n));
+    if (n <= 231) {
+        const unsigned k = n - 16;
+        return ColorSpec::rgb(cube_levels[k / 36], cube_levels[(k / 6) % 6], cube_levels[k % 6]);
+    }
+    const auto v = static_cast<std::uint8_t>(8 + 10 * (n - 232));
+    return ColorSpec::rgb(v, v, v);
+}
+
+std::string debug_form(const EscapeCharError&) { return "EscapeCharError"; }
+
+std::expected<void, EscapeCharError> StyledStringBuilder::push_text(std::string_view text) {
+    if (text.find('\x1b') != std::string_view::npos) return std::unexpected{EscapeCharError{}};
+    inner_.text_.append(text);
+    return {};
+}
+
+void StyledStringBuilder::set_style(const TextStyle& style) {
+    TextStyle normalized = style;
+    normalized.fg = normalize(style.fg);
+    normalized.bg = normalize(style.bg);
+
+    std::vector<StyledSpan>& spans = inner_.spans_;
+    const std::uint64_t closed = spans.empty() ? 0 : spans.back().end();
+    const std::uint64_t total = inner_.text_.size();
+    const TextStyle old = current_style_;
+    current_style_ = normalized;
+    if (total == closed) return;
+    if (!spans.empty() && spans.back().style == old) {
+        spans.back().len += total - closed;
+    } else {
+        spans.push_back(StyledSpan{closed, total - closed, old});
+    }
+}
+
+StyledString StyledStringBuilder::build() && {
+    set_style(TextStyle{});
+    return std::move(inner_);
+}
+
+std::string debug_form(const StyledStringBuilder& builder) {
+    return fmt::format("StyledStringBuilder {{ inner: {}, current_style: {} }}", to_rich(builder.inner().as_str()),
+                       debug_form(builder.current_style()));
+}
+
+}  // namespace styled_text
