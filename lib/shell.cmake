@@ -4,6 +4,10 @@ target_sources(quendle PRIVATE
   src/fd.cpp
   src/duration.cpp
   src/signals.cpp
+  src/lib_error.cpp
+  src/transcript.cpp
+  src/shell/options.cpp
+  src/shell/args.cpp
   src/traits/spawn.cpp
   src/traits/process.cpp)
 target_include_directories(quendle PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
@@ -12,4 +16,7 @@ quendle_test(quendle_shell_tests
   SOURCES
     tests/shell/test_support.cpp
     tests/shell/process_test.cpp
+    tests/shell/transcript_test.cpp
+    tests/shell/args_test.cpp
+    tests/shell/options_test.cpp
   DEPS quendle)

@@ -3,7 +3,6 @@
 // saturates instead of overflowing.
 
 #include <chrono>
-#include <string>
 
 namespace quendle {
 
@@ -13,7 +12,5 @@ using Duration = std::chrono::nanoseconds;
 Duration saturating_add(Duration a, Duration b);
 // A point `d` after `from` on the steady clock, or the clock's last point when that lies beyond it.
 std::chrono::steady_clock::time_point saturating_deadline(std::chrono::steady_clock::time_point from, Duration d);
-// The debug form of a duration: "500ms", "1.5s", "0ns", "2.000001s".
-std::string debug_duration(Duration d);
 
 }  // namespace quendle

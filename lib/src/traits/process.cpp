@@ -19,9 +19,6 @@ namespace {
 
 constexpr const char* kTarget = "quendle::traits";
 
-std::string quote_text(std::string_view s) { return tracing::debug_string(s); }
-
-template <class T>
 std::unexpected<IoError> logged_failure(const IoError& error) {
   TRACING_ERROR(kTarget, "failed", tracing::display("error", error.message()));
   return std::unexpected(error);
@@ -51,10 +48,10 @@ std::expected<SpawnedShell<ChildProcess, OwnedFd>, IoError> ProcessCommand::spaw
 
   // One pipe carries standard output and standard error, so the reader sees both in the order written.
   auto output = make_pipe();
-  if (!output) return logged_failure<void>(output.error());
+  if (!output) return logged_failure(output.error());
   TRACING_DEBUG(kTarget, "created OS pipe");
   auto input = make_pipe();
-  if (!input) return logged_failure<void>(input.error());
+  if (!input) return logged_failure(input.error());
   auto& [output_read, output_write] = *output;
   auto& [input_read, input_write] = *input;
 
@@ -71,7 +68,7 @@ std::expected<SpawnedShell<ChildProcess, OwnedFd>, IoError> ProcessCommand::spaw
     return rc;
   };
   auto pid = detail::spawn_process(request);
-  if (!pid) return logged_failure<void>(pid.error());
+  if (!pid) return logged_failure(pid.error());
   TRACING_DEBUG(kTarget, "created child");
 
   // From here the parent holds no write end, so the reader sees the end of the output once the shell
@@ -82,15 +79,9 @@ std::expected<SpawnedShell<ChildProcess, OwnedFd>, IoError> ProcessCommand::spaw
 }
 
 std::string debug_form(const ProcessCommand& command) {
-  std::string args;
-  for (const auto& a : command.args()) args += (args.empty() ? "" : ", ") + quote_text(a);
-  std::string env;
-  for (const auto& [name, value] : command.envs()) {
-    env += fmt::format("{}{}: {}", env.empty() ? "" : ", ", quote_text(name), quote_text(value));
-  }
-  std::string dir = command.working_dir() ? "Some(" + quote_text(command.working_dir()->string()) + ")" : "None";
-  return fmt::format("ProcessCommand {{ program: {}, args: [{}], env: {{{}}}, current_dir: {} }}",
-                     quote_text(command.program()), args, env, dir);
+  return fmt::format("ProcessCommand {{ program: {}, args: {}, env: {}, current_dir: {} }}",
+                     tracing::debug_string(command.program()), tracing::debug_string(command.args()),
+                     tracing::debug_string(command.envs()), tracing::debug_string(command.working_dir()));
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
@@ -127,9 +118,9 @@ std::expected<bool, IoError> ChildProcess::try_wait() {
 std::expected<void, IoError> ChildProcess::check_is_alive() {
   TRACING_SPAN(span, tracing::Level::Debug, kTarget, "check_is_alive", tracing::debug("self", *this));
   auto exited = try_wait();
-  if (!exited) return logged_failure<void>(exited.error());
+  if (!exited) return logged_failure(exited.error());
   if (!*exited) return {};
-  return logged_failure<void>(IoError(IoErrorKind::BrokenPipe,
+  return logged_failure(IoError(IoErrorKind::BrokenPipe,
                                       "Shell process has prematurely exited: " + exit_status_text(*status_)));
 }
 
@@ -156,12 +147,12 @@ std::expected<void, IoError> ChildProcess::terminate() && {
     }
   }
   release();
-  if (!result) return logged_failure<void>(result.error());
+  if (!result) return logged_failure(result.error());
   return result;
 }
 
 std::string debug_form(const ChildProcess& child) {
-  std::string status = child.wait_status() ? "Some(" + quote_text(exit_status_text(*child.wait_status())) + ")" : "None";
+  std::string status = child.wait_status() ? "Some(" + tracing::quoted(exit_status_text(*child.wait_status())) + ")" : "None";
   return fmt::format("ChildProcess {{ pid: {}, status: {} }}", child.pid(), status);
 }
 

@@ -100,6 +100,12 @@ TEST(ProcessCommand, MissingOrNonExecutableProgramFailsToSpawn) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind(), IoErrorKind::NotFound);
   EXPECT_EQ(missing.error().message(), "No such file or directory (os error 2)");
+  std::vector<std::string> messages;
+  for (const auto& event : capture.events()) messages.push_back(event.message);
+  EXPECT_THAT(messages, ::testing::ElementsAre("created OS pipe", "failed"));
+  EXPECT_EQ(capture.events().back().level, tracing::Level::Error);
+  EXPECT_EQ(capture.events().back().field("error"), "No such file or directory (os error 2)");
+  EXPECT_THAT(capture.events().back().spans, ::testing::ElementsAre("spawn_shell"));
 
   TempDir dir;
   auto file = dir.path() / "not-executable";
