@@ -8,8 +8,10 @@ target_sources(quendle PRIVATE
   src/transcript.cpp
   src/shell/options.cpp
   src/shell/args.cpp
+  src/shell/transcript_impl.cpp
   src/traits/spawn.cpp
-  src/traits/process.cpp)
+  src/traits/process.cpp
+  src/pty.cpp)
 target_include_directories(quendle PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
 
 quendle_test(quendle_shell_tests
@@ -19,4 +21,8 @@ quendle_test(quendle_shell_tests
     tests/shell/transcript_test.cpp
     tests/shell/args_test.cpp
     tests/shell/options_test.cpp
+    tests/shell/channel_test.cpp
+    tests/shell/capture_test.cpp
+    tests/shell/pty_test.cpp
   DEPS quendle)
+target_include_directories(quendle_shell_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)

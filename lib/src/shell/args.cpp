@@ -86,4 +86,32 @@ ShellOptions<traits::ProcessCommand> ShellArgs::into_std_options() && {
   return options;
 }
 
+ShellOptions<pty::PtyCommand> ShellArgs::into_pty_options() && {
+  const ShellKind kind = shell_kind(shell);
+  pty::PtyCommand command;
+  if (shell) {
+    command = pty::PtyCommand(*shell);
+    for (auto& value : shell_args) command.arg(std::move(value));
+  }
+  if (pty && *pty) command.with_size((*pty)->rows, (*pty)->cols);
+  ShellOptions<pty::PtyCommand> options(std::move(command));
+  options.status_check = status_check_for(kind);
+  for (auto& text : init) options.init_commands.push_back(std::move(text));
+  options.io_timeout = io_timeout;
+  options.init_timeout = init_timeout;
+  return options;
+}
+
+std::expected<Transcript, IoError> ShellArgs::transcript_from_inputs(std::vector<std::string> inputs, bool hidden) && {
+  std::vector<UserInput> user_inputs;
+  user_inputs.reserve(inputs.size());
+  for (auto& text : inputs) user_inputs.emplace_back(std::move(text), std::string(SHELL_PROMPT), hidden);
+  if (pty) {
+    auto options = std::move(*this).into_pty_options();
+    return Transcript::from_inputs(options, std::move(user_inputs));
+  }
+  auto options = std::move(*this).into_std_options();
+  return Transcript::from_inputs(options, std::move(user_inputs));
+}
+
 }  // namespace quendle::shell

@@ -124,28 +124,24 @@ std::expected<void, IoError> ChildProcess::check_is_alive() {
                                       "Shell process has prematurely exited: " + exit_status_text(*status_)));
 }
 
+std::expected<void, IoError> ChildProcess::kill() {
+  auto exited = try_wait();
+  if (!exited) return std::unexpected(exited.error());
+  if (*exited) return {};
+  if (::kill(pid_, SIGKILL) != 0) {
+    IoError error = IoError::last_os_error();
+    if (error.kind() == IoErrorKind::PermissionDenied || error.kind() == IoErrorKind::InvalidInput) return {};
+    return std::unexpected(error);
+  }
+  auto status = detail::wait_exit(pid_);
+  if (!status) return std::unexpected(status.error());
+  status_ = *status;
+  return {};
+}
+
 std::expected<void, IoError> ChildProcess::terminate() && {
   TRACING_SPAN(span, tracing::Level::Debug, kTarget, "terminate", tracing::debug("self", *this));
-  std::expected<void, IoError> result;
-  auto exited = try_wait();
-  if (!exited) {
-    result = std::unexpected(exited.error());
-  } else if (!*exited) {
-    if (::kill(pid_, SIGKILL) == 0) {
-      auto status = detail::wait_exit(pid_);
-      if (status) {
-        status_ = *status;
-      } else {
-        result = std::unexpected(status.error());
-      }
-    } else {
-      IoError error = IoError::last_os_error();
-      // As on other platforms, a process that cannot be killed (no permission, or gone) is no failure.
-      if (error.kind() != IoErrorKind::PermissionDenied && error.kind() != IoErrorKind::InvalidInput) {
-        result = std::unexpected(error);
-      }
-    }
-  }
+  auto result = kill();
   release();
   if (!result) return logged_failure(result.error());
   return result;

@@ -12,8 +12,11 @@
 #include <error_chain/error.hpp>
 
 #include "quendle/duration.hpp"
+#include "quendle/io_error.hpp"
+#include "quendle/pty.hpp"
 #include "quendle/shell/options.hpp"
 #include "quendle/traits/process.hpp"
+#include "quendle/transcript.hpp"
 
 namespace quendle::shell {
 
@@ -50,6 +53,14 @@ struct ShellArgs {
   // the whole `shell` value: "sh" and "bash" get the status query "echo $?" with the integer parser,
   // "powershell" and "pwsh" the PowerShell parser and forced echoing, anything else no query.
   ShellOptions<traits::ProcessCommand> into_std_options() &&;
+  // Options for a shell in a pseudo-terminal of the `pty` size (19 rows by 80 columns without one): the
+  // same program, arguments, status query, init commands and time-outs; `echoing` is not read, since a
+  // terminal echoes every line anyway.
+  ShellOptions<pty::PtyCommand> into_pty_options() &&;
+
+  // Runs `inputs` (each a shell command with the prompt "$", hidden when `hidden`) in a shell in a
+  // pseudo-terminal when `pty` is present, else on pipes.
+  std::expected<Transcript, IoError> transcript_from_inputs(std::vector<std::string> inputs, bool hidden) &&;
 
   friend bool operator==(const ShellArgs&, const ShellArgs&) = default;
 };

@@ -25,6 +25,10 @@
 
 namespace quendle::shell {
 
+// What follows every line written to a shell. Not "\r\n": through a pipe the shell would read the '\r'
+// as part of the command, and a terminal turns "\r\n" into two line ends.
+inline constexpr std::string_view LINE_TERMINATOR = "\n";
+
 // Turns the bytes of one output line (without its line break and one trailing '\r') into text.
 using LineDecoder = std::move_only_function<std::expected<std::string, IoError>(std::string_view)>;
 

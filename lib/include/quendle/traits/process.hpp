@@ -79,10 +79,15 @@ class ChildProcess {
   // Kills the process with SIGKILL unless it has exited already, and waits for it.
   std::expected<void, IoError> terminate() &&;
 
- private:
   // Polls without waiting: true when the process has exited (its status is then kept).
   std::expected<bool, IoError> try_wait();
+  // Unless it has exited: SIGKILL and a reaping wait. A kill refused for lack of permission, or for a
+  // process that is gone, counts as success.
+  std::expected<void, IoError> kill();
+  // Lets go of the process: an unreaped one is reaped without blocking once it exits.
   void release();
+
+ private:
 
   pid_t pid_ = -1;
   std::optional<int> status_;
