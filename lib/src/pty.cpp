@@ -14,6 +14,8 @@
 #include <fmt/format.h>
 #include <tracing/tracing.hpp>
 
+#include "log_failure.hpp"
+
 #include "traits/spawn.hpp"
 
 namespace quendle::pty {
@@ -22,10 +24,7 @@ namespace {
 
 constexpr const char* kTarget = "quendle::pty";
 
-std::unexpected<IoError> logged_failure(const IoError& error) {
-  TRACING_ERROR(kTarget, "failed", tracing::display("error", error.message()));
-  return std::unexpected(error);
-}
+std::unexpected<IoError> logged_failure(IoError error) { return quendle::detail::log_failure(kTarget, std::move(error)); }
 
 struct PtyPair {
   OwnedFd master;

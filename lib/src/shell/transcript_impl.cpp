@@ -12,6 +12,8 @@
 
 #include <tracing/tracing.hpp>
 
+#include "log_failure.hpp"
+
 #include "quendle/duration.hpp"
 #include "quendle/pty.hpp"
 #include "quendle/shell/options.hpp"
@@ -31,10 +33,7 @@ using shell::detail::Received;
 
 constexpr const char* kTarget = "quendle::shell::transcript_impl";
 
-std::unexpected<IoError> logged_failure(IoError error) {
-  TRACING_ERROR(kTarget, "failed", tracing::display("error", error.message()));
-  return std::unexpected(std::move(error));
-}
+std::unexpected<IoError> logged_failure(IoError error) { return quendle::detail::log_failure(kTarget, std::move(error)); }
 
 void log_received_line(std::string_view line) {
   if (!tracing::enabled(tracing::Level::Debug, kTarget)) return;

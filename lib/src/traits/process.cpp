@@ -11,6 +11,8 @@
 #include <fmt/format.h>
 #include <tracing/tracing.hpp>
 
+#include "log_failure.hpp"
+
 #include "traits/spawn.hpp"
 
 namespace quendle::traits {
@@ -19,10 +21,7 @@ namespace {
 
 constexpr const char* kTarget = "quendle::traits";
 
-std::unexpected<IoError> logged_failure(const IoError& error) {
-  TRACING_ERROR(kTarget, "failed", tracing::display("error", error.message()));
-  return std::unexpected(error);
-}
+std::unexpected<IoError> logged_failure(IoError error) { return quendle::detail::log_failure(kTarget, std::move(error)); }
 
 std::expected<std::pair<OwnedFd, OwnedFd>, IoError> make_pipe() {
   int fds[2];
