@@ -11,6 +11,7 @@
 #include "quendle/shell/args.hpp"
 #include "quendle/shell/options.hpp"
 #include "quendle/transcript.hpp"
+#include "capture_support.hpp"
 #include "test_support.hpp"
 
 namespace quendle {
@@ -40,30 +41,9 @@ ShellOptions<> sh_options() {
   return options;
 }
 
-std::vector<UserInput> commands(std::initializer_list<std::string> texts) {
-  std::vector<UserInput> inputs;
-  for (const auto& text : texts) inputs.push_back(UserInput::command(text));
-  return inputs;
-}
-
-template <class Options>
-std::expected<Transcript, IoError> run(Options& options, std::initializer_list<std::string> texts) {
-  return Transcript::from_inputs(options, commands(texts));
-}
-
-std::vector<std::string> outputs(const Transcript& transcript) {
-  std::vector<std::string> texts;
-  for (const auto& interaction : transcript.interactions()) texts.push_back(interaction.output.text());
-  return texts;
-}
-
-std::vector<std::optional<std::int32_t>> statuses(const Transcript& transcript) {
-  std::vector<std::optional<std::int32_t>> codes;
-  for (const auto& interaction : transcript.interactions()) {
-    codes.push_back(interaction.exit_status ? std::optional(interaction.exit_status->code()) : std::nullopt);
-  }
-  return codes;
-}
+using test_support::outputs;
+using test_support::run;
+using test_support::statuses;
 
 TEST(Capture, PosixShellsWithExitStatuses) {
   for (const char* program : {"sh", "bash"}) {

@@ -124,6 +124,21 @@ TEST(ShellOptions, DefaultsAreShWithAStatusQuery) {
   EXPECT_TRUE(options.command.envs().empty());
 }
 
+TEST(ShellOptions, UnreadableCurrentDirectoryLeavesTheWorkingDirectoryUnset) {
+  const auto home = std::filesystem::current_path();
+  {
+    TempDir dir;
+    auto gone = dir.path() / "gone";
+    std::filesystem::create_directory(gone);
+    std::filesystem::current_path(gone);
+    std::filesystem::remove(gone);
+    ShellOptions<> options;
+    EXPECT_FALSE(options.command.working_dir());
+    std::filesystem::current_path(home);
+  }
+  EXPECT_TRUE(ShellOptions<>().command.working_dir());
+}
+
 TEST(ShellArgs, IntoStdOptionsRecognisesTheShellByItsWholeValue) {
   struct Case {
     std::optional<std::string> shell;

@@ -11,6 +11,7 @@
 
 #include "quendle/shell/args.hpp"
 #include "quendle/transcript.hpp"
+#include "capture_support.hpp"
 #include "test_support.hpp"
 
 namespace quendle::pty {
@@ -34,25 +35,9 @@ ShellOptions<PtyCommand> pty_options(PtyCommand command) {
   return options;
 }
 
-std::expected<Transcript, IoError> run(ShellOptions<PtyCommand>& options, std::initializer_list<std::string> texts) {
-  std::vector<UserInput> inputs;
-  for (const auto& text : texts) inputs.push_back(UserInput::command(text));
-  return Transcript::from_inputs(options, std::move(inputs));
-}
-
-std::vector<std::string> outputs(const Transcript& transcript) {
-  std::vector<std::string> texts;
-  for (const auto& interaction : transcript.interactions()) texts.push_back(interaction.output.text());
-  return texts;
-}
-
-std::vector<std::optional<std::int32_t>> statuses(const Transcript& transcript) {
-  std::vector<std::optional<std::int32_t>> codes;
-  for (const auto& interaction : transcript.interactions()) {
-    codes.push_back(interaction.exit_status ? std::optional(interaction.exit_status->code()) : std::nullopt);
-  }
-  return codes;
-}
+using test_support::outputs;
+using test_support::run;
+using test_support::statuses;
 
 TEST(PtyCommand, BuildingAndDebugForm) {
   PtyCommand command("bash");
