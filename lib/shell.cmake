@@ -25,4 +25,7 @@ quendle_test(quendle_shell_tests
     tests/shell/capture_test.cpp
     tests/shell/pty_test.cpp
   DEPS quendle)
-target_include_directories(quendle_shell_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+if(TARGET quendle_shell_tests)
+  # The channel and line-buffer tests reach the session's internal pieces.
+  target_include_directories(quendle_shell_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+endif()
