@@ -1,4 +1,5 @@
 // Terminal output to styled text: the carriage-return rule, the escape grammar and SGR.
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -11,6 +12,9 @@ namespace styled_text {
 namespace detail {
 struct BuilderAccess {
     static void push(StyledStringBuilder& builder, std::string_view text) { builder.push_unchecked(text); }
+    static void reserve(StyledStringBuilder& builder, std::size_t text_bytes, std::size_t spans) {
+        builder.reserve(text_bytes, spans);
+    }
 };
 }  // namespace detail
 
@@ -25,6 +29,15 @@ using uchar = unsigned char;
 const char* find_byte(const char* p, const char* end, char byte) noexcept {
     const void* hit = std::memchr(p, byte, static_cast<std::size_t>(end - p));
     return hit ? static_cast<const char*>(hit) : end;
+}
+
+// For the short distances between escape sequences a plain loop beats the call into memchr.
+inline const char* find_byte_near(const char* p, const char* end, char byte) noexcept {
+    const char* const near_end = end - p > 32 ? p + 32 : end;
+    for (; p < near_end; ++p) {
+        if (*p == byte) return p;
+    }
+    return p == end ? end : find_byte(p, end, byte);
 }
 
 const char* find_byte_back(const char* begin, const char* end, char byte) noexcept {
@@ -46,7 +59,8 @@ public:
 
     bool next(std::string_view& param) noexcept {
         if (done_) return false;
-        const char* semi = find_byte(p_, end_, ';');
+        const char* semi = p_;
+        while (semi < end_ && *semi != ';') ++semi;
         param = std::string_view{p_, static_cast<std::size_t>(semi - p_)};
         if (semi == end_) {
             done_ = true;
@@ -89,6 +103,7 @@ public:
         const char* const end = p + input.size();
         const char* next_esc = find_byte(p, end, ESC);
         const char* next_cr = find_byte(p, end, CR);
+        reserve(p, end, next_esc);
         for (;;) {
             // Whole lines before the next ESC or CR show as they are: push them in one piece.
             if (next_esc < p) next_esc = find_byte(p, end, ESC);
@@ -116,6 +131,20 @@ private:
         return false;
     }
 
+    // The text never outgrows the input, and every span closes at a style change, which needs an ESC: with that
+    // room reserved the builder never reallocates, which matters for colour-heavy output.
+    void reserve(const char* p, const char* end, const char* first_esc) {
+        std::size_t escapes = 0;
+        // Byte-sized counters in blocks keep the loop vectorised.
+        for (const char* q = first_esc; q < end;) {
+            const char* block_end = end - q > 255 ? q + 255 : end;
+            std::uint8_t in_block = 0;
+            for (; q < block_end; ++q) in_block = static_cast<std::uint8_t>(in_block + (*q == ESC));
+            escapes += in_block;
+        }
+        detail::BuilderAccess::reserve(builder_, static_cast<std::size_t>(end - p), escapes + 1);
+    }
+
     // Lines without ESC and CR, each but the last ending in LF.
     bool push_plain_block(const char* begin, const char* end) {
         const std::string_view block{begin, static_cast<std::size_t>(end - begin)};
@@ -136,14 +165,19 @@ private:
     bool push_run(const char* begin, const char* end) {
         if (begin == end) return true;
         const std::string_view run{begin, static_cast<std::size_t>(end - begin)};
-        if (const auto valid = validate_utf8(run); !valid) return fail(AnsiError::utf8(valid.error()));
+        // Runs between sequences are mostly a few ASCII bytes.
+        bool ascii = run.size() <= 32;
+        for (std::size_t i = 0; ascii && i < run.size(); ++i) ascii = static_cast<uchar>(run[i]) < 0x80;
+        if (!ascii) {
+            if (const auto valid = validate_utf8(run); !valid) return fail(AnsiError::utf8(valid.error()));
+        }
         detail::BuilderAccess::push(builder_, run);
         return true;
     }
 
     // One sequence from the ESC at `p`, with `end` as the end of what may be read. Returns what follows it, or
     // null on an error.
-    const char* read_sequence(const char* p, const char* end, SgrParams& sgr) {
+    [[gnu::always_inline]] const char* read_sequence(const char* p, const char* end, SgrParams& sgr) {
         if (p + 1 == end) return fail(AnsiError::unfinished_sequence()), nullptr;
         const auto kind = static_cast<uchar>(p[1]);
         if (kind == '[') {
@@ -202,7 +236,7 @@ private:
                 q = p;
                 while (q < end && *q != ESC && *q != CR) ++q;
             } else {
-                q = find_byte(p, end, ESC);
+                q = find_byte_near(p, end, ESC);
             }
             if (q == end) break;
             if (!push_run(run, q)) return false;

@@ -12,10 +12,6 @@ namespace {
 
 constexpr std::array<std::uint8_t, 6> cube_levels{0, 95, 135, 175, 215, 255};
 
-std::optional<ColorSpec> normalize(const std::optional<ColorSpec>& color) noexcept {
-    return color ? std::optional<ColorSpec>{normalize_color(*color)} : std::nullopt;
-}
-
 }  // namespace
 
 ColorSpec normalize_color(ColorSpec color) noexcept {
@@ -40,21 +36,20 @@ std::expected<void, EscapeCharError> StyledStringBuilder::push_text(std::string_
 }
 
 void StyledStringBuilder::set_style(const TextStyle& style) {
-    TextStyle normalized = style;
-    normalized.fg = normalize(style.fg);
-    normalized.bg = normalize(style.bg);
-
+    // The pending text is closed with the old style before the new one replaces it.
     std::vector<StyledSpan>& spans = inner_.spans_;
     const std::uint64_t closed = spans.empty() ? 0 : spans.back().end();
     const std::uint64_t total = inner_.text_.size();
-    const TextStyle old = current_style_;
-    current_style_ = normalized;
-    if (total == closed) return;
-    if (!spans.empty() && spans.back().style == old) {
-        spans.back().len += total - closed;
-    } else {
-        spans.push_back(StyledSpan{closed, total - closed, old});
+    if (total != closed) {
+        if (!spans.empty() && spans.back().style == current_style_) {
+            spans.back().len += total - closed;
+        } else {
+            spans.push_back(StyledSpan{closed, total - closed, current_style_});
+        }
     }
+    current_style_ = style;
+    if (current_style_.fg) current_style_.fg = normalize_color(*current_style_.fg);
+    if (current_style_.bg) current_style_.bg = normalize_color(*current_style_.bg);
 }
 
 StyledString StyledStringBuilder::build() && {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -47,6 +48,10 @@ public:
 private:
     friend struct detail::BuilderAccess;
     void push_unchecked(std::string_view text) { inner_.text_.append(text); }
+    void reserve(std::size_t text_bytes, std::size_t spans) {
+        inner_.text_.reserve(text_bytes);
+        inner_.spans_.reserve(spans);
+    }
 
     StyledString inner_;
     TextStyle current_style_;

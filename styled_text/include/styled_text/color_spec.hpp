@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,7 +39,10 @@ public:
     // The word of the rich-markup form: "red", "red!" (bright), "color208", "#fed".
     std::string rich_token() const;
 
-    friend constexpr bool operator==(const ColorSpec&, const ColorSpec&) = default;
+    friend constexpr bool operator==(const ColorSpec& a, const ColorSpec& b) noexcept {
+        // One word compare: style comparison sits on the builder's hot path.
+        return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+    }
 
 private:
     constexpr ColorSpec(Kind kind, std::uint8_t v0, std::uint8_t v1, std::uint8_t v2) noexcept
