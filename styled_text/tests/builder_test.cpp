@@ -4,7 +4,6 @@
 
 #include "styled_text/builder.hpp"
 #include "test_support.hpp"
-#include "../src/utf8_decode.hpp"
 
 using namespace styled_text;
 using namespace styled_text::testing;
@@ -161,23 +160,7 @@ TEST(Builder, PropertyInvariantsHold) {
         }
         const StyledString s = std::move(b).build();
         ASSERT_EQ(s.text().size(), expected.size());
-        std::uint64_t at = 0;
-        for (std::size_t i = 0; i < s.spans().size(); ++i) {
-            const StyledSpan& span = s.spans()[i];
-            ASSERT_EQ(span.start, at) << "no gaps";
-            ASSERT_GE(span.len, 1u) << "no empty span";
-            if (i > 0) {
-                ASSERT_NE(span.style, s.spans()[i - 1].style) << "no equal neighbours";
-            }
-            ASSERT_FALSE(span.style.fg && span.style.fg->as_indexed()) << "no indexed foreground";
-            ASSERT_FALSE(span.style.bg && span.style.bg->as_indexed()) << "no indexed background";
-            if (span.start < s.text().size()) {
-                ASSERT_FALSE(detail::is_continuation(static_cast<unsigned char>(s.text()[span.start])))
-                    << "span starts on a character";
-            }
-            at = span.end();
-        }
-        ASSERT_EQ(at, s.text().size()) << "spans cover the text";
+        ASSERT_TRUE(satisfies_invariants(s));
         ASSERT_EQ(byte_styles(s), expected);
     }
 }

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "styled_text/builder.hpp"
 #include "styled_text/styled_string.hpp"
 
@@ -31,6 +33,28 @@ inline std::vector<TextStyle> byte_styles(StyledStr view) {
     std::vector<TextStyle> out;
     for (const StyledSpan span : view.spans()) out.insert(out.end(), span.len, span.style);
     return out;
+}
+
+// The invariants of every built string: spans from byte 0 without gaps up to the end of the text, none empty,
+// no equal neighbours, boundaries on characters, no indexed foreground or background.
+inline ::testing::AssertionResult satisfies_invariants(const StyledString& s) {
+    std::uint64_t at = 0;
+    const auto& spans = s.spans();
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const StyledSpan& span = spans[i];
+        if (span.start != at) return ::testing::AssertionFailure() << "gap before span " << i;
+        if (span.len == 0) return ::testing::AssertionFailure() << "empty span " << i;
+        if (i > 0 && span.style == spans[i - 1].style) return ::testing::AssertionFailure() << "equal neighbours " << i;
+        if ((span.style.fg && span.style.fg->as_indexed()) || (span.style.bg && span.style.bg->as_indexed())) {
+            return ::testing::AssertionFailure() << "indexed colour in span " << i;
+        }
+        if (span.start < s.text().size() && (static_cast<unsigned char>(s.text()[span.start]) & 0xC0) == 0x80) {
+            return ::testing::AssertionFailure() << "span " << i << " starts inside a character";
+        }
+        at = span.end();
+    }
+    if (at != s.text().size()) return ::testing::AssertionFailure() << "spans end at " << at << " of " << s.text().size();
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace styled_text::testing
