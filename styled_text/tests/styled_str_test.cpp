@@ -1,4 +1,6 @@
 #include <random>
+#include <ranges>
+#include <type_traits>
 
 #include <gtest/gtest.h>
 
@@ -7,6 +9,10 @@
 
 using namespace styled_text;
 using namespace styled_text::testing;
+
+static_assert(std::ranges::input_range<StyledLines>);
+static_assert(std::ranges::random_access_range<ViewSpans>);
+static_assert(std::is_trivially_copyable_v<StyledStr>);
 
 namespace {
 
