@@ -36,7 +36,7 @@ const char* find_byte_back(const char* begin, const char* end, char byte) noexce
     return hit ? static_cast<const char*>(hit) : nullptr;
 }
 
-// The parameter text of a CSI sequence ending in "m".
+// The parameter bytes of a control sequence, and whether it ends in "m" (SGR).
 struct SgrParams {
     const char* begin = nullptr;
     const char* end = nullptr;
