@@ -1,4 +1,5 @@
 // Terminal output to styled text: the carriage-return rule, the escape grammar and SGR.
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -11,6 +12,9 @@ namespace styled_text {
 namespace detail {
 struct BuilderAccess {
     static void push(StyledStringBuilder& builder, std::string_view text) { builder.push_unchecked(text); }
+    static void reserve(StyledStringBuilder& builder, std::size_t text_bytes, std::size_t spans) {
+        builder.reserve(text_bytes, spans);
+    }
 };
 }  // namespace detail
 
@@ -32,11 +36,18 @@ const char* find_byte_back(const char* begin, const char* end, char byte) noexce
     return hit ? static_cast<const char*>(hit) : nullptr;
 }
 
-// The parameter text of a CSI sequence ending in "m".
+// The parameter bytes of a control sequence, and whether it ends in "m" (SGR).
 struct SgrParams {
     const char* begin = nullptr;
     const char* end = nullptr;
     bool is_sgr = false;
+};
+
+// One SGR parameter: its text and, for up to three decimal digits, a code that keeps the length so that the
+// exact text decides ("1" is 1001, "01" is 2001); anything else has the code 0.
+struct Param {
+    std::string_view text;
+    int code = 0;
 };
 
 // Walks the parameters of an SGR sequence, split at ";". No text at all is one empty parameter.
@@ -44,14 +55,23 @@ class ParamCursor {
 public:
     ParamCursor(const char* begin, const char* end) noexcept : p_{begin}, end_{end} {}
 
-    bool next(std::string_view& param) noexcept {
+    bool next(Param& param) noexcept {
         if (done_) return false;
-        const char* semi = find_byte(p_, end_, ';');
-        param = std::string_view{p_, static_cast<std::size_t>(semi - p_)};
-        if (semi == end_) {
+        const char* q = p_;
+        unsigned value = 0;
+        bool digits = true;
+        for (; q < end_ && *q != ';'; ++q) {
+            const auto d = static_cast<unsigned>(static_cast<uchar>(*q)) - '0';
+            digits = digits && d <= 9;
+            value = value * 10 + d;
+        }
+        const auto len = static_cast<std::size_t>(q - p_);
+        param.text = std::string_view{p_, len};
+        param.code = digits && len <= 3 ? static_cast<int>(len * 1000 + value) : 0;
+        if (q == end_) {
             done_ = true;
         } else {
-            p_ = semi + 1;
+            p_ = q + 1;
         }
         return true;
     }
@@ -80,6 +100,17 @@ std::optional<ParseIntError> read_u8(std::string_view text, std::uint8_t& value)
     return std::nullopt;
 }
 
+// A colour number from a parameter; plain digits were already read while splitting.
+std::optional<ParseIntError> read_number(const Param& param, std::uint8_t& value) noexcept {
+    if (param.code > 0) {
+        const int number = param.code % 1000;
+        if (number > 255) return ParseIntError{ParseIntError::Kind::PosOverflow};
+        value = static_cast<std::uint8_t>(number);
+        return std::nullopt;
+    }
+    return read_u8(param.text, value);
+}
+
 class Parser {
 public:
     std::optional<AnsiError> error;
@@ -89,6 +120,7 @@ public:
         const char* const end = p + input.size();
         const char* next_esc = find_byte(p, end, ESC);
         const char* next_cr = find_byte(p, end, CR);
+        reserve(p, end, next_esc);
         for (;;) {
             // Whole lines before the next ESC or CR show as they are: push them in one piece.
             if (next_esc < p) next_esc = find_byte(p, end, ESC);
@@ -103,6 +135,7 @@ public:
             const char* line_end = find_byte(special, end, LF);
             if (!parse_line(p, line_end, next_cr < line_end)) return false;
             if (line_end == end) return true;
+            sync_style();
             detail::BuilderAccess::push(builder_, "\n");
             p = line_end + 1;
         }
@@ -114,6 +147,26 @@ private:
     bool fail(AnsiError e) {
         error = std::move(e);
         return false;
+    }
+
+    // SGR sequences change `style_` only; the builder hears of it when text follows. Several changes in a row
+    // thus cost one style change, and a change back to the current style costs none, with the same result.
+    void sync_style() {
+        if (!(style_ == builder_.current_style())) builder_.set_style(style_);
+    }
+
+    // The text never outgrows the input, and every span closes at a style change, which needs an ESC: with that
+    // room reserved the builder never reallocates, which matters for colour-heavy output.
+    void reserve(const char* p, const char* end, const char* first_esc) {
+        std::size_t escapes = 0;
+        // Byte-sized counters in blocks keep the loop vectorised.
+        for (const char* q = first_esc; q < end;) {
+            const char* block_end = end - q > 255 ? q + 255 : end;
+            std::uint8_t in_block = 0;
+            for (; q < block_end; ++q) in_block = static_cast<std::uint8_t>(in_block + (*q == ESC));
+            escapes += in_block;
+        }
+        detail::BuilderAccess::reserve(builder_, static_cast<std::size_t>(end - p), escapes + 1);
     }
 
     // Lines without ESC and CR, each but the last ending in LF.
@@ -129,21 +182,49 @@ private:
             const auto line = validate_utf8({line_start, static_cast<std::size_t>(line_end - line_start)});
             return fail(AnsiError::utf8(line ? valid.error() : line.error()));
         }
+        if (block.empty()) return true;
+        sync_style();
         detail::BuilderAccess::push(builder_, block);
         return true;
     }
 
-    bool push_run(const char* begin, const char* end) {
+    // `ascii` tells that the scan that found the run's end saw no byte above 0x7F.
+    bool push_run(const char* begin, const char* end, bool ascii) {
         if (begin == end) return true;
         const std::string_view run{begin, static_cast<std::size_t>(end - begin)};
-        if (const auto valid = validate_utf8(run); !valid) return fail(AnsiError::utf8(valid.error()));
+        if (!ascii) {
+            if (const auto valid = validate_utf8(run); !valid) return fail(AnsiError::utf8(valid.error()));
+        }
+        sync_style();
         detail::BuilderAccess::push(builder_, run);
         return true;
     }
 
+    // The next ESC (or CR, when the line has one) from `p`; `ascii` says whether the bytes passed were all ASCII,
+    // which is known only for the short distances scanned here byte by byte.
+    template <bool StopAtCr>
+    static const char* find_run_end(const char* p, const char* end, bool& ascii) noexcept {
+        const char* const near_end = end - p > 32 ? p + 32 : end;
+        unsigned seen = 0;
+        for (; p < near_end; ++p) {
+            const char c = *p;
+            if (c == ESC || (StopAtCr && c == CR)) break;
+            seen |= static_cast<uchar>(c);
+        }
+        ascii = seen < 0x80;
+        if (p < near_end || p == end) return p;
+        ascii = false;
+        if constexpr (StopAtCr) {
+            while (p < end && *p != ESC && *p != CR) ++p;
+            return p;
+        } else {
+            return find_byte(p, end, ESC);
+        }
+    }
+
     // One sequence from the ESC at `p`, with `end` as the end of what may be read. Returns what follows it, or
     // null on an error.
-    const char* read_sequence(const char* p, const char* end, SgrParams& sgr) {
+    [[gnu::always_inline]] const char* read_sequence(const char* p, const char* end, SgrParams& sgr) {
         if (p + 1 == end) return fail(AnsiError::unfinished_sequence()), nullptr;
         const auto kind = static_cast<uchar>(p[1]);
         if (kind == '[') {
@@ -195,124 +276,105 @@ private:
             p = visible_start(line, end);
             if (p == nullptr) return false;
         }
-        const char* run = p;
+        bool ascii = true;
         while (p < end) {
-            const char* q;
-            if (has_cr) {
-                q = p;
-                while (q < end && *q != ESC && *q != CR) ++q;
-            } else {
-                q = find_byte(p, end, ESC);
-            }
-            if (q == end) break;
-            if (!push_run(run, q)) return false;
+            const char* q = has_cr ? find_run_end<true>(p, end, ascii) : find_run_end<false>(p, end, ascii);
+            if (!push_run(p, q, ascii)) return false;
+            if (q == end) return true;
             if (*q == CR) {
-                p = run = q + 1;
+                p = q + 1;
                 continue;
             }
             SgrParams sgr;
             const char* next = read_sequence(q, end, sgr);
             if (next == nullptr) return false;
             if (sgr.is_sgr && !apply_sgr(sgr.begin, sgr.end)) return false;
-            p = run = next;
+            p = next;
         }
-        return push_run(run, end);
+        return true;
     }
 
     bool read_extended_color(ParamCursor& params, std::optional<ColorSpec>& color) {
-        std::string_view type;
+        Param type;
         if (!params.next(type)) return fail(AnsiError::unfinished_color());
-        if (type == "5") {
-            std::string_view index;
+        if (type.text == "5") {
+            Param index;
             if (!params.next(index)) return fail(AnsiError::unfinished_color());
             std::uint8_t n;
-            if (auto e = read_u8(index, n)) return fail(AnsiError::invalid_color_index(*e));
-            color = ColorSpec::indexed(n);
+            if (auto e = read_number(index, n)) return fail(AnsiError::invalid_color_index(*e));
+            // Normalised here, as the builder would, so that the parser's style compares with the builder's.
+            color = normalize_color(ColorSpec::indexed(n));
             return true;
         }
-        if (type == "2") {
-            std::string_view parts[3];
+        if (type.text == "2") {
+            Param parts[3];
             for (auto& part : parts) {
                 if (!params.next(part)) return fail(AnsiError::unfinished_color());
             }
             std::uint8_t rgb[3];
             for (int i = 0; i < 3; ++i) {
-                if (auto e = read_u8(parts[i], rgb[i])) return fail(AnsiError::invalid_color_index(*e));
+                if (auto e = read_number(parts[i], rgb[i])) return fail(AnsiError::invalid_color_index(*e));
             }
             color = ColorSpec::rgb(rgb[0], rgb[1], rgb[2]);
             return true;
         }
-        return fail(AnsiError::invalid_color_type(std::string{type}));
+        return fail(AnsiError::invalid_color_type(std::string{type.text}));
     }
 
     // Parameters compare by their exact text: "01" is not "1".
     bool apply_sgr(const char* begin, const char* end) {
-        TextStyle style = builder_.current_style();
+        TextStyle& style = style_;
         ParamCursor params{begin, end};
-        std::string_view param;
+        Param param;
         while (params.next(param)) {
-            switch (param.size()) {
-            case 0:
+            const int code = param.code;
+            if (param.text.empty() || code == 1000) {
                 style = TextStyle{};
-                break;
-            case 1:
-                switch (param[0]) {
-                case '0': style = TextStyle{}; break;
-                case '1': style.effects.insert(EffectFlags::BOLD); break;
-                case '2': style.effects.insert(EffectFlags::DIMMED); break;
-                case '3': style.effects.insert(EffectFlags::ITALIC); break;
-                case '4': style.effects.insert(EffectFlags::UNDERLINE); break;
-                case '5':
-                case '6': style.effects.insert(EffectFlags::BLINK); break;
-                case '7': style.effects.insert(EffectFlags::INVERT); break;
-                case '8': style.effects.insert(EffectFlags::HIDDEN); break;
-                case '9': style.effects.insert(EffectFlags::STRIKETHROUGH); break;
-                default: break;
-                }
-                break;
-            case 2: {
-                const char tens = param[0];
-                const char ones = param[1];
-                if (ones < '0' || ones > '9') break;
-                const auto digit = static_cast<std::uint8_t>(ones - '0');
-                if (tens == '2') {
-                    switch (ones) {
-                    case '2': style.effects.remove(EffectFlags::BOLD | EffectFlags::DIMMED); break;
-                    case '3': style.effects.remove(EffectFlags::ITALIC); break;
-                    case '4': style.effects.remove(EffectFlags::UNDERLINE); break;
-                    case '5': style.effects.remove(EffectFlags::BLINK); break;
-                    case '7': style.effects.remove(EffectFlags::INVERT); break;
-                    case '8': style.effects.remove(EffectFlags::HIDDEN); break;
-                    case '9': style.effects.remove(EffectFlags::STRIKETHROUGH); break;
-                    default: break;
-                    }
-                } else if (tens == '3' || tens == '4') {
-                    std::optional<ColorSpec>& target = tens == '3' ? style.fg : style.bg;
-                    if (digit <= 7) {
-                        target = ColorSpec::ansi(digit);
-                    } else if (digit == 8) {
-                        if (!read_extended_color(params, target)) return false;
-                    } else {
-                        target.reset();
-                    }
-                } else if (tens == '9' && digit <= 7) {
-                    style.fg = ColorSpec::ansi(static_cast<std::uint8_t>(digit + 8));
-                }
-                break;
+                continue;
             }
-            case 3:
-                if (param[0] == '1' && param[1] == '0' && param[2] >= '0' && param[2] <= '7') {
-                    style.bg = ColorSpec::ansi(static_cast<std::uint8_t>(param[2] - '0' + 8));
-                }
+            switch (code) {
+            case 1001: style.effects.insert(EffectFlags::BOLD); break;
+            case 1002: style.effects.insert(EffectFlags::DIMMED); break;
+            case 1003: style.effects.insert(EffectFlags::ITALIC); break;
+            case 1004: style.effects.insert(EffectFlags::UNDERLINE); break;
+            case 1005:
+            case 1006: style.effects.insert(EffectFlags::BLINK); break;
+            case 1007: style.effects.insert(EffectFlags::INVERT); break;
+            case 1008: style.effects.insert(EffectFlags::HIDDEN); break;
+            case 1009: style.effects.insert(EffectFlags::STRIKETHROUGH); break;
+            case 2022: style.effects.remove(EffectFlags::BOLD | EffectFlags::DIMMED); break;
+            case 2023: style.effects.remove(EffectFlags::ITALIC); break;
+            case 2024: style.effects.remove(EffectFlags::UNDERLINE); break;
+            case 2025: style.effects.remove(EffectFlags::BLINK); break;
+            case 2027: style.effects.remove(EffectFlags::INVERT); break;
+            case 2028: style.effects.remove(EffectFlags::HIDDEN); break;
+            case 2029: style.effects.remove(EffectFlags::STRIKETHROUGH); break;
+            case 2038:
+                if (!read_extended_color(params, style.fg)) return false;
                 break;
+            case 2039: style.fg.reset(); break;
+            case 2048:
+                if (!read_extended_color(params, style.bg)) return false;
+                break;
+            case 2049: style.bg.reset(); break;
             default:
+                if (code >= 2030 && code <= 2037) {
+                    style.fg = ColorSpec::ansi(static_cast<std::uint8_t>(code - 2030));
+                } else if (code >= 2040 && code <= 2047) {
+                    style.bg = ColorSpec::ansi(static_cast<std::uint8_t>(code - 2040));
+                } else if (code >= 2090 && code <= 2097) {
+                    style.fg = ColorSpec::ansi(static_cast<std::uint8_t>(code - 2090 + 8));
+                } else if (code >= 3100 && code <= 3107) {
+                    style.bg = ColorSpec::ansi(static_cast<std::uint8_t>(code - 3100 + 8));
+                }
                 break;
             }
         }
-        builder_.set_style(style);
         return true;
     }
 
+    // The style that SGR sequences have set so far (normalised); see sync_style.
+    TextStyle style_;
     StyledStringBuilder builder_;
 };
 

@@ -1,35 +1,10 @@
 #include "styled_text/builder.hpp"
 
-#include <array>
-
 #include <fmt/format.h>
 
 #include "styled_text/rich_writer.hpp"
 
 namespace styled_text {
-
-namespace {
-
-constexpr std::array<std::uint8_t, 6> cube_levels{0, 95, 135, 175, 215, 255};
-
-std::optional<ColorSpec> normalize(const std::optional<ColorSpec>& color) noexcept {
-    return color ? std::optional<ColorSpec>{normalize_color(*color)} : std::nullopt;
-}
-
-}  // namespace
-
-ColorSpec normalize_color(ColorSpec color) noexcept {
-    const auto index = color.as_indexed();
-    if (!index) return color;
-    const unsigned n = *index;
-    if (n <= 15) return ColorSpec::ansi(static_cast<std::uint8_t>(n));
-    if (n <= 231) {
-        const unsigned k = n - 16;
-        return ColorSpec::rgb(cube_levels[k / 36], cube_levels[(k / 6) % 6], cube_levels[k % 6]);
-    }
-    const auto v = static_cast<std::uint8_t>(8 + 10 * (n - 232));
-    return ColorSpec::rgb(v, v, v);
-}
 
 std::string debug_form(const EscapeCharError&) { return "EscapeCharError"; }
 
@@ -40,20 +15,23 @@ std::expected<void, EscapeCharError> StyledStringBuilder::push_text(std::string_
 }
 
 void StyledStringBuilder::set_style(const TextStyle& style) {
-    TextStyle normalized = style;
-    normalized.fg = normalize(style.fg);
-    normalized.bg = normalize(style.bg);
-
+    // The pending text is closed with the old style before the new one replaces it.
     std::vector<StyledSpan>& spans = inner_.spans_;
     const std::uint64_t closed = spans.empty() ? 0 : spans.back().end();
     const std::uint64_t total = inner_.text_.size();
-    const TextStyle old = current_style_;
-    current_style_ = normalized;
-    if (total == closed) return;
-    if (!spans.empty() && spans.back().style == old) {
-        spans.back().len += total - closed;
-    } else {
-        spans.push_back(StyledSpan{closed, total - closed, old});
+    if (total != closed) {
+        if (!spans.empty() && spans.back().style == current_style_) {
+            spans.back().len += total - closed;
+        } else {
+            spans.push_back(StyledSpan{closed, total - closed, current_style_});
+        }
+    }
+    current_style_ = style;
+    if (current_style_.fg && current_style_.fg->kind() == ColorSpec::Kind::Indexed) {
+        current_style_.fg = normalize_color(*current_style_.fg);
+    }
+    if (current_style_.bg && current_style_.bg->kind() == ColorSpec::Kind::Indexed) {
+        current_style_.bg = normalize_color(*current_style_.bg);
     }
 }
 

@@ -69,7 +69,7 @@ void append_rich(StyledStr view, std::string& out) {
         if (!first || !span.style.is_plain()) {
             out += "[[";
             const auto tokens = span.style.rich_tokens();
-            if (tokens.empty()) out += '/';
+            if (span.style.is_plain()) out += '/';
             for (std::size_t i = 0; i < tokens.size(); ++i) {
                 if (i > 0) out += ' ';
                 out += tokens[i];

@@ -28,10 +28,7 @@ std::string optional_color_debug(const std::optional<ColorSpec>& color) {
 
 std::string debug_form(const Rgb& color) { return fmt::format("Rgb({}, {}, {})", color.r, color.g, color.b); }
 
-ColorSpec ColorSpec::ansi(std::uint8_t index) {
-    if (index > 15) detail::precondition_failed("basic colour index must be 0 to 15");
-    return ColorSpec{Kind::Ansi, index, 0, 0};
-}
+void ColorSpec::bad_basic_index() noexcept { detail::precondition_failed("basic colour index must be 0 to 15"); }
 
 std::string ColorSpec::rich_token() const {
     switch (kind_) {

@@ -40,8 +40,17 @@ std::pair<StyledStr, StyledStr> StyledStr::split_at(std::uint64_t mid) const {
     std::span<const StyledSpan> left_spans;
     std::span<const StyledSpan> right_spans = raw_spans_;
     if (a != 0) {
-        // Span ends increase strictly, so bisection finds the first span that reaches the split point.
-        const auto it = std::partition_point(raw_spans_.begin(), raw_spans_.end(),
+        // Span ends increase strictly, so bisection finds the first span that reaches the split point. The
+        // bracket for it grows from the front first: splitting off lines cuts near the start of a long view.
+        std::size_t lo = 0;
+        std::size_t hi = 1;
+        while (hi < raw_spans_.size() && raw_spans_[hi - 1].end() < a) {
+            lo = hi;
+            hi = std::min(2 * hi + 1, raw_spans_.size());
+        }
+        hi = std::min(hi, raw_spans_.size());
+        const auto it = std::partition_point(raw_spans_.begin() + static_cast<std::ptrdiff_t>(lo),
+                                             raw_spans_.begin() + static_cast<std::ptrdiff_t>(hi),
                                              [a](const StyledSpan& s) { return s.end() < a; });
         const auto m = static_cast<std::size_t>(it - raw_spans_.begin());
         if (it != raw_spans_.end() && it->end() == a) {
@@ -74,6 +83,21 @@ std::optional<std::pair<char32_t, TextStyle>> StyledStr::pop_char() noexcept {
     return std::pair{c, style};
 }
 
+void StyledStr::drop_last_byte() noexcept {
+    text_.remove_suffix(1);
+    --end_;
+    if (empty()) {
+        raw_spans_ = {};
+    } else if (!raw_spans_.empty() && raw_spans_.back().start >= end_) {
+        raw_spans_ = raw_spans_.first(raw_spans_.size() - 1);
+    }
+}
+
+void StyledLines::trim(StyledStr& line) noexcept {
+    if (!line.empty() && line.text().back() == '\n') line.drop_last_byte();
+    if (!line.empty() && line.text().back() == '\r') line.drop_last_byte();
+}
+
 void StyledLines::iterator::advance() noexcept {
     if (rest_.empty()) {
         done_ = true;
@@ -83,8 +107,7 @@ void StyledLines::iterator::advance() noexcept {
     const std::size_t lf = text.find('\n');
     const std::uint64_t cut = lf == std::string_view::npos ? text.size() : lf + 1;
     auto [line, rest] = rest_.split_at(cut);
-    if (!line.empty() && line.text().back() == '\n') line.pop_char();
-    if (!line.empty() && line.text().back() == '\r') line.pop_char();
+    trim(line);
     line_ = line;
     rest_ = rest;
 }

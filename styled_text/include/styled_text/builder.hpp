@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -47,6 +48,10 @@ public:
 private:
     friend struct detail::BuilderAccess;
     void push_unchecked(std::string_view text) { inner_.text_.append(text); }
+    void reserve(std::size_t text_bytes, std::size_t spans) {
+        inner_.text_.reserve(text_bytes);
+        inner_.spans_.reserve(spans);
+    }
 
     StyledString inner_;
     TextStyle current_style_;
@@ -55,8 +60,21 @@ private:
 // "StyledStringBuilder { inner: \"...\", current_style: TextStyle { ... } }" with `inner` in its rich-markup form.
 std::string debug_form(const StyledStringBuilder& builder);
 
-// The normalised form of a colour as set_style stores foreground and background.
-ColorSpec normalize_color(ColorSpec color) noexcept;
+// The normalised form of a colour as set_style stores foreground and background: indices 0..15 become basic
+// colours, 16..231 the RGB colours of the 6x6x6 cube, 232..255 the grey ramp; other colours stay.
+constexpr ColorSpec normalize_color(ColorSpec color) noexcept {
+    const auto index = color.as_indexed();
+    if (!index) return color;
+    const unsigned n = *index;
+    if (n <= 15) return ColorSpec::ansi(static_cast<std::uint8_t>(n));
+    constexpr std::uint8_t levels[6] = {0, 95, 135, 175, 215, 255};
+    if (n <= 231) {
+        const unsigned k = n - 16;
+        return ColorSpec::rgb(levels[k / 36], levels[(k / 6) % 6], levels[k % 6]);
+    }
+    const auto v = static_cast<std::uint8_t>(8 + 10 * (n - 232));
+    return ColorSpec::rgb(v, v, v);
+}
 
 }  // namespace styled_text
 

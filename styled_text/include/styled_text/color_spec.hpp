@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,7 +16,10 @@ public:
 
     // Basic colours: 0 black, 1 red, 2 green, 3 yellow, 4 blue, 5 magenta, 6 cyan, 7 white; 8..15 are the
     // bright forms of the same eight. An index above 15 is a programming error and aborts.
-    static ColorSpec ansi(std::uint8_t index);
+    static constexpr ColorSpec ansi(std::uint8_t index) noexcept {
+        if (index > 15) bad_basic_index();
+        return ColorSpec{Kind::Ansi, index, 0, 0};
+    }
     static constexpr ColorSpec indexed(std::uint8_t index) noexcept { return ColorSpec{Kind::Indexed, index, 0, 0}; }
     static constexpr ColorSpec rgb(Rgb color) noexcept { return ColorSpec{Kind::Rgb, color.r, color.g, color.b}; }
     static constexpr ColorSpec rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) noexcept {
@@ -38,9 +42,13 @@ public:
     // The word of the rich-markup form: "red", "red!" (bright), "color208", "#fed".
     std::string rich_token() const;
 
-    friend constexpr bool operator==(const ColorSpec&, const ColorSpec&) = default;
+    friend constexpr bool operator==(const ColorSpec& a, const ColorSpec& b) noexcept {
+        // One word compare: style comparison sits on the builder's hot path.
+        return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+    }
 
 private:
+    [[noreturn]] static void bad_basic_index() noexcept;
     constexpr ColorSpec(Kind kind, std::uint8_t v0, std::uint8_t v1, std::uint8_t v2) noexcept
         : kind_{kind}, v0_{v0}, v1_{v1}, v2_{v2} {}
 

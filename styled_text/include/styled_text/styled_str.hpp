@@ -112,6 +112,10 @@ public:
 
 private:
     friend class StyledString;
+    friend class StyledLines;
+    // pop_char for a line break, without building the character and its style.
+    void drop_last_byte() noexcept;
+
     StyledStr(std::string_view text, std::span<const StyledSpan> spans, std::uint64_t start,
               std::uint64_t end) noexcept
         : text_{text}, raw_spans_{spans}, start_{start}, end_{end} {}
@@ -158,6 +162,8 @@ public:
     sentinel end() const noexcept { return {}; }
 
 private:
+    static void trim(StyledStr& line) noexcept;
+
     StyledStr view_;
 };
 

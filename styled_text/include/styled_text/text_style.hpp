@@ -11,11 +11,11 @@ namespace styled_text {
 
 // The style of a run of text. The default is the plain style: no colours, no effects.
 struct TextStyle {
-    std::optional<ColorSpec> fg;
-    std::optional<ColorSpec> bg;
+    std::optional<ColorSpec> fg = std::nullopt;
+    std::optional<ColorSpec> bg = std::nullopt;
     // Nothing in this system sets it; the ANSI writer writes it when present.
-    std::optional<ColorSpec> underline_color;
-    EffectFlags effects;
+    std::optional<ColorSpec> underline_color = std::nullopt;
+    EffectFlags effects = {};
 
     constexpr bool is_plain() const noexcept {
         return !fg && !bg && !underline_color && effects.is_empty();

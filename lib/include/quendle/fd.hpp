@@ -1,0 +1,45 @@
+#pragma once
+// An owned file descriptor: the byte streams of a shell (its input, its output) are descriptors.
+
+#include <cstddef>
+#include <expected>
+#include <span>
+
+#include "quendle/io_error.hpp"
+
+namespace quendle {
+
+class OwnedFd {
+ public:
+  OwnedFd() = default;
+  explicit OwnedFd(int fd) : fd_(fd) {}
+  OwnedFd(OwnedFd&& other) noexcept : fd_(other.release()) {}
+  OwnedFd& operator=(OwnedFd&& other) noexcept;
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  ~OwnedFd() { reset(); }
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void reset();
+
+  // A close-on-exec duplicate.
+  std::expected<OwnedFd, IoError> try_clone() const;
+
+  // One read(2); 0 means end of input. An interrupted read is an error of kind Interrupted.
+  std::expected<std::size_t, IoError> read(std::span<char> buffer);
+  // One write(2); the count of bytes written.
+  std::expected<std::size_t, IoError> write(std::span<const char> bytes);
+  // Writes everything, repeating interrupted and short writes.
+  std::expected<void, IoError> write_all(std::span<const char> bytes);
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace quendle

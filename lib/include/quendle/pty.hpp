@@ -1,0 +1,129 @@
+#pragma once
+// The pseudo-terminal back end: a shell in a fresh terminal of its own, which echoes every line written
+// to it and joins standard output and standard error on its one output stream.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quendle/fd.hpp"
+#include "quendle/io_error.hpp"
+#include "quendle/traits.hpp"
+#include "quendle/traits/process.hpp"
+
+namespace quendle::pty {
+
+class PtyShell;
+class PtyReader;
+
+// The size of a terminal in character cells; the pixel sizes stay 0.
+struct TerminalSize {
+  std::uint16_t rows = 19;
+  std::uint16_t cols = 80;
+  std::uint16_t pixel_width = 0;
+  std::uint16_t pixel_height = 0;
+
+  friend bool operator==(const TerminalSize&, const TerminalSize&) = default;
+};
+
+// `TerminalSize { rows: 19, cols: 80, pixel_width: 0, pixel_height: 0 }`
+std::string debug_form(const TerminalSize& size);
+
+class PtyCommand {
+ public:
+  using Shell = PtyShell;
+  using Reader = PtyReader;
+
+  // The default command: `sh` in a terminal of 19 rows by 80 columns.
+  PtyCommand();
+  // `program` without arguments; a bare name is looked up along the command's own PATH.
+  explicit PtyCommand(std::string program);
+
+  PtyCommand& arg(std::string value) &;
+  PtyCommand&& arg(std::string value) && { return std::move(arg(std::move(value))); }
+  // Not validated here: a size the system rejects fails when the shell is spawned.
+  PtyCommand& with_size(std::uint16_t rows, std::uint16_t cols) &;
+  PtyCommand&& with_size(std::uint16_t rows, std::uint16_t cols) && { return std::move(with_size(rows, cols)); }
+
+  // ConfigureCommand
+  void current_dir(const std::filesystem::path& dir) { current_dir_ = dir; }
+  void env(std::string_view name, std::string_view value);
+
+  const std::vector<std::string>& args() const { return args_; }
+  const traits::EnvMap& envs() const { return env_; }
+  const std::optional<std::filesystem::path>& working_dir() const { return current_dir_; }
+  const TerminalSize& pty_size() const { return pty_size_; }
+
+  // SpawnShell: opens a terminal pair of `pty_size` and starts the program on it in a session of its
+  // own, with the terminal as its controlling terminal. The command stays usable.
+  std::expected<traits::SpawnedShell<PtyShell, PtyReader>, IoError> spawn_shell();
+
+ private:
+  std::vector<std::string> args_;
+  traits::EnvMap env_;
+  std::optional<std::filesystem::path> current_dir_;
+  TerminalSize pty_size_;
+};
+
+// `PtyCommand { args: ["sh"], env: {}, current_dir: None, pty_size: TerminalSize { .. } }`
+std::string debug_form(const PtyCommand& command);
+
+// The terminal's output. It ends when every process on the terminal has let go of it (the system then
+// reports EIO, which is the end here, not an error), or when the shell is released: releasing the
+// shell hangs the terminal up, as closing it does elsewhere, even while this reader still runs.
+class PtyReader {
+ public:
+  PtyReader(OwnedFd master, OwnedFd released);
+  std::expected<std::size_t, IoError> read(std::span<char> buffer);
+
+ private:
+  OwnedFd master_;
+  OwnedFd released_;  // becomes readable (hung up) once the shell is released
+};
+
+// How a shell in a terminal ended: successful without a signal and with code 0.
+struct PtyExitStatus {
+  std::uint32_t code = 0;
+  std::optional<std::string> signal;
+
+  bool success() const { return !signal && code == 0; }
+  static PtyExitStatus from_wait_status(int wait_status);
+};
+
+// `PtyExitStatus { code: 0, signal: None }`
+std::string debug_form(const PtyExitStatus& status);
+
+// A running shell in a terminal: the child and the terminal's master end, released together.
+class PtyShell {
+ public:
+  PtyShell(traits::ChildProcess child, OwnedFd master, OwnedFd release_notice);
+  PtyShell(PtyShell&&) noexcept = default;
+  PtyShell& operator=(PtyShell&&) noexcept = default;
+
+  const traits::ChildProcess& child() const { return child_; }
+
+  // ShellProcess: Ok while the shell runs; once it has exited, a broken-pipe error
+  // "Shell process has prematurely exited with zero exit status" (or "non-zero").
+  std::expected<void, IoError> check_is_alive();
+  // Kills the shell unless it has exited already, and releases it.
+  std::expected<void, IoError> terminate() &&;
+
+ private:
+  // Released in reverse order: the child is let go first, then the terminal is hung up.
+  OwnedFd release_notice_;
+  OwnedFd master_;
+  traits::ChildProcess child_;
+};
+
+// `PtyShell { child: ChildProcess { pid: 42, status: None }, .. }`
+std::string debug_form(const PtyShell& shell);
+
+static_assert(traits::SpawnShell<PtyCommand>);
+static_assert(traits::ConfigureCommand<PtyCommand>);
+
+}  // namespace quendle::pty

@@ -1,0 +1,179 @@
+#pragma once
+// How a shell is started and driven during one capture: the command, echoing, PATH additions, init
+// commands, the exit-status query, time-outs and the decoding of output lines.
+
+#include <chrono>
+#include <cstdlib>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <tracing/tracing.hpp>
+
+#include "quendle/duration.hpp"
+#include "quendle/io_error.hpp"
+#include "quendle/traits.hpp"
+#include "quendle/traits/process.hpp"
+#include "quendle/transcript.hpp"
+#include "styled_text/styled_str.hpp"
+
+namespace quendle::shell {
+
+// What follows every line written to a shell. Not "\r\n": through a pipe the shell would read the '\r'
+// as part of the command, and a terminal turns "\r\n" into two line ends.
+inline constexpr std::string_view LINE_TERMINATOR = "\n";
+
+// Turns the bytes of one output line (without its line break and one trailing '\r') into text.
+using LineDecoder = std::move_only_function<std::expected<std::string, IoError>(std::string_view)>;
+
+// The default decoder: the bytes as they are when they are valid UTF-8, else an invalid-data error with
+// the UTF-8 error's message ("invalid utf-8 sequence of 1 bytes from index 0").
+LineDecoder strict_utf8_decoder();
+std::expected<std::string, IoError> decode_utf8_line(std::string_view bytes);
+
+// The reply parsers: a signed decimal exit code (POSIX shells), and "True" for 0 / "False" for 1
+// (PowerShell). Both read only the text, trimmed of Unicode white space; an unreadable reply is none.
+std::optional<ExitStatus> parse_integer_status(const styled_text::StyledStr& reply);
+std::optional<ExitStatus> parse_powershell_status(const styled_text::StyledStr& reply);
+
+// The command sent after each input to learn its exit status, and the parser of the reply.
+class StatusCheck {
+ public:
+  using Parser = std::move_only_function<std::optional<ExitStatus>(const styled_text::StyledStr&)>;
+
+  // A command holding '\n' or '\r' is a programming error: the program stops with
+  // "`command` contains a newline character ('\n' or '\r')".
+  StatusCheck(std::string command, Parser parser);
+
+  // "echo $?" read as a decimal code.
+  static StatusCheck posix();
+  // "echo $?" read as "True" or "False".
+  static StatusCheck powershell();
+
+  const std::string& command() const noexcept { return command_; }
+  std::optional<ExitStatus> check(const styled_text::StyledStr& reply) { return parser_(reply); }
+
+ private:
+  std::string command_;
+  Parser parser_;
+};
+
+// `StatusCheck { command: "echo $?", .. }`
+std::string debug_form(const StatusCheck& check);
+
+template <class Command = traits::ProcessCommand>
+class ShellOptions {
+ public:
+  using Spawned = traits::SpawnedShell<typename Command::Shell, typename Command::Reader>;
+
+  // Options over `command` with every default; the command's working directory is set to the current
+  // directory of the process when that can be read.
+  explicit ShellOptions(Command command) : command(std::move(command)) {
+    std::error_code error;
+    auto dir = std::filesystem::current_path(error);
+    if (!error) this->command.current_dir(dir);
+  }
+
+  // The default options: `sh` without arguments, with the exit-status query "echo $?".
+  ShellOptions()
+    requires std::is_same_v<Command, traits::ProcessCommand>
+      : ShellOptions(traits::ProcessCommand("sh")) {
+    status_check = StatusCheck::posix();
+  }
+
+  ShellOptions(ShellOptions&&) noexcept = default;
+  ShellOptions& operator=(ShellOptions&&) noexcept = default;
+
+  ShellOptions& with_echoing(bool value = true) & {
+    echoing = value;
+    return *this;
+  }
+  ShellOptions&& with_echoing(bool value = true) && { return std::move(with_echoing(value)); }
+  ShellOptions& with_init_command(std::string command_text) & {
+    init_commands.push_back(std::move(command_text));
+    return *this;
+  }
+  ShellOptions&& with_init_command(std::string command_text) && {
+    return std::move(with_init_command(std::move(command_text)));
+  }
+  ShellOptions& with_status_check(std::string command_text, StatusCheck::Parser parser) & {
+    status_check.emplace(std::move(command_text), std::move(parser));
+    return *this;
+  }
+  ShellOptions&& with_status_check(std::string command_text, StatusCheck::Parser parser) && {
+    return std::move(with_status_check(std::move(command_text), std::move(parser)));
+  }
+  ShellOptions& with_io_timeout(Duration timeout) & {
+    io_timeout = timeout;
+    return *this;
+  }
+  ShellOptions&& with_io_timeout(Duration timeout) && { return std::move(with_io_timeout(timeout)); }
+  ShellOptions& with_init_timeout(Duration timeout) & {
+    init_timeout = timeout;
+    return *this;
+  }
+  ShellOptions&& with_init_timeout(Duration timeout) && { return std::move(with_init_timeout(timeout)); }
+  ShellOptions& with_path_addition(std::filesystem::path dir) & {
+    path_additions.push_back(std::move(dir));
+    return *this;
+  }
+  ShellOptions&& with_path_addition(std::filesystem::path dir) && {
+    return std::move(with_path_addition(std::move(dir)));
+  }
+  ShellOptions& with_line_decoder(LineDecoder decoder) & {
+    line_decoder = std::move(decoder);
+    return *this;
+  }
+  ShellOptions&& with_line_decoder(LineDecoder decoder) && { return std::move(with_line_decoder(std::move(decoder))); }
+
+  // Applies the path additions to the command and starts it. The process's own PATH followed by the
+  // additions, joined with ":", replaces the command's PATH, so spawning again does not add them twice.
+  std::expected<Spawned, IoError> spawn_shell() {
+    TRACING_SPAN(span, tracing::Level::Debug, "quendle::shell", "spawn_shell",
+                 tracing::debug("self.path_additions", path_additions));
+    if (!path_additions.empty()) command.env("PATH", extended_path(path_additions));
+    auto spawned = command.spawn_shell();
+    if (!spawned) {
+      TRACING_ERROR("quendle::shell", "failed", tracing::display("error", spawned.error().message()));
+      return std::unexpected(std::move(spawned.error()));
+    }
+    spawned->echoing = spawned->echoing || echoing;
+    return spawned;
+  }
+
+  // The back end's command: program, arguments, environment settings and working directory.
+  Command command;
+  // The shell writes every input line back; the capture then reads one line back after each line written.
+  bool echoing = false;
+  std::vector<std::filesystem::path> path_additions;
+  // Run once, in order, before the first input; their output is discarded.
+  std::vector<std::string> init_commands;
+  std::optional<StatusCheck> status_check;
+  // The wait for each further output line and for each echoed line.
+  Duration io_timeout = std::chrono::milliseconds(500);
+  // Added to `io_timeout` for the first wait of every read of output.
+  Duration init_timeout = std::chrono::milliseconds(1500);
+  LineDecoder line_decoder = strict_utf8_decoder();
+
+ private:
+  static std::string extended_path(const std::vector<std::filesystem::path>& additions) {
+    std::string value;
+    if (const char* own = std::getenv("PATH"); own && *own) {
+      value = own;
+      value += ':';
+    }
+    for (std::size_t i = 0; i < additions.size(); ++i) {
+      if (i > 0) value += ':';
+      value += additions[i].native();
+    }
+    return value;
+  }
+};
+
+}  // namespace quendle::shell

@@ -1,0 +1,56 @@
+#pragma once
+// The interfaces through which shell options configure a shell command and through which the capture
+// session starts, queries and terminates a shell. Two back ends implement them: processes on pipes
+// (quendle/traits/process.hpp) and shells in a pseudo-terminal (quendle/pty.hpp).
+
+#include <concepts>
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string_view>
+#include <utility>
+
+#include "quendle/fd.hpp"
+#include "quendle/io_error.hpp"
+
+namespace quendle::traits {
+
+// What starting a shell yields.
+template <class Shell, class Reader>
+struct SpawnedShell {
+  Shell shell;
+  // Everything the shell prints, standard output and standard error together; moved to the reader thread.
+  Reader reader;
+  // The shell's input; closing it tells the shell that no more input comes.
+  OwnedFd writer;
+  // The capture session reads one line back after every line it writes.
+  bool echoing = false;
+};
+
+// A byte stream that can be moved to another thread; a read of 0 bytes is the end of the output.
+template <class R>
+concept OutputReader = std::movable<R> && requires(R& r, std::span<char> buffer) {
+  { r.read(buffer) } -> std::same_as<std::expected<std::size_t, IoError>>;
+};
+
+template <class C>
+concept ConfigureCommand = requires(C& c, const std::filesystem::path& dir, std::string_view name, std::string_view value) {
+  c.current_dir(dir);
+  c.env(name, value);
+};
+
+template <class S>
+concept ShellProcess = std::movable<S> && requires(S& s) {
+  { s.check_is_alive() } -> std::same_as<std::expected<void, IoError>>;
+  { std::move(s).terminate() } -> std::same_as<std::expected<void, IoError>>;
+};
+
+template <class C>
+concept SpawnShell = requires(C& c) {
+  typename C::Shell;
+  typename C::Reader;
+  { c.spawn_shell() } -> std::same_as<std::expected<SpawnedShell<typename C::Shell, typename C::Reader>, IoError>>;
+} && ShellProcess<typename C::Shell> && OutputReader<typename C::Reader>;
+
+}  // namespace quendle::traits

@@ -1,0 +1,105 @@
+#pragma once
+// The pipe back end: a shell whose standard input is one pipe and whose standard output and standard
+// error share a second pipe.
+
+#include <sys/types.h>
+
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quendle/fd.hpp"
+#include "quendle/io_error.hpp"
+#include "quendle/traits.hpp"
+
+namespace quendle::traits {
+
+class ChildProcess;
+
+// Environment settings over the current process's environment; names compare byte for byte.
+using EnvMap = std::map<std::string, std::string, std::less<>>;
+
+class ProcessCommand {
+ public:
+  using Shell = ChildProcess;
+  using Reader = OwnedFd;
+
+  // A bare program name is looked up along the command's own PATH (the process's PATH until one is set).
+  explicit ProcessCommand(std::string program);
+
+  ProcessCommand& arg(std::string value) &;
+  ProcessCommand&& arg(std::string value) && { return std::move(arg(std::move(value))); }
+
+  // ConfigureCommand
+  void current_dir(const std::filesystem::path& dir) { current_dir_ = dir; }
+  void env(std::string_view name, std::string_view value);
+
+  const std::string& program() const { return program_; }
+  const std::vector<std::string>& args() const { return args_; }
+  const EnvMap& envs() const { return env_; }
+  const std::optional<std::filesystem::path>& working_dir() const { return current_dir_; }
+
+  // SpawnShell: starts the program with its standard input on a new pipe and its standard output and
+  // standard error on one other pipe. The command stays reusable.
+  std::expected<SpawnedShell<ChildProcess, OwnedFd>, IoError> spawn_shell();
+
+ private:
+  std::string program_;
+  std::vector<std::string> args_;
+  EnvMap env_;
+  std::optional<std::filesystem::path> current_dir_;
+};
+
+// `ProcessCommand { program: "sh", args: ["-i"], env: {"PATH": "/bin"}, current_dir: Some("/tmp") }`
+std::string debug_form(const ProcessCommand& command);
+
+// A started process. Once it has been waited for, its status is kept, so a pid that the system may
+// have reused is never waited on or signalled again. Released without `terminate`, it is not killed
+// but reaped without blocking the caller once it exits, so it never stays behind as a zombie.
+class ChildProcess {
+ public:
+  explicit ChildProcess(pid_t pid) : pid_(pid) {}
+  ChildProcess(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&& other) noexcept;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ~ChildProcess();
+
+  pid_t pid() const { return pid_; }
+  // The wait status once the process has been reaped.
+  std::optional<int> wait_status() const { return status_; }
+
+  // ShellProcess: Ok while the process runs; a broken-pipe error
+  // "Shell process has prematurely exited: exit code: 0" once it has exited.
+  std::expected<void, IoError> check_is_alive();
+  // Kills the process with SIGKILL unless it has exited already, and waits for it.
+  std::expected<void, IoError> terminate() &&;
+
+  // Polls without waiting: true when the process has exited (its status is then kept).
+  std::expected<bool, IoError> try_wait();
+  // Unless it has exited: SIGKILL and a reaping wait. A kill refused for lack of permission, or for a
+  // process that is gone, counts as success.
+  std::expected<void, IoError> kill();
+  // Lets go of the process: an unreaped one is reaped without blocking once it exits.
+  void release();
+
+ private:
+
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+// `ChildProcess { pid: 42, status: None }`, or `status: Some("exit code: 0")` once reaped.
+std::string debug_form(const ChildProcess& child);
+
+// "exit code: N" for a normal exit, "signal: N (SIGNAME)" for a process ended by a signal.
+std::string exit_status_text(int wait_status);
+
+static_assert(SpawnShell<ProcessCommand>);
+static_assert(ConfigureCommand<ProcessCommand>);
+
+}  // namespace quendle::traits

@@ -1,0 +1,117 @@
+#include "quendle/shell/args.hpp"
+
+#include <fmt/format.h>
+#include <tracing/tracing.hpp>
+
+#include "shell/shell_kind.hpp"
+
+namespace quendle::shell {
+
+namespace {
+
+// An unsigned 16-bit decimal number: an optional '+' and one or more digits.
+std::expected<std::uint16_t, std::string> parse_u16(std::string_view text) {
+  if (text.empty()) return std::unexpected("cannot parse integer from empty string");
+  std::string_view digits = text.front() == '+' ? text.substr(1) : text;
+  if (digits.empty()) return std::unexpected("invalid digit found in string");
+  std::uint32_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::unexpected("invalid digit found in string");
+    value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    if (value > 0xFFFF) return std::unexpected("number too large to fit in target type");
+  }
+  return static_cast<std::uint16_t>(value);
+}
+
+}  // namespace
+
+std::expected<PtySize, error_chain::Error> PtySize::from_str(std::string_view text) {
+  std::size_t x = text.find('x');
+  if (x == std::string_view::npos || text.find('x', x + 1) != std::string_view::npos) {
+    return std::unexpected(error_chain::Error("Invalid PTY config, expected a `{rows}x{cols}` string"));
+  }
+  auto rows = parse_u16(text.substr(0, x));
+  if (!rows) {
+    return std::unexpected(error_chain::Error("Cannot parse row count in PTY config", error_chain::Error(rows.error())));
+  }
+  auto cols = parse_u16(text.substr(x + 1));
+  if (!cols) {
+    return std::unexpected(
+        error_chain::Error("Cannot parse column count in PTY config", error_chain::Error(cols.error())));
+  }
+  return PtySize{*rows, *cols};
+}
+
+std::string debug_form(const PtySize& size) {
+  return fmt::format("PtySize {{ rows: {}, cols: {} }}", size.rows, size.cols);
+}
+
+std::string debug_form(const ShellArgs& args) {
+  using tracing::debug_string;
+  return fmt::format(
+      "ShellArgs {{ pty: {}, shell: {}, echoing: {}, shell_args: {}, init: {}, io_timeout: {}, init_timeout: {} }}",
+      debug_string(args.pty), debug_string(args.shell), args.echoing, debug_string(args.shell_args),
+      debug_string(args.init), debug_string(args.io_timeout), debug_string(args.init_timeout));
+}
+
+ShellKind shell_kind(const std::optional<std::string>& shell) {
+  if (!shell) return ShellKind::Posix;  // the default shell, sh
+  if (*shell == "sh" || *shell == "bash") return ShellKind::Posix;
+  if (*shell == "powershell" || *shell == "pwsh") return ShellKind::PowerShell;
+  return ShellKind::Other;
+}
+
+std::optional<StatusCheck> status_check_for(ShellKind kind) {
+  switch (kind) {
+    case ShellKind::Posix: return StatusCheck::posix();
+    case ShellKind::PowerShell: return StatusCheck::powershell();
+    case ShellKind::Other: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+ShellOptions<traits::ProcessCommand> ShellArgs::into_std_options() && {
+  const ShellKind kind = shell_kind(shell);
+  traits::ProcessCommand command(shell.value_or(std::string(DEFAULT_SHELL)));
+  // `--args` only ever go to a shell that was named.
+  if (shell) {
+    for (auto& value : shell_args) command.arg(std::move(value));
+  }
+  ShellOptions<traits::ProcessCommand> options(std::move(command));
+  options.echoing = echoing || kind == ShellKind::PowerShell;
+  options.status_check = status_check_for(kind);
+  for (auto& text : init) options.init_commands.push_back(std::move(text));
+  options.io_timeout = io_timeout;
+  options.init_timeout = init_timeout;
+  return options;
+}
+
+ShellOptions<pty::PtyCommand> ShellArgs::into_pty_options() && {
+  const ShellKind kind = shell_kind(shell);
+  pty::PtyCommand command;
+  if (shell) {
+    command = pty::PtyCommand(*shell);
+    for (auto& value : shell_args) command.arg(std::move(value));
+  }
+  if (pty && *pty) command.with_size((*pty)->rows, (*pty)->cols);
+  ShellOptions<pty::PtyCommand> options(std::move(command));
+  options.status_check = status_check_for(kind);
+  for (auto& text : init) options.init_commands.push_back(std::move(text));
+  options.io_timeout = io_timeout;
+  options.init_timeout = init_timeout;
+  return options;
+}
+
+std::expected<Transcript, IoError> ShellArgs::transcript_from_inputs(std::vector<std::string> inputs, bool hidden) && {
+  std::vector<UserInput> user_inputs;
+  user_inputs.reserve(inputs.size());
+  for (auto& text : inputs) user_inputs.emplace_back(std::move(text), std::string(SHELL_PROMPT), hidden);
+  if (pty) {
+    auto options = std::move(*this).into_pty_options();
+    return Transcript::from_inputs(options, std::move(user_inputs));
+  }
+  auto options = std::move(*this).into_std_options();
+  return Transcript::from_inputs(options, std::move(user_inputs));
+}
+
+}  // namespace quendle::shell

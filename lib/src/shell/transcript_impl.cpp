@@ -1,0 +1,303 @@
+// The capture session: inputs go to a shell line by line, its output comes back on a reader thread
+// over a channel, and an input's output counts as complete once no line arrives within a time-out.
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <tracing/tracing.hpp>
+
+#include "log_failure.hpp"
+
+#include "quendle/duration.hpp"
+#include "quendle/pty.hpp"
+#include "quendle/shell/options.hpp"
+#include "quendle/transcript.hpp"
+#include "shell/channel.hpp"
+#include "shell/line_io.hpp"
+#include "styled_text/utf8.hpp"
+
+namespace quendle {
+
+namespace {
+
+using shell::detail::LineReceiver;
+using shell::detail::LineSender;
+using shell::detail::LineWriter;
+using shell::detail::Received;
+
+constexpr const char* kTarget = "quendle::shell::transcript_impl";
+
+std::unexpected<IoError> logged_failure(IoError error) { return quendle::detail::log_failure(kTarget, std::move(error)); }
+
+void log_received_line(std::string_view line) {
+  if (!tracing::enabled(tracing::Level::Debug, kTarget)) return;
+  if (styled_text::validate_utf8(line)) {
+    TRACING_DEBUG(kTarget, "received line", tracing::debug("line_utf8", line));
+  } else {
+    TRACING_DEBUG(kTarget, "received line");
+  }
+}
+
+// The waits of one read of output: the first one also allows for the init time-out.
+class WaitSequence {
+ public:
+  WaitSequence(Duration io_timeout, Duration init_timeout)
+      : first_(saturating_add(io_timeout, init_timeout)), rest_(io_timeout) {}
+  Duration next() { return std::exchange(started_, true) ? rest_ : first_; }
+
+ private:
+  Duration first_;
+  Duration rest_;
+  bool started_ = false;
+};
+
+template <class Reader>
+void reader_thread(shell::detail::BufferedReader<Reader> reader, LineSender sender) {
+  TRACING_SPAN(span, tracing::Level::Debug, kTarget, "reader_thread");
+  while (true) {
+    std::string line;
+    auto n = reader.read_line(line);
+    if (!n) {
+      TRACING_WARN(kTarget, "error reading shell output", tracing::debug("err", n.error()),
+                   tracing::display("msg", n.error().message()));
+      return;
+    }
+    if (*n == 0) {
+      TRACING_DEBUG(kTarget, "input sender dropped");
+      return;
+    }
+    if (line.back() == '\n') line.pop_back();
+    log_received_line(line);
+    if (!sender.send(std::move(line))) {
+      TRACING_DEBUG(kTarget, "receiver dropped, breaking reader loop");
+      return;
+    }
+  }
+}
+
+template <class Command>
+class Session {
+ public:
+  using Shell = typename Command::Shell;
+
+  Session(shell::ShellOptions<Command>& options, Shell shell, LineWriter writer, bool echoing, LineReceiver receiver)
+      : options_(options),
+        shell_(std::move(shell)),
+        writer_(std::move(writer)),
+        echoing_(echoing),
+        receiver_(std::move(receiver)) {}
+
+  std::expected<void, IoError> push_init_commands() {
+    TRACING_SPAN(span, tracing::Level::Debug, kTarget, "push_init_commands",
+                 tracing::debug("options.init_commands", options_.init_commands));
+    drain();
+    for (const auto& command : options_.init_commands) {
+      if (auto written = write_line(command); !written) return logged_failure(written.error());
+      if (echoing_) {
+        if (auto echoed = read_echo(command); !echoed) return logged_failure(echoed.error());
+      }
+      drain();
+    }
+    return {};
+  }
+
+  std::expected<Interaction, IoError> record_interaction(UserInput input) {
+    TRACING_SPAN(span, tracing::Level::Debug, kTarget, "record_interaction", tracing::debug("input", input));
+    auto interaction = record(std::move(input));
+    if (!interaction) return logged_failure(interaction.error());
+    TRACING_DEBUG(kTarget, "returned", tracing::debug("return", *interaction));
+    return interaction;
+  }
+
+  // Closes the shell's input, gives the shell a quarter of the I/O time-out, then terminates it.
+  std::expected<void, IoError> finish() {
+    (void)writer_.close();
+    std::this_thread::sleep_for(options_.io_timeout / 4);
+    return std::move(shell_).terminate();
+  }
+
+  // A failed run: the input is closed and the shell released without being terminated.
+  void abandon() { (void)writer_.close(); }
+
+ private:
+  // Once the shell's output has ended, the shell is gone or about to be. The end can be seen a moment
+  // before the shell can be waited for (a dying process lets go of its output before it is reaped),
+  // and an input written in that moment would be lost with no error: give the shell up to one I/O
+  // time-out to finish exiting. A shell that closed its output and runs on is taken as running.
+  std::expected<void, IoError> check_is_alive() {
+    auto alive = shell_.check_is_alive();
+    if (!alive || !output_ended_) return alive;
+    const auto deadline = saturating_deadline(std::chrono::steady_clock::now(), options_.io_timeout);
+    for (auto pause = std::chrono::milliseconds(1); std::chrono::steady_clock::now() < deadline;
+         pause = std::min(pause * 2, std::chrono::milliseconds(50))) {
+      std::this_thread::sleep_for(pause);
+      alive = shell_.check_is_alive();
+      if (!alive) return alive;
+    }
+    return alive;
+  }
+
+  // A receive that notes the end of the output.
+  Received receive(Duration timeout, std::string& line) {
+    Received received = receiver_.receive(timeout, line);
+    if (received == Received::Closed) output_ended_ = true;
+    return received;
+  }
+
+  std::expected<Interaction, IoError> record(UserInput input) {
+    if (auto alive = check_is_alive(); !alive) return std::unexpected(alive.error());
+
+    // Every line, including an empty last one: "a\n" is "a" and "".
+    std::string_view rest = input.text;
+    while (true) {
+      std::size_t newline = rest.find('\n');
+      std::string_view line = rest.substr(0, newline);
+      if (auto written = write_line(line); !written) return std::unexpected(written.error());
+      if (echoing_) {
+        if (auto echoed = read_echo(line); !echoed) return std::unexpected(echoed.error());
+      }
+      if (newline == std::string_view::npos) break;
+      rest.remove_prefix(newline + 1);
+    }
+
+    auto output = read_styled_output();
+    if (!output) return std::unexpected(output.error());
+
+    std::optional<ExitStatus> exit_status;
+    if (options_.status_check) {
+      const std::string command = options_.status_check->command();
+      if (auto written = write_line(command); !written) return std::unexpected(written.error());
+      if (echoing_) {
+        if (auto echoed = read_echo(command); !echoed) return std::unexpected(echoed.error());
+      }
+      auto reply = read_styled_output();
+      if (!reply) return std::unexpected(reply.error());
+      exit_status = options_.status_check->check(reply->as_str());
+    }
+
+    trim_trailing_newlines(*output);
+    return Interaction(std::move(input), std::move(*output), exit_status);
+  }
+
+  std::expected<styled_text::StyledString, IoError> read_styled_output() {
+    auto text = read_output();
+    if (!text) return std::unexpected(text.error());
+    auto styled = styled_text::StyledString::from_ansi(*text);
+    if (!styled) return std::unexpected(IoError(IoErrorKind::InvalidData, styled.error().message()));
+    return std::move(*styled);
+  }
+
+  std::expected<void, IoError> write_line(std::string_view line) {
+    TRACING_SPAN(span, tracing::Level::Debug, kTarget, "write_line", tracing::debug("line", line));
+    std::string bytes;
+    bytes.reserve(line.size() + shell::LINE_TERMINATOR.size());
+    bytes.append(line).append(shell::LINE_TERMINATOR);
+    if (auto written = writer_.write(bytes); !written) return logged_failure(written.error());
+    return {};
+  }
+
+  std::expected<void, IoError> read_echo(std::string_view line) {
+    TRACING_SPAN(span, tracing::Level::Debug, kTarget, "read_echo", tracing::debug("input_line", line),
+                 tracing::debug("io_timeout", options_.io_timeout));
+    std::string echoed;
+    if (receive(options_.io_timeout, echoed) == Received::Line) {
+      log_received_line(echoed);
+      return {};
+    }
+    return logged_failure(IoError(IoErrorKind::BrokenPipe,
+                                  "could not read all input `" + std::string(line) + "` back from an echoing terminal"));
+  }
+
+  void drain() {
+    WaitSequence waits(options_.io_timeout, options_.init_timeout);
+    std::string line;
+    while (receive(waits.next(), line) == Received::Line) {
+    }
+  }
+
+  std::expected<std::string, IoError> read_output() {
+    TRACING_SPAN(span, tracing::Level::Debug, kTarget, "read_output");
+    WaitSequence waits(options_.io_timeout, options_.init_timeout);
+    std::string text;
+    std::string line;
+    while (receive(waits.next(), line) == Received::Line) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      log_received_line(line);
+      auto mapped = options_.line_decoder(line);
+      if (!mapped) return logged_failure(mapped.error());
+      TRACING_DEBUG(kTarget, "mapped received line", tracing::debug("mapped_line", *mapped));
+      text += *mapped;
+      text += '\n';
+    }
+    TRACING_DEBUG(kTarget, "returned", tracing::debug("return", text));
+    return text;
+  }
+
+  shell::ShellOptions<Command>& options_;
+  Shell shell_;
+  LineWriter writer_;
+  bool echoing_;
+  LineReceiver receiver_;
+  bool output_ended_ = false;
+};
+
+}  // namespace
+
+template <class Command>
+std::expected<Transcript, IoError> Transcript::from_inputs(shell::ShellOptions<Command>& options,
+                                                           std::vector<UserInput> inputs) {
+  TRACING_SPAN(span, tracing::Level::Info, kTarget, "from_inputs",
+               tracing::debug("options.io_timeout", options.io_timeout),
+               tracing::debug("options.init_timeout", options.init_timeout),
+               tracing::debug("options.path_additions", options.path_additions),
+               tracing::debug("options.init_commands", options.init_commands));
+
+  auto spawned = options.spawn_shell();
+  if (!spawned) return logged_failure(spawned.error());
+
+  auto [sender, receiver] = shell::detail::make_line_channel();
+  std::thread reader(reader_thread<typename Command::Reader>,
+                     shell::detail::BufferedReader<typename Command::Reader>(std::move(spawned->reader)),
+                     std::move(sender));
+  Session<Command> session(options, std::move(spawned->shell), LineWriter(std::move(spawned->writer)),
+                           spawned->echoing, std::move(receiver));
+
+  auto run = [&]() -> std::expected<Transcript, IoError> {
+    if (auto init = session.push_init_commands(); !init) return std::unexpected(init.error());
+    Transcript transcript;
+    for (auto& input : inputs) {
+      auto interaction = session.record_interaction(std::move(input));
+      if (!interaction) return std::unexpected(interaction.error());
+      transcript.add_interaction(std::move(*interaction));
+    }
+    return transcript;
+  };
+
+  auto transcript = run();
+  if (!transcript) {
+    // The reader thread ends by itself: at the end of the output, or at its next line now that the
+    // receiver goes with the session. A thread must not be destroyed while joinable, so let it go.
+    session.abandon();
+    reader.detach();
+    return logged_failure(transcript.error());
+  }
+  if (auto terminated = session.finish(); !terminated) {
+    reader.detach();
+    return logged_failure(terminated.error());
+  }
+  reader.join();
+  return transcript;
+}
+
+template std::expected<Transcript, IoError> Transcript::from_inputs(shell::ShellOptions<traits::ProcessCommand>&,
+                                                                    std::vector<UserInput>);
+template std::expected<Transcript, IoError> Transcript::from_inputs(shell::ShellOptions<pty::PtyCommand>&,
+                                                                    std::vector<UserInput>);
+
+}  // namespace quendle

@@ -1,0 +1,164 @@
+#include "quendle/traits/process.hpp"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <fmt/format.h>
+#include <tracing/tracing.hpp>
+
+#include "log_failure.hpp"
+
+#include "traits/spawn.hpp"
+
+namespace quendle::traits {
+
+namespace {
+
+constexpr const char* kTarget = "quendle::traits";
+
+std::unexpected<IoError> logged_failure(IoError error) { return quendle::detail::log_failure(kTarget, std::move(error)); }
+
+std::expected<std::pair<OwnedFd, OwnedFd>, IoError> make_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(IoError::last_os_error());
+  return std::pair{OwnedFd(fds[0]), OwnedFd(fds[1])};
+}
+
+}  // namespace
+
+ProcessCommand::ProcessCommand(std::string program) : program_(std::move(program)) {}
+
+ProcessCommand& ProcessCommand::arg(std::string value) & {
+  args_.push_back(std::move(value));
+  return *this;
+}
+
+void ProcessCommand::env(std::string_view name, std::string_view value) {
+  env_.insert_or_assign(std::string(name), std::string(value));
+}
+
+std::expected<SpawnedShell<ChildProcess, OwnedFd>, IoError> ProcessCommand::spawn_shell() {
+  TRACING_SPAN(span, tracing::Level::Debug, kTarget, "spawn_shell", tracing::debug("self", *this));
+
+  // One pipe carries standard output and standard error, so the reader sees both in the order written.
+  auto output = make_pipe();
+  if (!output) return logged_failure(output.error());
+  TRACING_DEBUG(kTarget, "created OS pipe");
+  auto input = make_pipe();
+  if (!input) return logged_failure(input.error());
+  auto& [output_read, output_write] = *output;
+  auto& [input_read, input_write] = *input;
+
+  detail::SpawnRequest request;
+  request.argv.push_back(program_);
+  request.argv.insert(request.argv.end(), args_.begin(), args_.end());
+  request.env = &env_;
+  request.cwd = &current_dir_;
+  const int in_fd = input_read.get(), out_fd = output_write.get();
+  request.redirect = [in_fd, out_fd](posix_spawn_file_actions_t* actions) {
+    int rc = posix_spawn_file_actions_adddup2(actions, in_fd, STDIN_FILENO);
+    if (rc == 0) rc = posix_spawn_file_actions_adddup2(actions, out_fd, STDOUT_FILENO);
+    if (rc == 0) rc = posix_spawn_file_actions_adddup2(actions, out_fd, STDERR_FILENO);
+    return rc;
+  };
+  auto pid = detail::spawn_process(request);
+  if (!pid) return logged_failure(pid.error());
+  TRACING_DEBUG(kTarget, "created child");
+
+  // From here the parent holds no write end, so the reader sees the end of the output once the shell
+  // and everything that inherited the write end from it have ended.
+  output_write.reset();
+  input_read.reset();
+  return SpawnedShell<ChildProcess, OwnedFd>{ChildProcess(*pid), std::move(output_read), std::move(input_write), false};
+}
+
+std::string debug_form(const ProcessCommand& command) {
+  return fmt::format("ProcessCommand {{ program: {}, args: {}, env: {}, current_dir: {} }}",
+                     tracing::debug_string(command.program()), tracing::debug_string(command.args()),
+                     tracing::debug_string(command.envs()), tracing::debug_string(command.working_dir()));
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)), status_(std::exchange(other.status_, std::nullopt)) {}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+  if (this != &other) {
+    release();
+    pid_ = std::exchange(other.pid_, -1);
+    status_ = std::exchange(other.status_, std::nullopt);
+  }
+  return *this;
+}
+
+ChildProcess::~ChildProcess() { release(); }
+
+void ChildProcess::release() {
+  if (pid_ > 0 && !status_) {
+    auto exited = try_wait();
+    if (!exited || !*exited) detail::reap_in_background(pid_);
+  }
+  pid_ = -1;
+  status_.reset();
+}
+
+std::expected<bool, IoError> ChildProcess::try_wait() {
+  if (status_) return true;
+  auto polled = detail::poll_exit(pid_);
+  if (!polled) return std::unexpected(polled.error());
+  status_ = *polled;
+  return status_.has_value();
+}
+
+std::expected<void, IoError> ChildProcess::check_is_alive() {
+  TRACING_SPAN(span, tracing::Level::Debug, kTarget, "check_is_alive", tracing::debug("self", *this));
+  auto exited = try_wait();
+  if (!exited) return logged_failure(exited.error());
+  if (!*exited) return {};
+  return logged_failure(IoError(IoErrorKind::BrokenPipe,
+                                      "Shell process has prematurely exited: " + exit_status_text(*status_)));
+}
+
+std::expected<void, IoError> ChildProcess::kill() {
+  auto exited = try_wait();
+  if (!exited) return std::unexpected(exited.error());
+  if (*exited) return {};
+  if (::kill(pid_, SIGKILL) != 0) {
+    IoError error = IoError::last_os_error();
+    if (error.kind() == IoErrorKind::PermissionDenied || error.kind() == IoErrorKind::InvalidInput) return {};
+    return std::unexpected(error);
+  }
+  auto status = detail::wait_exit(pid_);
+  if (!status) return std::unexpected(status.error());
+  status_ = *status;
+  return {};
+}
+
+std::expected<void, IoError> ChildProcess::terminate() && {
+  TRACING_SPAN(span, tracing::Level::Debug, kTarget, "terminate", tracing::debug("self", *this));
+  auto result = kill();
+  release();
+  if (!result) return logged_failure(result.error());
+  return result;
+}
+
+std::string debug_form(const ChildProcess& child) {
+  std::string status = child.wait_status() ? "Some(" + tracing::quoted(exit_status_text(*child.wait_status())) + ")" : "None";
+  return fmt::format("ChildProcess {{ pid: {}, status: {} }}", child.pid(), status);
+}
+
+std::string exit_status_text(int wait_status) {
+  if (WIFSIGNALED(wait_status)) {
+    int sig = WTERMSIG(wait_status);
+    const char* name = sigabbrev_np(sig);
+    return name ? fmt::format("signal: {} (SIG{})", sig, name) : fmt::format("signal: {}", sig);
+  }
+  if (WIFEXITED(wait_status)) return fmt::format("exit code: {}", WEXITSTATUS(wait_status));
+  return fmt::format("unrecognized wait status: {} {:#x}", wait_status, wait_status);
+}
+
+}  // namespace quendle::traits

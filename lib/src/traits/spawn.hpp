@@ -1,0 +1,46 @@
+#pragma once
+// What both shell back ends need to start a child: the program looked up along the child's own PATH,
+// the child's environment, posix_spawn with default signal dispositions, and reaping.
+
+#include <spawn.h>
+#include <sys/types.h>
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quendle/io_error.hpp"
+#include "quendle/traits/process.hpp"
+
+namespace quendle::traits::detail {
+
+// The path to execute for `program`: as given when it holds a '/', else the first executable file of
+// that name along PATH (from `env` when set there, else the process's own).
+std::expected<std::string, IoError> find_program(const std::string& program, const EnvMap& env,
+                                                 const std::optional<std::filesystem::path>& cwd);
+
+struct SpawnRequest {
+  std::vector<std::string> argv;  // program first, as the child sees it
+  const EnvMap* env = nullptr;
+  const std::optional<std::filesystem::path>* cwd = nullptr;
+  // Starts the child in a session of its own.
+  bool new_session = false;
+  // Adds the standard-stream redirections; returns 0 or an error number.
+  std::function<int(posix_spawn_file_actions_t*)> redirect;
+};
+
+// Starts the child: argument vector and environment as given, SIGPIPE at its default, empty signal mask.
+std::expected<pid_t, IoError> spawn_process(const SpawnRequest& request);
+
+// Reaps `pid` once it exits, without blocking the caller.
+void reap_in_background(pid_t pid);
+
+// Waits for `pid` without blocking: its wait status once it has exited, none while it runs.
+std::expected<std::optional<int>, IoError> poll_exit(pid_t pid);
+// Waits for `pid` until it exits.
+std::expected<int, IoError> wait_exit(pid_t pid);
+
+}  // namespace quendle::traits::detail

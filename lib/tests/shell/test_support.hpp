@@ -1,0 +1,49 @@
+#pragma once
+// Helpers shared by the shell tests: temporary directories, reading a pipe to its end, and a look at
+// the process's children and threads.
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "quendle/fd.hpp"
+
+namespace quendle::test_support {
+
+// A fresh directory, removed with everything in it at the end of the scope.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  // Writes an executable script `name` with the given body after a "#!/bin/sh" line.
+  std::filesystem::path script(const std::string& name, const std::string& body) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Everything until the end of the stream.
+std::string read_to_end(OwnedFd& fd);
+
+// The pids of this process's children, zombies included, with their state letters.
+struct ChildInfo {
+  pid_t pid;
+  char state;
+};
+std::vector<ChildInfo> children_of_this_process();
+int thread_count();
+
+// Polls `condition` every 10 ms for up to `limit`.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+}  // namespace quendle::test_support
