@@ -14,6 +14,11 @@ using internal::Builtin;
 
 // ----- small value types -----
 
+const Json& Param::null_value() {
+  static const Json null;
+  return null;
+}
+
 const Param* Hash::get(std::string_view key) const {
   for (const HashEntry& e : entries_)
     if (e.key == key) return &e.value;

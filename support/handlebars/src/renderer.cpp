@@ -164,15 +164,11 @@ void Renderer::log(LogLevel level, std::string_view message) const {
   if (reg_.log) reg_.log(level, message);
 }
 
-Status Renderer::check_out() {
-  if (out_->error) return std::unexpected(RenderError::io(*out_->error));
-  return {};
-}
 
 Status Renderer::render_root(const TemplateData& tpl) {
   DepthFrame top{root_, nullptr};
   depth_ = &top;
-  blocks_.emplace_back();
+  push_block();
   template_name_ = &tpl.name;
   auto r = render_program(tpl.root.get(), root_);
   if (!r) return r;
@@ -198,7 +194,7 @@ Status Renderer::render_program(const Program* p, const Json* ctx, const Param* 
   const DepthFrame* saved_depth = depth_;
   const BpFrame* saved_bp = bp_;
   DepthFrame frame{ctx, depth_};
-  if (!same_context(ctx, depth_->ctx)) depth_ = &frame;
+  if (ctx != depth_->ctx && !same_context(ctx, depth_->ctx)) depth_ = &frame;
   BpFrame bpf{bps, nbp, bp_};
   if (!p->block_params.empty()) bp_ = &bpf;
 
@@ -241,6 +237,15 @@ const HelperEntry* Renderer::find_helper(std::string_view name) const {
   return it == reg_.helpers.end() ? nullptr : &it->second;
 }
 
+const HelperEntry* Renderer::helper_for(const Expr& head) {
+  HelperCacheSlot& slot = helper_cache_[(reinterpret_cast<std::uintptr_t>(&head) >> 4) % helper_cache_.size()];
+  if (slot.site != &head) {
+    slot.site = &head;
+    slot.entry = find_helper(head.parts[0].name);
+  }
+  return slot.entry;
+}
+
 Param Renderer::lookup(const Expr& e) const {
   const Json* v = nullptr;
   std::size_t start = 0;
@@ -261,8 +266,8 @@ Param Renderer::lookup(const Expr& e) const {
       if (current_pb_ < 0) return Param::missing(e.original);
       v = &kTrue;
     } else {
-      if (e.depth >= blocks_.size()) return Param::missing(e.original);
-      v = blocks_[blocks_.size() - 1 - e.depth].get(name);
+      if (e.depth >= nblocks_) return Param::missing(e.original);
+      v = blocks_[nblocks_ - 1 - e.depth].get(name);
       if (!v) return Param::missing(e.original);
     }
     start = 1;
@@ -310,7 +315,7 @@ Renderer::Result Renderer::eval(const Expr& e) {
 Renderer::Result Renderer::eval_subexpr(const Expr& e) {
   const Call& c = *e.call;
   if (e.head_kind == HeadKind::Simple) return lookup(*c.head);
-  const HelperEntry* h = c.head->simple_id() ? find_helper(c.head->parts[0].name) : nullptr;
+  const HelperEntry* h = c.head->simple_id() ? helper_for(*c.head) : nullptr;
   if (!h) {
     if (c.params.empty() && c.hash.empty()) {
       Param v = lookup(*c.head);
@@ -380,10 +385,10 @@ Status Renderer::render_mustache(const Node& n) {
   Result v;
   const HelperEntry* h = nullptr;
   if (n.head_kind == HeadKind::Helper) {
-    h = head.simple_id() ? find_helper(head.parts[0].name) : nullptr;
+    h = head.simple_id() ? helper_for(head) : nullptr;
     if (!h) return std::unexpected(RenderError::missing_helper(head.original));
   } else if (n.head_kind == HeadKind::Ambiguous) {
-    h = find_helper(head.parts[0].name);
+    h = helper_for(head);
   }
   if (h) {
     v = call_helper(*h, head.parts[0].name, c, nullptr, nullptr, n.escaped);
@@ -401,10 +406,19 @@ Status Renderer::render_block(const Node& n) {
   const Expr& head = *c.head;
   const HelperEntry* h = nullptr;
   if (n.head_kind == HeadKind::Helper) {
-    h = head.simple_id() ? find_helper(head.parts[0].name) : nullptr;
+    h = head.simple_id() ? helper_for(head) : nullptr;
     if (!h) return std::unexpected(RenderError::missing_helper(head.original));
   } else if (n.head_kind == HeadKind::Ambiguous) {
-    h = find_helper(head.parts[0].name);
+    h = helper_for(head);
+  }
+  if (h && (h->builtin == Builtin::If || h->builtin == Builtin::Unless) && c.params.size() == 1 && c.hash.empty() &&
+      (n.program || n.inverse)) {
+    // The common conditional, without building a call frame.
+    auto v = eval(*c.params[0]);
+    if (!v) return std::unexpected(std::move(v).error());
+    bool falsy = !js_truthy(v->value()) || is_empty_value(v->value());
+    bool take_block = h->builtin == Builtin::If ? !falsy : falsy;
+    return render_program(take_block ? n.program.get() : n.inverse.get(), depth_->ctx);
   }
   if (h) {
     auto v = call_helper(*h, head.parts[0].name, c, n.program.get(), n.inverse.get(), false);
@@ -429,38 +443,73 @@ Status Renderer::render_section(const Param& value, const Program* program, cons
   return render_program(program, &v);
 }
 
+namespace {
+// Sets a variable that usually sits at `slot` (the engine's own variables keep their places).
+void set_at(std::vector<std::pair<std::string, Json>>& vars, std::size_t slot, std::string_view name, Json value) {
+  if (slot < vars.size() && vars[slot].first == name) {
+    vars[slot].second = std::move(value);
+    return;
+  }
+  for (auto& [k, v] : vars) {
+    if (k == name) {
+      v = std::move(value);
+      return;
+    }
+  }
+  vars.emplace_back(std::string(name), std::move(value));
+}
+void set_at(std::vector<std::pair<std::string, Json>>& vars, std::size_t slot, std::string_view name, bool value) {
+  if (slot < vars.size() && vars[slot].first == name && vars[slot].second.is_boolean()) {
+    *vars[slot].second.get_ptr<bool*>() = value;
+    return;
+  }
+  set_at(vars, slot, name, Json(value));
+}
+
+void set_at(std::vector<std::pair<std::string, Json>>& vars, std::size_t slot, std::string_view name, std::uint64_t value) {
+  if (slot < vars.size() && vars[slot].first == name && vars[slot].second.is_number_unsigned()) {
+    *vars[slot].second.get_ptr<std::uint64_t*>() = value;
+    return;
+  }
+  set_at(vars, slot, name, Json(value));
+}
+}  // namespace
+
 Status Renderer::each_iteration(const Json& collection, const Program* program) {
-  blocks_.emplace_back();
+  push_block();
+  const std::size_t level = nblocks_ - 1;
   bool want_bps = program && !program->block_params.empty();
   Param bps[2];
   Status result;
   std::size_t count = collection.size();
   std::size_t i = 0;
-  auto iterate = [&](const Json& item, Json key) {
-    LocalVariables& locals = blocks_.back();
-    locals.set("first", i == 0);
-    locals.set("index", static_cast<std::uint64_t>(i));
-    locals.set("key", key);
-    locals.set("last", i + 1 == count);
+  const bool array = collection.is_array();
+  auto iterate = [&](const Json& item, const std::string* key) {
+    auto& vars = Renderer::vars(blocks_[level]);
+    set_at(vars, 0, "first", i == 0);
+    set_at(vars, 1, "index", std::uint64_t{i});
+    set_at(vars, 2, "last", i + 1 == count);
+    if (array) set_at(vars, 3, "key", std::uint64_t{i});
+    else set_at(vars, 3, "key", Json(*key));
     if (want_bps) {
       bps[0] = Param::borrowed(item);
-      bps[1] = Param::owned(std::move(key));
+      bps[1] = array ? Param::owned(Json(std::uint64_t{i})) : Param::owned(Json(*key));
     }
     ++i;
     return render_program(program, &item, want_bps ? bps : nullptr, want_bps ? 2 : 0);
   };
-  if (collection.is_array()) {
+  if (array) {
     for (const Json& item : collection) {
-      result = iterate(item, Json(static_cast<std::uint64_t>(i)));
+      result = iterate(item, nullptr);
       if (!result) break;
     }
   } else {
     for (auto it = collection.begin(); it != collection.end(); ++it) {
-      result = iterate(*it, Json(it.key()));
+      result = iterate(*it, &it.key());
       if (!result) break;
     }
   }
-  blocks_.pop_back();
+  pop_block();
   return result;
 }
 
@@ -468,9 +517,9 @@ Status Renderer::render_in_new_block(const Program* p, const Json& ctx, std::spa
                                      LocalVariables locals) {
   SmallVec<Param, 4> params;
   for (const Json& b : bps) params.push_back(Param::borrowed(b));
-  blocks_.push_back(std::move(locals));
+  push_block() = std::move(locals);
   auto r = render_program(p, &ctx, params.span().data(), params.size());
-  blocks_.pop_back();
+  pop_block();
   return r;
 }
 
@@ -657,9 +706,9 @@ Renderer::Result Renderer::run_builtin(Builtin b, const CallFrame& f) {
       if (auto s = block_needed(); !s) return done(s);
       const Param& p = f.params[0];
       if (is_empty_value(p.value())) return done(render_program(f.inverse, depth_->ctx));
-      blocks_.emplace_back();
+      push_block();
       auto r = render_program(f.program, &p.value(), &p, 1);
-      blocks_.pop_back();
+      pop_block();
       return done(r);
     }
     case Builtin::Lookup: {

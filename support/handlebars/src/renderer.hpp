@@ -1,7 +1,9 @@
 #pragma once
 // Walks a template's syntax tree over JSON data and writes the output as it goes.
 
+#include <algorithm>
 #include <array>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -66,28 +68,37 @@ struct PartialBlockFrame {
   int outer;
 };
 
+// A vector that keeps its first N items in place, constructing only the slots in use.
 template <class T, std::size_t N>
 class SmallVec {
  public:
+  SmallVec() = default;
+  SmallVec(const SmallVec&) = delete;
+  SmallVec& operator=(const SmallVec&) = delete;
+  ~SmallVec() {
+    for (std::size_t i = 0; i < std::min(n_, N); ++i) slot(i)->~T();
+  }
   void push_back(T v) {
     if (heap_.empty() && n_ < N) {
-      inline_[n_++] = std::move(v);
+      new (slot(n_++)) T(std::move(v));
       return;
     }
     if (heap_.empty()) {
       heap_.reserve(N * 2);
-      for (std::size_t i = 0; i < n_; ++i) heap_.push_back(std::move(inline_[i]));
+      for (std::size_t i = 0; i < n_; ++i) heap_.push_back(std::move(*slot(i)));
     }
     heap_.push_back(std::move(v));
     ++n_;
   }
   std::span<const T> span() const {
-    return heap_.empty() ? std::span<const T>(inline_.data(), n_) : std::span<const T>(heap_);
+    return heap_.empty() ? std::span<const T>(slot(0), n_) : std::span<const T>(heap_);
   }
   std::size_t size() const { return n_; }
 
  private:
-  std::array<T, N> inline_{};
+  T* slot(std::size_t i) { return std::launder(reinterpret_cast<T*>(storage_)) + i; }
+  const T* slot(std::size_t i) const { return std::launder(reinterpret_cast<const T*>(storage_)) + i; }
+  alignas(T) unsigned char storage_[sizeof(T) * N];
   std::vector<T> heap_;
   std::size_t n_ = 0;
 };
@@ -107,10 +118,15 @@ class Renderer {
   Status render_in_new_block(const Program* p, const Json& ctx, std::span<const Json> bps, LocalVariables locals);
   std::expected<std::string, RenderError> render_to_string(const Program* p);
   Out& out() { return *out_; }
-  std::size_t block_count() const { return blocks_.size(); }
-  LocalVariables* block_at(std::size_t level) {
-    return level < blocks_.size() ? &blocks_[blocks_.size() - 1 - level] : nullptr;
+  std::size_t block_count() const { return nblocks_; }
+  LocalVariables* block_at(std::size_t level) { return level < nblocks_ ? &blocks_[nblocks_ - 1 - level] : nullptr; }
+  // Block contexts are kept for reuse: pushing one clears a spare instead of allocating.
+  LocalVariables& push_block() {
+    if (nblocks_ < blocks_.size()) blocks_[nblocks_].clear();
+    else blocks_.emplace_back();
+    return blocks_[nblocks_++];
   }
+  void pop_block() { --nblocks_; }
   static std::vector<std::pair<std::string, Json>>& vars(LocalVariables& l) { return l.vars_; }
 
  private:
@@ -133,12 +149,17 @@ class Renderer {
   Result eval_subexpr(const Expr& e);
   Param lookup(const Expr& e) const;
   const HelperEntry* find_helper(std::string_view name) const;
+  const HelperEntry* helper_for(const Expr& head);
   Result call_helper(const HelperEntry& h, std::string_view name, const Call& call, const Program* program,
                      const Program* inverse, bool escaped);
   Status eval_args(const Call& call, Args& args);
   Result run_builtin(Builtin b, const CallFrame& f);
   void write_value(const Json& v, bool escaped);
-  Status check_out();
+  Status check_out() {
+    if (out_->error) [[unlikely]]
+      return std::unexpected(RenderError::io(*out_->error));
+    return {};
+  }
 
   const Registry::Impl& reg_;
   const Json* root_;
@@ -146,6 +167,13 @@ class Renderer {
   const DepthFrame* depth_ = nullptr;
   const BpFrame* bp_ = nullptr;
   std::vector<LocalVariables> blocks_;
+  std::size_t nblocks_ = 0;
+  // Helpers found by call site, so a call site's name is hashed once per rendering.
+  struct HelperCacheSlot {
+    const Expr* site = nullptr;
+    const HelperEntry* entry = nullptr;
+  };
+  std::array<HelperCacheSlot, 64> helper_cache_{};
   std::vector<PartialBlockFrame> partial_blocks_;
   int current_pb_ = -1;
   NameMap<const Program*> inline_partials_;

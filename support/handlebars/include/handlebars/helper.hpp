@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,7 +39,7 @@ class Param {
   // A computed value the parameter owns.
   static Param owned(Json value) {
     Param p;
-    p.owned_ = std::move(value);
+    p.owned_.emplace(std::move(value));
     return p;
   }
   // A path that did not resolve.
@@ -50,15 +51,16 @@ class Param {
   }
 
   // The value; null when the path did not resolve.
-  const Json& value() const { return ref_ ? *ref_ : owned_; }
+  const Json& value() const { return ref_ ? *ref_ : owned_ ? *owned_ : null_value(); }
   // True when the parameter was a path that did not resolve (or the literal `undefined`).
   bool is_missing() const { return missing_; }
   // The path as written ("@../lines", "a.b", "this"); empty for literals and subexpressions.
   std::string_view path() const { return path_; }
 
  private:
+  static const Json& null_value();
   const Json* ref_ = nullptr;
-  Json owned_;
+  std::optional<Json> owned_;
   std::string_view path_;
   bool missing_ = false;
 };
