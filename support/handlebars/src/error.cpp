@@ -90,6 +90,11 @@ RenderError RenderError::partial_limit(std::size_t limit) {
   data->index = limit;
   return RenderError(std::move(data));
 }
+RenderError RenderError::step_limit(std::size_t limit) {
+  auto data = make(RenderErrorKind::LimitExceeded, {}, "Step");
+  data->index = limit;
+  return RenderError(std::move(data));
+}
 RenderError RenderError::io(std::string writer_message) {
   return RenderError(make(RenderErrorKind::Io, {}, std::move(writer_message)));
 }

@@ -413,7 +413,7 @@ class Parser {
       fail("decorators are not supported (only `{{#*inline}}` blocks)", open.pos);
       return;
     }
-    char flag = open.text.size() > 3 ? open.text[3] : open.text[2];
+    char flag = open.text.size() > 3 ? open.text[3] : open.text.size() > 2 ? open.text[2] : '\0';
     n.escaped = flag != '{' && flag != '&';
     if (!call_body(n.call, true)) return;
     Tok want = open.type == Tok::OpenUnescaped ? Tok::CloseUnescaped : Tok::Close;

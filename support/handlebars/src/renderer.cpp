@@ -190,6 +190,8 @@ Status Renderer::register_inline_partials(const Program& p) {
 Status Renderer::render_program(const Program* p, const Json* ctx, const Param* bps, std::size_t nbp) {
   if (!p) return {};
   if (nesting_ >= reg_.limits.max_nesting) return std::unexpected(RenderError::nesting_limit(reg_.limits.max_nesting));
+  if (reg_.limits.max_steps && ++steps_ > reg_.limits.max_steps)
+    return std::unexpected(RenderError::step_limit(reg_.limits.max_steps));
   ++nesting_;
   const DepthFrame* saved_depth = depth_;
   const BpFrame* saved_bp = bp_;

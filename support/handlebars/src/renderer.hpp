@@ -178,6 +178,7 @@ class Renderer {
   int current_pb_ = -1;
   NameMap<const Program*> inline_partials_;
   std::size_t nesting_ = 0;
+  std::size_t steps_ = 0;
   std::size_t partial_depth_ = 0;
   const std::string* template_name_ = nullptr;
 

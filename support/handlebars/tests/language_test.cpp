@@ -358,6 +358,12 @@ TEST(Limits, RecursionAndNestingFailAsRenderErrors) {
   for (int i = 0; i < 150; ++i) deep_blocks += "{{#if 1}}";
   for (int i = 0; i < 150; ++i) deep_blocks += "{{/if}}";
   EXPECT_EQ(render_error(r, deep_blocks).kind(), RenderErrorKind::LimitExceeded);
+  // Work that grows exponentially without writing anything can be bounded as well.
+  r.set_limits({.max_steps = 10000});
+  EXPECT_EQ(render_error(r, "{{#each l}}{{#each @root.l}}{{#each @root.l}}{{#each @root.l}}{{#each @root.l}}{{/each}}{{/each}}{{/each}}{{/each}}{{/each}}",
+                         Json{{"l", Json::array({1, 2, 3, 4, 5, 6, 7, 8, 9, 10})}})
+                .message(),
+            "Step limit of 10000 exceeded");
 }
 
 TEST(Limits, TheParserRefusesUnboundedNesting) {

@@ -54,7 +54,7 @@ enum class RenderErrorKind {
   MissingPartial,
   // "Template not found: \"{name}\""
   MissingTemplate,
-  // "Nesting limit of {n} exceeded" / "Partial recursion limit of {n} exceeded"
+  // "Nesting limit of {n} exceeded" / "Partial recursion limit of {n} exceeded" / "Step limit of {n} exceeded"
   LimitExceeded,
   // "Cannot write the output: {writer message}"
   Io,
@@ -77,6 +77,7 @@ class RenderError {
   static RenderError missing_template(std::string name);
   static RenderError nesting_limit(std::size_t limit);
   static RenderError partial_limit(std::size_t limit);
+  static RenderError step_limit(std::size_t limit);
   static RenderError io(std::string writer_message);
 
   RenderError(const RenderError& other);

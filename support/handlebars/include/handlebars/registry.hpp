@@ -23,6 +23,8 @@ struct Limits {
   std::size_t max_nesting = 256;
   // Partials nested inside each other (recursion included).
   std::size_t max_partial_depth = 128;
+  // Blocks and partials rendered in one rendering, in all; 0 for no limit.
+  std::size_t max_steps = 0;
 };
 
 class Registry {
