@@ -5,6 +5,7 @@
 
 #include "handlebars/escape.hpp"
 #include "handlebars/registry.hpp"
+#include "debug_text.hpp"
 #include "parser.hpp"
 #include "renderer.hpp"
 
@@ -254,6 +255,31 @@ std::expected<std::string, RenderError> Registry::render_to_string(std::string_v
   auto r = render_with(*impl_, *it->second, data, out);
   if (!r) return std::unexpected(std::move(r).error());
   return std::move(out.buf);
+}
+
+// ----- debug forms -----
+
+std::string debug_form(const Limits& limits) {
+  return fmt::format("Limits {{ max_nesting: {}, max_partial_depth: {}, max_steps: {} }}", limits.max_nesting,
+                     limits.max_partial_depth, limits.max_steps);
+}
+
+std::string debug_form(LogLevel level) {
+  switch (level) {
+    case LogLevel::Debug: return "Debug";
+    case LogLevel::Info: return "Info";
+    case LogLevel::Warn: return "Warn";
+    case LogLevel::Error: return "Error";
+  }
+  return "Info";
+}
+
+std::string debug_form(const Template& tpl) { return fmt::format("Template {{ name: {} }}", debug_quoted(tpl.name())); }
+
+std::string debug_form(const Param& param) {
+  return fmt::format("Param {{ value: {}, path: {}, missing: {} }}",
+                     param.value().dump(-1, ' ', false, Json::error_handler_t::replace), debug_quoted(param.path()),
+                     param.is_missing());
 }
 
 }  // namespace handlebars

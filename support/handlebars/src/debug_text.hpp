@@ -6,7 +6,7 @@
 
 namespace handlebars {
 
-inline std::string quoted(std::string_view text) {
+inline std::string debug_quoted(std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
   std::string out = "\"";
   for (unsigned char c : text) {

@@ -378,6 +378,14 @@ TEST(Limits, TheParserRefusesUnboundedNesting) {
   EXPECT_TRUE(handlebars::Template::compile(ok));
 }
 
+TEST(DebugForms, ShowTheFields) {
+  EXPECT_EQ(debug_form(handlebars::Param::borrowed(Json("a\n"), "x.y")), R"(Param { value: "a\n", path: "x.y", missing: false })");
+  EXPECT_EQ(debug_form(handlebars::Limits{}), "Limits { max_nesting: 256, max_partial_depth: 128, max_steps: 0 }");
+  EXPECT_EQ(debug_form(handlebars::Template::compile("x", "main").value()), R"(Template { name: "main" })");
+  EXPECT_EQ(debug_form(handlebars::Template::compile("{{#if}}", "t").error()),
+            R"(CompileError { reason: "unclosed block `if`", location: Location { template_name: "t", line: 1, column: 1 } })");
+}
+
 TEST(Log, MessagesGoToTheSinkWithTheirLevel) {
   Registry r;
   std::vector<std::pair<handlebars::LogLevel, std::string>> got;

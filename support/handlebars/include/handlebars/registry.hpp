@@ -74,4 +74,9 @@ class Registry {
   std::unique_ptr<Impl> impl_;
 };
 
+std::string debug_form(const Limits& limits);
+std::string debug_form(LogLevel level);
+std::string debug_form(const Template& tpl);
+std::string debug_form(const Param& param);
+
 }  // namespace handlebars
