@@ -381,17 +381,23 @@ void Renderer::write_value(const Json& v, bool escaped) {
   }
 }
 
+std::expected<const HelperEntry*, RenderError> Renderer::head_helper(const Node& n) {
+  const Expr& head = *n.call.head;
+  if (n.head_kind == HeadKind::Helper) {
+    const HelperEntry* h = head.simple_id() ? helper_for(head) : nullptr;
+    if (!h) return std::unexpected(RenderError::missing_helper(head.original));
+    return h;
+  }
+  return n.head_kind == HeadKind::Ambiguous ? helper_for(head) : nullptr;
+}
+
 Status Renderer::render_mustache(const Node& n) {
   const Call& c = n.call;
   const Expr& head = *c.head;
   Result v;
-  const HelperEntry* h = nullptr;
-  if (n.head_kind == HeadKind::Helper) {
-    h = head.simple_id() ? helper_for(head) : nullptr;
-    if (!h) return std::unexpected(RenderError::missing_helper(head.original));
-  } else if (n.head_kind == HeadKind::Ambiguous) {
-    h = helper_for(head);
-  }
+  auto found = head_helper(n);
+  if (!found) return std::unexpected(std::move(found).error());
+  const HelperEntry* h = *found;
   if (h) {
     v = call_helper(*h, head.parts[0].name, c, nullptr, nullptr, n.escaped);
     if (!v) return std::unexpected(std::move(v).error());
@@ -406,13 +412,9 @@ Status Renderer::render_mustache(const Node& n) {
 Status Renderer::render_block(const Node& n) {
   const Call& c = n.call;
   const Expr& head = *c.head;
-  const HelperEntry* h = nullptr;
-  if (n.head_kind == HeadKind::Helper) {
-    h = head.simple_id() ? helper_for(head) : nullptr;
-    if (!h) return std::unexpected(RenderError::missing_helper(head.original));
-  } else if (n.head_kind == HeadKind::Ambiguous) {
-    h = helper_for(head);
-  }
+  auto found = head_helper(n);
+  if (!found) return std::unexpected(std::move(found).error());
+  const HelperEntry* h = *found;
   if (h && (h->builtin == Builtin::If || h->builtin == Builtin::Unless) && c.params.size() == 1 && c.hash.empty() &&
       (n.program || n.inverse)) {
     // The common conditional, without building a call frame.

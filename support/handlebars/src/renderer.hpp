@@ -150,6 +150,8 @@ class Renderer {
   Param lookup(const Expr& e) const;
   const HelperEntry* find_helper(std::string_view name) const;
   const HelperEntry* helper_for(const Expr& head);
+  // The helper a mustache or block calls: none for a plain value, an error for a missing helper.
+  std::expected<const HelperEntry*, RenderError> head_helper(const Node& n);
   Result call_helper(const HelperEntry& h, std::string_view name, const Call& call, const Program* program,
                      const Program* inverse, bool escaped);
   Status eval_args(const Call& call, Args& args);

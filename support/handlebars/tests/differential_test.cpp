@@ -117,6 +117,8 @@ const Case kCorpus[] = {
     {"recursive partial", "{{> node}}", R"({"v": 1, "kids": [{"v": 2, "kids": [{"v": 3, "kids": []}]}, {"v": 4, "kids": []}]})",
      {{"node", "{{v}}[{{#each kids}}{{> node}}{{/each}}]"}}},
     {"partial block", "{{#> layout}}body {{str}}{{/layout}}", kPeople, {{"layout", "<{{> @partial-block}}>"}}},
+    {"partial block as a value", "{{#> layout}}x{{/layout}}{{> layout}}", "{}",
+     {{"layout", "{{#if @partial-block}}has {{> @partial-block}}{{else}}none{{/if}};"}}},
     {"partial block fallback", "{{#> missing}}fallback {{str}}{{/missing}}", kPeople},
     {"partial block context", "{{#> layout obj}}{{a}}{{/layout}}", kPeople, {{"layout", "[{{b.c}}|{{> @partial-block}}]"}}},
     {"nested partial blocks", "{{#> outer}}IN{{/outer}}", kPeople,

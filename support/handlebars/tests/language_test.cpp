@@ -65,6 +65,10 @@ TEST(Values, ObjectsIterateInKeyOrderAndPathsTakePlainIndexes) {
   EXPECT_EQ(render("{{#each o}}{{@key}}{{/each}} {{list.1}} {{list.[0]}}", data), "Bab y x");
 }
 
+TEST(Values, NulCharactersAreText) {
+  EXPECT_EQ(render(std::string_view("a\0{{x}}\0", 8), Json{{"x", 1}}), std::string("a\0" "1\0", 4));
+}
+
 TEST(Values, TheSevenCharactersAreEscaped) {
   EXPECT_EQ(render("{{s}}|{{{s}}}", Json{{"s", "&<>\"'`=\n\t/x"}}),
             "&amp;&lt;&gt;&quot;&#x27;&#x60;&#x3D;\n\t/x|&<>\"'`=\n\t/x");
