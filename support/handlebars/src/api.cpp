@@ -1,6 +1,7 @@
 // The public classes around the renderer: helper context, registry, templates, writers.
 #include <fmt/format.h>
 
+#include <array>
 #include <ostream>
 
 #include "handlebars/escape.hpp"
@@ -65,25 +66,33 @@ std::expected<void, std::string> StreamWriter::write(std::string_view bytes) {
   return {};
 }
 
+namespace {
+constexpr std::array<bool, 256> kEscaped = [] {
+  std::array<bool, 256> t{};
+  for (unsigned char c : std::string_view("&<>\"'`=")) t[c] = true;
+  return t;
+}();
+}  // namespace
+
 void append_escaped(std::string& out, std::string_view text) {
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char* rep;
-    switch (text[i]) {
-      case '&': rep = "&amp;"; break;
-      case '<': rep = "&lt;"; break;
-      case '>': rep = "&gt;"; break;
-      case '"': rep = "&quot;"; break;
-      case '\'': rep = "&#x27;"; break;
-      case '`': rep = "&#x60;"; break;
-      case '=': rep = "&#x3D;"; break;
-      default: continue;
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p != end) {
+    const char* run = p;
+    while (p != end && !kEscaped[static_cast<unsigned char>(*p)]) ++p;
+    out.append(run, static_cast<std::size_t>(p - run));
+    if (p == end) break;
+    switch (*p) {
+      case '&': out.append("&amp;", 5); break;
+      case '<': out.append("&lt;", 4); break;
+      case '>': out.append("&gt;", 4); break;
+      case '"': out.append("&quot;", 6); break;
+      case '\'': out.append("&#x27;", 6); break;
+      case '`': out.append("&#x60;", 6); break;
+      default: out.append("&#x3D;", 6); break;
     }
-    out.append(text.data() + start, i - start);
-    out.append(rep);
-    start = i + 1;
+    ++p;
   }
-  out.append(text.data() + start, text.size() - start);
 }
 
 std::string escape_html(std::string_view text) {

@@ -373,10 +373,10 @@ void Renderer::write_value(const Json& v, bool escaped) {
     case Json::value_t::discarded: return;
     case Json::value_t::boolean: out_->write(v.get<bool>() ? "true" : "false"); return;
     default: {
-      std::string text;
-      append_value_text(text, v);
-      if (escaped) out_->write_escaped(text);
-      else out_->write(text);
+      scratch_.clear();
+      append_value_text(scratch_, v);
+      if (escaped && !v.is_number()) out_->write_escaped(scratch_);
+      else out_->write(scratch_);
     }
   }
 }
@@ -626,7 +626,11 @@ Status Renderer::render_partial(const Node& n) {
   } else {
     return std::unexpected(RenderError::missing_partial(std::string(name)));
   }
-  if (pushed_pb) current_pb_ = static_cast<int>(partial_blocks_.size()) - 1;
+  if (pushed_pb) {
+    current_pb_ = static_cast<int>(partial_blocks_.size()) - 1;
+    // Inline partials defined in the block are there for the partial to call (layout slots).
+    if (auto r = register_inline_partials(*n.program); !r) return r;
+  }
 
   const DepthFrame* saved_depth = depth_;
   const BpFrame* saved_bp = bp_;

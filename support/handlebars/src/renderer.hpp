@@ -183,6 +183,7 @@ class Renderer {
   std::size_t steps_ = 0;
   std::size_t partial_depth_ = 0;
   const std::string* template_name_ = nullptr;
+  std::string scratch_;  // text of a value being written
 
   friend class handlebars::HelperContext;
 };

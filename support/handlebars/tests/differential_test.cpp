@@ -119,6 +119,8 @@ const Case kCorpus[] = {
     {"partial block", "{{#> layout}}body {{str}}{{/layout}}", kPeople, {{"layout", "<{{> @partial-block}}>"}}},
     {"partial block as a value", "{{#> layout}}x{{/layout}}{{> layout}}", "{}",
      {{"layout", "{{#if @partial-block}}has {{> @partial-block}}{{else}}none{{/if}};"}}},
+    {"partial block slots", "{{#> layout}}{{#*inline \"title\"}}T{{str}}{{/inline}}body{{/layout}}", kPeople,
+     {{"layout", "<h1>{{> title}}</h1>{{> @partial-block}}"}}},
     {"partial block fallback", "{{#> missing}}fallback {{str}}{{/missing}}", kPeople},
     {"partial block context", "{{#> layout obj}}{{a}}{{/layout}}", kPeople, {{"layout", "[{{b.c}}|{{> @partial-block}}]"}}},
     {"nested partial blocks", "{{#> outer}}IN{{/outer}}", kPeople,
