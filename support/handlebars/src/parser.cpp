@@ -1,8 +1,11 @@
 #include "parser.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <fmt/format.h>
 
+#include "handlebars/number_text.hpp"
 #include "lexer.hpp"
 
 namespace handlebars::internal {
@@ -66,10 +69,9 @@ std::string strip_brackets(const std::string& id) {
 }
 
 // A number literal's text as the reference writes it back (`Number(text) + ''`).
-std::string number_literal_text(std::string_view text, const Json& value) {
+std::string number_literal_text(const Json& value) {
   if (value.is_number_integer()) return value.dump();
-  (void)text;
-  std::string out = value.dump();
+  std::string out = number_text(value.get<double>());
   if (out.ends_with(".0")) out.resize(out.size() - 2);
   return out;
 }
@@ -223,18 +225,24 @@ class Parser {
         e->original = t.value;
         break;
       case Tok::Number: {
-        std::string text(t.text);
-        if (text.find('.') == std::string::npos) {
-          try {
-            if (text[0] == '-') e->literal = std::stoll(text);
-            else e->literal = std::stoull(text);
-          } catch (...) {
-            e->literal = std::stod(text);
-          }
+        std::string_view text = t.text;
+        const char* b = text.data();
+        const char* end = b + text.size();
+        std::uint64_t u = 0;
+        std::int64_t i = 0;
+        double d = 0;
+        bool integral = text.find('.') == std::string_view::npos;
+        if (integral && text[0] != '-' && std::from_chars(b, end, u).ec == std::errc{}) {
+          e->literal = u;
+        } else if (integral && std::from_chars(b, end, i).ec == std::errc{}) {
+          e->literal = i;
+        } else if (auto r = std::from_chars(b, end, d); r.ec == std::errc{} && std::isfinite(d)) {
+          e->literal = d;
         } else {
-          e->literal = std::stod(text);
+          fail(fmt::format("number out of range: {}", text), t.pos);
+          return nullptr;
         }
-        e->original = number_literal_text(text, e->literal);
+        e->original = number_literal_text(e->literal);
         break;
       }
       case Tok::Boolean:

@@ -277,6 +277,11 @@ TEST(CompileErrors, CarryLineAndColumn) {
     EXPECT_EQ(t.error().line(), c.line) << c.tpl;
     EXPECT_EQ(t.error().column(), c.column) << c.tpl;
   }
+  std::string huge = "{{x " + std::string(400, '9') + "}}";
+  EXPECT_EQ(handlebars::Template::compile(huge).error().reason(), "number out of range: " + std::string(400, '9'));
+  EXPECT_EQ(render("{{#each (lookup l 9999999999999999999999)}}{{/each}}{{lookup m 12345678901234567890}}",
+                   Json{{"m", {{"12345678901234567890", "u64"}}}}),
+            "u64");
   auto t = handlebars::Template::compile("\n {{#if}", "page");
   EXPECT_EQ(t.error().message(), "template `page`: expected `}}`, found invalid character at line 2, column 7");
   EXPECT_EQ(handlebars::Template::compile("{{").error().message(), "expected a name, found end of template at line 1, column 3");
