@@ -291,4 +291,13 @@ std::string debug_form(const Param& param) {
                      param.is_missing());
 }
 
+std::string debug_form(const Hash& hash) {
+  std::string out = "{";
+  for (const HashEntry& e : hash) {
+    if (out.size() > 1) out += ", ";
+    out += debug_quoted(e.key) + ": " + e.value.value().dump(-1, ' ', false, Json::error_handler_t::replace);
+  }
+  return out + "}";
+}
+
 }  // namespace handlebars

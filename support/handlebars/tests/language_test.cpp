@@ -389,6 +389,8 @@ TEST(Limits, TheParserRefusesUnboundedNesting) {
 
 TEST(DebugForms, ShowTheFields) {
   EXPECT_EQ(debug_form(handlebars::Param::borrowed(Json("a\n"), "x.y")), R"(Param { value: "a\n", path: "x.y", missing: false })");
+  handlebars::HashEntry entries[] = {{"a", handlebars::Param::owned(1)}, {"b", handlebars::Param::missing()}};
+  EXPECT_EQ(debug_form(handlebars::Hash(entries)), R"({"a": 1, "b": null})");
   EXPECT_EQ(debug_form(handlebars::Limits{}), "Limits { max_nesting: 256, max_partial_depth: 128, max_steps: 0 }");
   EXPECT_EQ(debug_form(handlebars::Template::compile("x", "main").value()), R"(Template { name: "main" })");
   EXPECT_EQ(debug_form(handlebars::Template::compile("{{#if}}", "t").error()),

@@ -78,5 +78,6 @@ std::string debug_form(const Limits& limits);
 std::string debug_form(LogLevel level);
 std::string debug_form(const Template& tpl);
 std::string debug_form(const Param& param);
+std::string debug_form(const Hash& hash);
 
 }  // namespace handlebars
