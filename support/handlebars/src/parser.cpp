@@ -5,7 +5,7 @@
 #include <cmath>
 #include <fmt/format.h>
 
-#include "handlebars/number_text.hpp"
+#include <json/number_text.hpp>
 #include "lexer.hpp"
 
 namespace handlebars::internal {
@@ -71,7 +71,7 @@ std::string strip_brackets(const std::string& id) {
 // A number literal's text as the reference writes it back (`Number(text) + ''`).
 std::string number_literal_text(const Json& value) {
   if (value.is_number_integer()) return value.dump();
-  std::string out = number_text(value.get<double>());
+  std::string out = json::double_text(value.get<double>());
   if (out.ends_with(".0")) out.resize(out.size() - 2);
   return out;
 }

@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 
 #include "handlebars/escape.hpp"
-#include "handlebars/number_text.hpp"
+#include <json/number_text.hpp>
 
 namespace handlebars::internal {
 
@@ -98,9 +98,9 @@ void append_value_text(std::string& out, const Json& v, int depth) {
   switch (v.type()) {
     case Json::value_t::string: out += v.get_ref<const std::string&>(); return;
     case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; return;
-    case Json::value_t::number_integer: append_number_text(out, v.get<std::int64_t>()); return;
-    case Json::value_t::number_unsigned: append_number_text(out, v.get<std::uint64_t>()); return;
-    case Json::value_t::number_float: append_number_text(out, v.get<double>()); return;
+    case Json::value_t::number_integer: json::append_integer(out, v.get<std::int64_t>()); return;
+    case Json::value_t::number_unsigned: json::append_integer(out, v.get<std::uint64_t>()); return;
+    case Json::value_t::number_float: json::append_double(out, v.get<double>()); return;
     case Json::value_t::array: {
       if (depth > 64) return;  // nested beyond any sensible data: written as nothing
       bool first = true;

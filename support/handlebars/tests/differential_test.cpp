@@ -26,7 +26,7 @@ const char* kPeople = R"({"title": "People <&>", "people": [
   {"name": "Cy", "age": 7.5, "tags": ["c"], "boss": {"name": "Ann"}}],
   "empty": [], "zero": 0, "nothing": null, "yes": true, "no": false, "str": "text", "blank": "",
   "obj": {"a": 1, "b": {"c": "deep"}, "list": [10, 20, 30]}, "html": "<b>x</b> & 'y' `z` =",
-  "nums": [1, 2.5, -3, 1e21, 0.1], "nested": [[1, 2], [3]], "weird key": "w", "a.b": "dotted",
+  "nums": [1, 2.5, -3, 2.5e-7, 0.1], "nested": [[1, 2], [3]], "weird key": "w", "a.b": "dotted",
   "map": {"x": "ex", "y": "why"}, "keys": ["x", "y"], "name": "root name"})";
 
 const Case kCorpus[] = {

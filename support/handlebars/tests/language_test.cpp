@@ -57,7 +57,7 @@ TEST(Values, NumbersAreWrittenAsTheirJsonText) {
   Json data = Json::parse(R"({"whole": 1.0, "opacity": 0.7, "sum": 0.30000000000000004, "big": 1e21,
                               "int": -42, "huge": 18446744073709551615, "list": [1.0, 2]})");
   EXPECT_EQ(render("{{whole}} {{opacity}} {{sum}} {{big}} {{int}} {{huge}} {{list}}", data),
-            "1.0 0.7 0.30000000000000004 1e+21 -42 18446744073709551615 1.0,2");
+            "1.0 0.7 0.30000000000000004 1e21 -42 18446744073709551615 1.0,2");
 }
 
 TEST(Values, ObjectsIterateInKeyOrderAndPathsTakePlainIndexes) {

@@ -4,7 +4,6 @@
 #include "handlebars/error.hpp"
 #include "handlebars/escape.hpp"
 #include "handlebars/helper.hpp"
-#include "handlebars/number_text.hpp"
 #include "handlebars/registry.hpp"
 #include "handlebars/template.hpp"
 #include "handlebars/writer.hpp"
