@@ -126,6 +126,26 @@ void BM_JsonValue(benchmark::State& state) {
 }
 BENCHMARK(BM_JsonValue)->Unit(benchmark::kMillisecond);
 
+// The value alone: its data is built beforehand and it is dropped outside the timing (dropping a
+// value this size costs about twice as much as building it, in the allocator).
+void BM_JsonValueBuild(benchmark::State& state) {
+  const Fixture& f = fixture();
+  const quendle::svg::TemplateOptions options;
+  const quendle::svg::LayoutConstants constants;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const quendle::svg::CompleteHandlebarsData complete{*options.render_data(f.transcript), &constants};
+    state.ResumeTiming();
+    auto value = quendle::svg::to_json_value(complete);
+    benchmark::DoNotOptimize(value);
+    state.PauseTiming();
+    value = nullptr;
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.text_bytes));
+}
+BENCHMARK(BM_JsonValueBuild)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

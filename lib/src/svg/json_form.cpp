@@ -14,53 +14,67 @@
 namespace quendle::svg {
 namespace {
 
-// The json::Writer calls, building a nlohmann::json value instead of text.
+// The json::Writer calls, building a nlohmann::json value instead of text. Its objects are
+// ordered maps; arrays are reserved when the walk knows their length.
 class ValueBuilder {
  public:
-  ValueBuilder& begin_object() { return open(nlohmann::json::object()); }
+  using Json = nlohmann::json;
+
+  ValueBuilder& begin_object() { return open(Json::value_t::object); }
   ValueBuilder& end_object() { return close(); }
-  ValueBuilder& begin_array() { return open(nlohmann::json::array()); }
+  ValueBuilder& begin_array() { return open(Json::value_t::array); }
+  /// An array of `size` elements.
+  ValueBuilder& begin_array(std::size_t size) {
+    open(Json::value_t::array);
+    stack_.back()->get_ref<Json::array_t&>().reserve(size);
+    return *this;
+  }
   ValueBuilder& end_array() { return close(); }
   ValueBuilder& key(std::string_view name) {
     key_ = name;
     return *this;
   }
-  ValueBuilder& string(std::string_view text) { return put(std::string(text)); }
+  ValueBuilder& string(std::string_view text) { return put(text); }
   ValueBuilder& number(double value) {
     if (!std::isfinite(value)) return put(nullptr);
     return put(value);
   }
   template <std::integral Int>
   ValueBuilder& integer(Int value) {
-    if (value < 0) return put(static_cast<std::int64_t>(value));
+    if constexpr (std::is_signed_v<Int>) {
+      if (value < 0) return put(static_cast<std::int64_t>(value));
+    }
     return put(static_cast<std::uint64_t>(value));
   }
   ValueBuilder& boolean(bool value) { return put(value); }
   ValueBuilder& null() { return put(nullptr); }
+  /// A value built elsewhere.
+  ValueBuilder& value(Json value) { return put(std::move(value)); }
   ValueBuilder& base64(std::span<const std::uint8_t> bytes) { return put(json::base64_encode(bytes)); }
 
-  nlohmann::json take() { return std::move(root_); }
-  nlohmann::json& root() { return root_; }
+  Json take() { return std::move(root_); }
 
  private:
-  nlohmann::json* slot() {
-    if (stack_.empty()) return &root_;
-    nlohmann::json& top = *stack_.back();
-    if (top.is_array()) {
-      top.push_back(nullptr);
-      return &top.back();
+  // Where the next value goes: the root, a new array element, or the member of the last key.
+  template <class V>
+  Json& emplace(V&& value) {
+    if (stack_.empty()) return root_ = Json(std::forward<V>(value));
+    Json& top = *stack_.back();
+    if (top.is_array()) return top.get_ref<Json::array_t&>().emplace_back(std::forward<V>(value));
+    auto& members = top.get_ref<Json::object_t&>();
+    // Keys mostly come in ascending order: then the end is the place, without a search.
+    if (members.empty() || members.rbegin()->first < key_) {
+      return members.emplace_hint(members.end(), key_, std::forward<V>(value))->second;
     }
-    return &top[std::string(key_)];
+    return members.insert_or_assign(std::string(key_), std::forward<V>(value)).first->second;
   }
   template <class V>
   ValueBuilder& put(V&& value) {
-    *slot() = std::forward<V>(value);
+    emplace(std::forward<V>(value));
     return *this;
   }
-  ValueBuilder& open(nlohmann::json&& container) {
-    nlohmann::json* target = slot();
-    *target = std::move(container);
-    stack_.push_back(target);
+  ValueBuilder& open(Json::value_t type) {
+    stack_.push_back(&emplace(type));
     return *this;
   }
   ValueBuilder& close() {
@@ -68,10 +82,14 @@ class ValueBuilder {
     return *this;
   }
 
-  nlohmann::json root_;
-  std::vector<nlohmann::json*> stack_;
+  Json root_;
+  std::vector<Json*> stack_;
   std::string_view key_;
 };
+
+// json::Writer needs no length ahead.
+inline json::Writer& begin_array(json::Writer& out, std::size_t) { return out.begin_array(); }
+inline ValueBuilder& begin_array(ValueBuilder& out, std::size_t size) { return out.begin_array(size); }
 
 template <class Out>
 void emit_rgb(Out& out, styled_text::Rgb color) {
@@ -199,6 +217,32 @@ void emit_color(Out& out, std::string_view name, const std::optional<SpanColor>&
   }
 }
 
+nlohmann::json color_value(const SpanColor& color) {
+  if (const auto* index = std::get_if<std::uint8_t>(&color)) return std::uint64_t{*index};
+  return styled_text::format_hex_color(std::get<styled_text::Rgb>(color));
+}
+
+// Spans are the bulk of the value, so their objects are built in one go rather than key by key:
+// the members of the text form's span below, in ascending key order, each placed at the end.
+void emit_span(ValueBuilder& out, const SerializedSpan& s) {
+  nlohmann::json::object_t m;
+  const auto add = [&m](std::string_view key, nlohmann::json value) {
+    m.emplace_hint(m.end(), key, std::move(value));
+  };
+  if (s.bg) add("bg", color_value(*s.bg));
+  if (s.blink) add("blink", true);
+  if (s.bold) add("bold", true);
+  if (s.concealed) add("concealed", true);
+  if (s.dimmed) add("dimmed", true);
+  if (s.fg) add("fg", color_value(*s.fg));
+  if (s.inverted) add("inverted", true);
+  if (s.italic) add("italic", true);
+  if (s.strikethrough) add("strikethrough", true);
+  add("text", s.text);
+  if (s.underline) add("underline", true);
+  out.value(std::move(m));
+}
+
 template <class Out>
 void emit_span(Out& out, const SerializedSpan& s) {
   out.begin_object();
@@ -226,9 +270,9 @@ void emit_interaction(Out& out, const SerializedInteraction& interaction) {
   emit_optional(out, input.prompt);
   out.key("hidden").boolean(input.hidden);
   out.end_object();
-  out.key("output").begin_array();
+  begin_array(out.key("output"), interaction.output.size());
   for (const SerializedLine& line : interaction.output) {
-    out.begin_object().key("spans").begin_array();
+    begin_array(out.begin_object().key("spans"), line.spans.size());
     for (const SerializedSpan& span : line.spans) emit_span(out, span);
     out.end_array();
     if (line.br) out.key("br").string("hard");
@@ -254,7 +298,7 @@ void emit_font(Out& out, const EmbeddedFont& font) {
   out.key("bold_spacing").number(m.bold_spacing);
   out.key("italic_spacing").number(m.italic_spacing);
   out.end_object();
-  out.key("faces").begin_array();
+  begin_array(out.key("faces"), font.faces.size());
   for (const EmbeddedFontFace& face : font.faces) {
     out.begin_object();
     out.key("mime_type").string(face.mime_type);
@@ -278,7 +322,7 @@ void emit_members(Out& out, const HandlebarsData& data) {
   out.key("repo").string(data.creator.repo);
   out.end_object();
   emit_options(out, *data.options);
-  out.key("interactions").begin_array();
+  begin_array(out.key("interactions"), data.interactions.size());
   for (const SerializedInteraction& interaction : data.interactions) emit_interaction(out, interaction);
   out.end_array();
   out.key("has_failures").boolean(data.has_failures);

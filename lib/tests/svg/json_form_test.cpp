@@ -177,10 +177,15 @@ TEST(JsonText, SpanObjects) {
   };
   const quendle::Transcript t = transcript({{.input = "x", .output = plain("")}});
   const TemplateOptions options;
+  const LayoutConstants none;
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.want);
     auto data = options.render_data(t);
     data->interactions[0].output = {SerializedLine{{c.span}, std::nullopt}};
     EXPECT_THAT(text_of(*data), testing::HasSubstr(std::string(R"("output":[{"spans":[)") + c.want + "]}]"));
+    // The value builds span objects on its own path; it must hold the same members.
+    const nlohmann::json value = quendle::svg::to_json_value(CompleteHandlebarsData{std::move(*data), &none});
+    EXPECT_EQ(value["interactions"][0]["output"][0]["spans"][0], *json::read(c.want));
   }
 }
 
