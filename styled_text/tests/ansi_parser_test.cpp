@@ -61,6 +61,12 @@ TEST(FromAnsi, CarriageReturnRule) {
         {"\x1b[38m\r\x1b", "error: Unfinished ANSI escape sequence"},
         {"\x1b]0;x\ry\rz", R"("z")"},
         {"a\r\x1b]0;x\r", "error: Unfinished ANSI escape sequence"},
+        // A later segment of sequences only keeps the content before it, and its style reaches the line feed.
+        {"abc\rxy\r\x1b[1m\nz", R"("xy[[bold]]\nz")"},
+        // A carriage return inside a sequence: an ordinary byte in the main scan, the end of the segment while
+        // segments are inspected.
+        {"x\x1b[1\r", "error: Invalid final byte for an SGR escape sequence: 13"},
+        {"\x1b[1\r", "error: Unfinished ANSI escape sequence"},
     });
 }
 
@@ -82,6 +88,8 @@ TEST(FromAnsi, SgrParametersCompareByExactText) {
         {"\x1b[97;100mX", R"("[[white! on black!]]X")"},
         {"\x1b[90;107mX", R"("[[black! on white!]]X")"},
         {"\x1b[20;21;26;53;58;98;108;4:3;000mX", R"("X")"},
+        {"\x1b[1;31;00;000;0000;59;38:5:1mX", R"("[[bold red]]X")"},  // only "0" and "" reset
+        {"\x1b[58;5;3mX", R"("[[italic blink]]X")"},  // "58" takes no colour: "5" and "3" stand on their own
         {"\x1b[31m\x1b[1mX\x1b[22mY", R"("[[bold red]]X[[red]]Y")"},
     });
 }
@@ -96,6 +104,10 @@ TEST(FromAnsi, ExtendedColours) {
         {"\x1b[38;2;+10;0;0mX", R"("[[#0a0000]]X")"},  // "+" reads as a sign
         {"\x1b[38;2;;;mX", R"("[[#000]]X")"},
         {"\x1b[38;5;1;1mX", R"("[[bold red]]X")"},  // parameters after the colour go on as usual
+        {"\x1b[38;2;1;2;3;4mX", R"("[[underline #010203]]X")"},
+        {"\x1b[38;5;00000000000001mX", R"("[[red]]X")"},
+        {"\x1b[38;5;+256m", "error: Failed parsing color index: number too large to fit in target type"},
+        {"\x1b[38; 5;1m", "error: Invalid type of a color spec:  5"},  // intermediate bytes are parameter text
         {"\x1b[38m", "error: Unfinished color spec"},
         {"\x1b[38;5m", "error: Unfinished color spec"},
         {"\x1b[38;2;1;2m", "error: Unfinished color spec"},
@@ -124,6 +136,8 @@ TEST(FromAnsi, OtherSequences) {
         {"\x1b]0;title", "error: Unfinished ANSI escape sequence"},
         {"\x1b]0;t\x1b", "error: Unfinished ANSI escape sequence"},
         {"\x1b]0;t\x1bx", "error: Unrecognized escape sequence (first byte is 120)"},
+        {"a\x1b]0;\xff\x07" "b", R"("ab")"},  // a skipped command is not text: no UTF-8 check
+        {"\x1b[\xffm", "error: Invalid final byte for an SGR escape sequence: 255"},
         {"\x1b", "error: Unfinished ANSI escape sequence"},
         {"\x1b[31", "error: Unfinished ANSI escape sequence"},
         {"\x1b[31\nm", "error: Unfinished ANSI escape sequence"},  // no sequence spans a line feed
@@ -146,6 +160,8 @@ TEST(FromAnsi, Utf8IsCheckedPerTextRun) {
         {"ok\n\xe2\x82\nmore", "error: UTF-8 decoding error: incomplete utf-8 byte sequence from index 0"},
         {"ab\r\xff", "error: UTF-8 decoding error: invalid utf-8 sequence of 1 bytes from index 0"},
         {"a\rbc\xed\xa0\x80", "error: UTF-8 decoding error: invalid utf-8 sequence of 1 bytes from index 2"},
+        {"a\xff\rb", R"("b")"},  // never seen in a dropped segment
+        {"\xe2\x82\r\xac", "error: UTF-8 decoding error: invalid utf-8 sequence of 1 bytes from index 0"},
         {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", R"("é€😀")"},
     });
 }
