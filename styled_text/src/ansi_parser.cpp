@@ -1,7 +1,11 @@
 // Terminal output to styled text: the carriage-return rule, the escape grammar and SGR.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "styled_text/builder.hpp"
 #include "styled_text/styled_string.hpp"
@@ -9,11 +13,33 @@
 
 namespace styled_text {
 
+namespace {
+
+// A large output fills tens of megabytes of fresh span memory, and faulting that in 4 KiB pages costs about a
+// quarter of the parse: ask for huge pages. Only a hint; where the system declines, nothing changes.
+void prefer_huge_pages(const void* data, std::size_t bytes) noexcept {
+#ifdef MADV_HUGEPAGE
+    constexpr std::size_t worth_it = std::size_t{4} << 20;
+    if (bytes < worth_it) return;
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto from = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
+    if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+}  // namespace
+
 namespace detail {
 struct BuilderAccess {
     static void push(StyledStringBuilder& builder, std::string_view text) { builder.push_unchecked(text); }
     static void reserve(StyledStringBuilder& builder, std::size_t text_bytes, std::size_t spans) {
         builder.reserve(text_bytes, spans);
+        prefer_huge_pages(builder.inner().spans().data(), spans * sizeof(StyledSpan));
+        prefer_huge_pages(builder.inner().text().data(), text_bytes);
     }
 };
 }  // namespace detail
