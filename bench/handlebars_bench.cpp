@@ -1,0 +1,139 @@
+// Rendering a console-shaped SVG template (100,000 lines, each a few styled spans) into a buffer,
+// with our engine and with the reference JavaScript engine (run once with node in the same run).
+//   build/bench/handlebars_bench
+// "speedup" on the first benchmark is the reference's time per render divided by ours.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "handlebars/registry.hpp"
+
+namespace {
+
+using handlebars::Json;
+
+constexpr int kLines = 100000;
+
+const char* kTemplate = R"tpl(<svg xmlns="http://www.w3.org/2000/svg" width="{{width}}" height="{{height}}">
+  <g class="container fg7">
+{{#each lines}}
+    <g transform="translate(10 {{y}})"><text>{{#each spans}}<tspan{{#if bold}} class="bold{{#if italic}} italic{{/if}}"{{/if}}{{#if fg}} style="fill: {{fg}};"{{/if}}>{{text}}</tspan>{{/each}}</text></g>
+{{/each}}
+  </g>
+</svg>
+)tpl";
+
+Json make_data() {
+  const char* words[] = {"total 42", "drwxr-xr-x", "src/", "<dir>", "a & b", "\"quoted\"", "it's", "x=1"};
+  const char* colors[] = {"#ff8000", "#102030", "#a757ff"};
+  Json lines = Json::array();
+  for (int i = 0; i < kLines; ++i) {
+    Json spans = Json::array();
+    int n = 2 + i % 4;
+    for (int s = 0; s < n; ++s) {
+      Json span = {{"text", std::string(words[(i + s) % 8]) + " " + std::to_string(i)}};
+      if ((i + s) % 3 == 0) span["bold"] = true;
+      if ((i + s) % 6 == 0) span["italic"] = true;
+      if ((i + s) % 5 == 0) span["fg"] = colors[(i + s) % 3];
+      spans.push_back(std::move(span));
+    }
+    lines.push_back({{"y", 14.9 + 16.8 * i}, {"spans", std::move(spans)}});
+  }
+  return {{"width", 720}, {"height", 16.8 * kLines + 20.4}, {"lines", std::move(lines)}};
+}
+
+const Json& data() {
+  static const Json d = make_data();
+  return d;
+}
+
+struct Reference {
+  double seconds = 0;
+  std::size_t bytes = 0;
+  std::string output;
+  std::string error;
+};
+
+const Reference& reference() {
+  static const Reference ref = [] {
+    Reference r;
+    const std::string dir = QUENDLE_SOURCE_DIR "/support/handlebars/reference";
+    const std::string in = QUENDLE_BINARY_DIR "/handlebars_bench_input.json";
+    const std::string out = QUENDLE_BINARY_DIR "/handlebars_bench_reference.txt";
+    std::ofstream(in) << Json{{"template", kTemplate}, {"data", data()}, {"iterations", 5}}.dump();
+    std::string cmd = "node '" + dir + "/bench.js' '" + in + "' '" + out + "'";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) {
+      r.error = "cannot run node";
+      return r;
+    }
+    std::string text;
+    char buf[4096];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) text.append(buf, n);
+    if (pclose(p) != 0 || text.empty()) {
+      r.error = "the reference engine failed (run scripts/setup)";
+      return r;
+    }
+    Json result = Json::parse(text);
+    r.seconds = result["seconds_per_render"].get<double>();
+    r.bytes = result["bytes"].get<std::size_t>();
+    std::ifstream o(out, std::ios::binary);
+    std::stringstream ss;
+    ss << o.rdbuf();
+    r.output = ss.str();
+    return r;
+  }();
+  return ref;
+}
+
+void BM_HandlebarsConsole(benchmark::State& state) {
+  handlebars::Registry registry;
+  if (!registry.register_template_string("main", kTemplate)) {
+    state.SkipWithError("template does not compile");
+    return;
+  }
+  const Json& d = data();
+  std::string out;
+  double total = 0;
+  std::int64_t count = 0;
+  for (auto _ : state) {
+    out.clear();
+    handlebars::StringWriter writer(out);
+    auto start = std::chrono::steady_clock::now();
+    auto r = registry.render("main", d, writer);
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ++count;
+    if (!r) {
+      state.SkipWithError(r.error().message().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kLines);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(out.size()));
+  const Reference& ref = reference();
+  if (ref.error.empty()) {
+    state.counters["speedup"] = ref.seconds / (total / static_cast<double>(count));
+    state.counters["same_output"] = ref.output == out ? 1 : 0;
+  }
+}
+BENCHMARK(BM_HandlebarsConsole)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_ReferenceJsConsole(benchmark::State& state) {
+  const Reference& ref = reference();
+  if (!ref.error.empty()) {
+    state.SkipWithError(ref.error.c_str());
+    return;
+  }
+  for (auto _ : state) state.SetIterationTime(ref.seconds);
+  state.SetItemsProcessed(state.iterations() * kLines);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(ref.bytes));
+}
+BENCHMARK(BM_ReferenceJsConsole)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,1 @@
+quendle_benchmark(svg_bench SOURCES svg_bench.cpp DEPS quendle)

@@ -1,0 +1,131 @@
+// Building the template data and writing its compact JSON text for a transcript with 10 MB of
+// colour-heavy output. bytes_per_second counts the bytes of output text; the JSON benchmark also
+// reports the rate of JSON text written.
+
+#include <cstdint>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "quendle/svg/data.hpp"
+#include "quendle/transcript.hpp"
+#include "styled_text/styled_string.hpp"
+
+namespace {
+
+constexpr std::size_t target_text_bytes = 10 * 1024 * 1024;
+
+// Lines of short words, each in its own colour or effect: basic, 256-colour and RGB colours.
+std::string colourful_ansi(std::size_t text_bytes) {
+  static const char* const styles[] = {"\x1b[31m", "\x1b[1;32m", "\x1b[38;5;208m", "\x1b[38;2;167;87;255m",
+                                       "\x1b[4;44m", "\x1b[0m", "\x1b[3;93m", "\x1b[2m"};
+  static const char* const words[] = {"alpha", "beta", "gamma", "delta", "epsilon", "\"q\"", "tab\there", "\xc2\xbb"};
+  std::string out;
+  std::size_t text = 0;
+  std::size_t i = 0;
+  std::size_t column = 0;
+  while (text < text_bytes) {
+    out += styles[i % 8];
+    const std::string_view word = words[(i * 5) % 8];
+    out += word;
+    out += ' ';
+    text += word.size() + 1;
+    column += word.size() + 1;
+    if (column > 100) {  // some lines longer than the wrap width
+      out += '\n';
+      ++text;
+      column = 0;
+    }
+    ++i;
+  }
+  return out;
+}
+
+struct Fixture {
+  quendle::Transcript transcript;
+  std::size_t text_bytes = 0;
+
+  Fixture() {
+    for (int i = 0; i < 10; ++i) {
+      auto output = styled_text::StyledString::from_ansi(colourful_ansi(target_text_bytes / 10));
+      text_bytes += output->text().size();
+      transcript.add_interaction(quendle::Interaction(quendle::UserInput("cat log", "$"), std::move(*output),
+                                                      quendle::ExitStatus(i % 3)));
+    }
+  }
+};
+
+const Fixture& fixture() {
+  static const Fixture f;
+  return f;
+}
+
+class NullSink final : public json::Sink {
+ public:
+  std::error_code write(std::string_view bytes) override {
+    benchmark::DoNotOptimize(bytes.data());
+    written += bytes.size();
+    return {};
+  }
+  std::size_t written = 0;
+};
+
+void BM_RenderData(benchmark::State& state) {
+  const Fixture& f = fixture();
+  const quendle::svg::TemplateOptions options;
+  for (auto _ : state) {
+    auto data = options.render_data(f.transcript);
+    benchmark::DoNotOptimize(data);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.text_bytes));
+}
+BENCHMARK(BM_RenderData)->Unit(benchmark::kMillisecond);
+
+void BM_JsonText(benchmark::State& state) {
+  const Fixture& f = fixture();
+  const quendle::svg::TemplateOptions options;
+  const auto data = options.render_data(f.transcript);
+  std::size_t json_bytes = 0;
+  for (auto _ : state) {
+    NullSink sink;
+    const auto error = quendle::svg::write_json_text(sink, *data);
+    benchmark::DoNotOptimize(error);
+    json_bytes = sink.written;
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.text_bytes));
+  state.counters["json_MB"] = static_cast<double>(json_bytes) / 1e6;
+  state.counters["json_bytes_per_second"] =
+      benchmark::Counter(static_cast<double>(json_bytes * state.iterations()), benchmark::Counter::kIsRate,
+                         benchmark::Counter::kIs1024);
+}
+BENCHMARK(BM_JsonText)->Unit(benchmark::kMillisecond);
+
+void BM_RenderDataAndJsonText(benchmark::State& state) {
+  const Fixture& f = fixture();
+  const quendle::svg::TemplateOptions options;
+  for (auto _ : state) {
+    auto data = options.render_data(f.transcript);
+    NullSink sink;
+    const auto error = quendle::svg::write_json_text(sink, *data);
+    benchmark::DoNotOptimize(error);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.text_bytes));
+}
+BENCHMARK(BM_RenderDataAndJsonText)->Unit(benchmark::kMillisecond);
+
+void BM_JsonValue(benchmark::State& state) {
+  const Fixture& f = fixture();
+  const quendle::svg::TemplateOptions options;
+  const quendle::svg::LayoutConstants constants;
+  for (auto _ : state) {
+    const quendle::svg::CompleteHandlebarsData complete{*options.render_data(f.transcript), &constants};
+    auto value = quendle::svg::to_json_value(complete);
+    benchmark::DoNotOptimize(value);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.text_bytes));
+}
+BENCHMARK(BM_JsonValue)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,93 @@
+// Compiles the input as a template and renders it over small data, with partials that include the
+// template itself, helpers that use the block API, and both strict and lenient lookups.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "handlebars/handlebars.hpp"
+
+namespace {
+
+using handlebars::Json;
+
+const Json& data() {
+  static const Json d = Json::parse(R"({
+    "title": "a <b> & \"c\"", "n": 3, "x": 1.5, "neg": -2, "yes": true, "no": false, "nil": null, "s": "",
+    "list": [1, "two", {"k": "v", "list": [3]}], "empty": [], "obj": {"a": {"b": {"c": [true, null]}}, "k": 7},
+    "people": [{"name": "Ann", "tags": ["x"]}, {"name": "Bob", "tags": []}], "which": "q"
+  })");
+  return d;
+}
+
+struct LimitedWriter : handlebars::Writer {
+  std::size_t written = 0;
+  std::expected<void, std::string> write(std::string_view bytes) override {
+    written += bytes.size();
+    if (written > (1u << 20)) return std::unexpected(std::string("enough"));
+    return {};
+  }
+};
+
+handlebars::Registry make_registry(bool strict) {
+  using handlebars::HelperContext;
+  using handlebars::RenderError;
+  using Result = std::expected<Json, RenderError>;
+  handlebars::Registry r;
+  r.set_strict_mode(strict);
+  r.set_compat_mode(!strict);
+  r.set_limits({.max_nesting = 64, .max_partial_depth = 8, .max_steps = 20000});
+  (void)r.register_partial("q", "[{{title}}{{#each list}}{{> @partial-block}}{{/each}}]");
+  r.register_helper("capture", [](HelperContext& h) -> Result {
+    auto text = h.render_block_to_string();
+    if (!text) return std::unexpected(text.error());
+    return *text;
+  });
+  r.register_helper("scope", [](HelperContext& h) -> Result {
+    auto saved = h.locals();
+    for (const auto& e : h.hash()) h.set_local(e.key, e.value.value());
+    auto s = h.render_block();
+    h.replace_locals(std::move(saved));
+    if (!s) return std::unexpected(s.error());
+    return nullptr;
+  });
+  r.register_helper("set", [](HelperContext& h) -> Result {
+    if (h.params().size() < 2) return std::unexpected(RenderError::missing_param("set", h.params().size()));
+    std::string_view path = h.params()[0].path();
+    if (!path.starts_with("@")) return std::unexpected(RenderError::param_type("set", "0", "path to local variable"));
+    h.set_local(path.substr(1), h.params()[1].value(), 0);
+    return nullptr;
+  });
+  r.register_helper("over", [](HelperContext& h) -> Result {
+    const handlebars::Param* p = h.param(0);
+    if (!p || !p->value().is_array()) return nullptr;
+    for (const Json& item : p->value()) {
+      Json bps[] = {item};
+      if (auto s = h.render_block_with(item, bps); !s) return std::unexpected(s.error());
+    }
+    return nullptr;
+  });
+  return r;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+  if (size > 4096) return 0;
+  std::string_view text(reinterpret_cast<const char*>(bytes), size);
+  bool strict = !text.empty() && text[0] == '!';
+  handlebars::Registry registry = make_registry(strict);
+  auto tpl = handlebars::Template::compile(text, "fuzz");
+  if (!tpl) {
+    (void)tpl.error().message();
+    return 0;
+  }
+  registry.register_template("self", *tpl);
+  LimitedWriter out;
+  auto r = registry.render("self", data(), out);
+  if (!r) {
+    (void)r.error().message();
+    (void)debug_form(r.error());
+  }
+  return 0;
+}

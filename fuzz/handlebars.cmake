@@ -1,0 +1,1 @@
+quendle_fuzzer(fuzz_handlebars SOURCES fuzz_handlebars.cpp DEPS handlebars)

@@ -1,0 +1,1 @@
+quendle_fuzzer(fuzz_template_data SOURCES fuzz_template_data.cpp DEPS quendle)

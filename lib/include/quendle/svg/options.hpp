@@ -1,0 +1,145 @@
+#pragma once
+
+// The rendering options of an SVG image, their defaults and their validation.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include <error_chain/error.hpp>
+
+#include "quendle/svg/font_embedder.hpp"
+#include "quendle/svg/non_zero.hpp"
+#include "quendle/svg/palette.hpp"
+
+namespace quendle {
+class Transcript;
+class LibError;
+}  // namespace quendle
+
+namespace quendle::svg {
+
+struct HandlebarsData;
+
+struct BlinkOptions {
+  /// Seconds between blinking keyframes.
+  double interval = 1.0;
+  /// The lower opacity of blinking text, in [0, 1].
+  double opacity = 0.7;
+
+  friend bool operator==(const BlinkOptions&, const BlinkOptions&) = default;
+};
+
+struct ScrollOptions {
+  /// Pixels: the image height above which scrolling is used, and the visible height.
+  NonZero<std::size_t> max_height = 342;
+  /// Pixels; must be below `max_height`.
+  NonZero<std::size_t> min_scrollbar_height = 14;
+  NonZero<std::size_t> pixels_per_scroll = 52;
+  /// Seconds between scroll keyframes.
+  double interval = 4.0;
+  /// Fraction of `pixels_per_scroll` below which a last step is merged into the one before; [0, 1).
+  double elision_threshold = 0.25;
+
+  friend bool operator==(const ScrollOptions&, const ScrollOptions&) = default;
+};
+
+struct WindowOptions {
+  /// May be empty: the frame then has an empty title.
+  std::string title;
+
+  friend bool operator==(const WindowOptions&, const WindowOptions&) = default;
+};
+
+/// Break output lines after `chars` display columns and end each broken piece with `mark`.
+struct HardBreakAt {
+  NonZero<std::size_t> chars = 80;
+  std::string mark = "\u00bb";
+
+  friend bool operator==(const HardBreakAt&, const HardBreakAt&) = default;
+};
+
+/// How long output lines are broken; the only way is `HardBreakAt`.
+using WrapOptions = std::variant<HardBreakAt>;
+
+enum class LineNumberingScope {
+  /// Each output numbered on its own; inputs not numbered.
+  EachOutput,
+  /// One numbering over all outputs; inputs not numbered.
+  ContinuousOutputs,
+  /// One numbering over all displayed inputs and outputs.
+  Continuous,
+};
+
+/// How the continuation lines of a hard-wrapped line are numbered: `Inherit` (like any line) or
+/// `Mark` (the text, possibly empty, shown instead of a number).
+struct ContinuedLineNumbers {
+  /// Absent for `Inherit`.
+  std::optional<std::string> mark;
+
+  static ContinuedLineNumbers inherit() { return {}; }
+  static ContinuedLineNumbers with_mark(std::string text) { return {std::move(text)}; }
+  bool is_inherit() const { return !mark.has_value(); }
+
+  friend bool operator==(const ContinuedLineNumbers&, const ContinuedLineNumbers&) = default;
+};
+
+struct LineNumberingOptions {
+  LineNumberingScope scope = LineNumberingScope::Continuous;
+  ContinuedLineNumbers continued;
+
+  friend bool operator==(const LineNumberingOptions&, const LineNumberingOptions&) = default;
+};
+
+/// Every rendering option of an image. Ranges other than the non-zero integers are only checked
+/// by `validate`, which callers run once the options are complete. Move-only (it owns the
+/// embedder).
+struct TemplateOptions {
+  /// Console width in pixels.
+  NonZero<std::size_t> width = 720;
+  /// In ems; absent: the template decides.
+  std::optional<double> line_height;
+  /// In ems; absent: the template decides.
+  std::optional<double> advance_width;
+  Palette palette;
+  /// Opacity of dimmed text; valid strictly between 0 and 1.
+  double dim_opacity = 0.7;
+  BlinkOptions blink;
+  /// CSS put at the start of the image's style element.
+  std::string additional_styles;
+  std::string font_family = default_font_family();
+  std::optional<WindowOptions> window;
+  std::optional<ScrollOptions> scroll;
+  /// Absent: no wrapping.
+  std::optional<WrapOptions> wrap = WrapOptions{};
+  std::optional<LineNumberingOptions> line_numbers;
+  std::unique_ptr<FontEmbedder> font_embedder;
+
+  /// "SFMono-Regular, Consolas, Liberation Mono, Menlo, monospace".
+  static std::string default_font_family();
+
+  /// Checks the ranges in a fixed order and returns the first failure; logs warnings (target
+  /// quendle::svg::options) for legal values likely to look broken. NaN fails every range check.
+  std::expected<void, error_chain::Error> validate() const;
+
+  /// The data a template renders `transcript` with (declared here, defined with the template
+  /// data: include "quendle/svg/data.hpp" to call it). Borrows both; does not validate; fails
+  /// only when the font embedder fails (LibError::Kind::FontEmbedding).
+  std::expected<HandlebarsData, LibError> render_data(const Transcript& transcript) const;
+};
+
+std::string debug_form(const BlinkOptions& blink);
+std::string debug_form(const ScrollOptions& scroll);
+std::string debug_form(const WindowOptions& window);
+std::string debug_form(const HardBreakAt& wrap);
+std::string debug_form(const WrapOptions& wrap);
+std::string debug_form(LineNumberingScope scope);
+std::string debug_form(const ContinuedLineNumbers& continued);
+std::string debug_form(const LineNumberingOptions& line_numbers);
+std::string debug_form(const TemplateOptions& options);
+
+}  // namespace quendle::svg

@@ -1,0 +1,63 @@
+#pragma once
+
+// The sixteen basic terminal colours of a rendered image, and the built-in palettes.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "styled_text/rgb.hpp"
+
+namespace quendle::svg {
+
+using styled_text::Rgb;
+
+/// Eight colours; field i is ANSI colour i (normal) or 8 + i (intense).
+struct TermColors {
+  Rgb black;
+  Rgb red;
+  Rgb green;
+  Rgb yellow;
+  Rgb blue;
+  Rgb magenta;
+  Rgb cyan;
+  Rgb white;
+
+  /// The colours in declaration order, with their lower-case names.
+  std::array<std::pair<std::string_view, Rgb>, 8> named() const;
+
+  friend bool operator==(const TermColors&, const TermColors&) = default;
+};
+
+/// The built-in palettes, in this order; their text names are lower case ("dracula").
+enum class NamedPalette { Dracula, Powershell, Xterm, Ubuntu, Vantrel };
+
+inline constexpr std::array<NamedPalette, 5> all_named_palettes = {
+    NamedPalette::Dracula, NamedPalette::Powershell, NamedPalette::Xterm, NamedPalette::Ubuntu,
+    NamedPalette::Vantrel};
+
+/// "dracula", "powershell", "xterm", "ubuntu", "vantrel".
+std::string_view palette_name(NamedPalette palette);
+/// The palette of an exact (lower-case) name.
+std::optional<NamedPalette> named_palette_from_name(std::string_view name);
+
+/// Normal colours (ANSI 0-7) and intense colours (ANSI 8-15).
+struct Palette {
+  TermColors colors;
+  TermColors intense_colors;
+
+  /// The `vantrel` palette.
+  Palette();
+  Palette(TermColors colors, TermColors intense_colors) : colors(colors), intense_colors(intense_colors) {}
+
+  static Palette from_named(NamedPalette palette);
+
+  friend bool operator==(const Palette&, const Palette&) = default;
+};
+
+std::string debug_form(NamedPalette palette);  // "Dracula"
+std::string debug_form(const TermColors& colors);
+std::string debug_form(const Palette& palette);
+
+}  // namespace quendle::svg

@@ -1,0 +1,241 @@
+#include "quendle/svg/data.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <vector>
+
+#include <tracing/tracing.hpp>
+
+#include "debug_struct.hpp"
+#include "quendle/lib_error.hpp"
+#include "quendle/svg/char_width.hpp"
+#include "quendle/transcript.hpp"
+#include "quendle/version.hpp"
+#include "styled_text/styled_string.hpp"
+#include "utf8.hpp"
+
+#ifndef QUENDLE_REPOSITORY
+#define QUENDLE_REPOSITORY "https://quendle.example/quendle"
+#endif
+
+namespace quendle::svg {
+namespace {
+
+constexpr const char* target = "quendle::svg";
+
+using styled_text::ColorSpec;
+using styled_text::EffectFlags;
+using styled_text::StyledStr;
+using styled_text::TextStyle;
+
+std::optional<SpanColor> span_color(const std::optional<ColorSpec>& color) {
+  if (!color) return std::nullopt;
+  switch (color->kind()) {
+    case ColorSpec::Kind::Ansi:
+      return SpanColor{*color->as_ansi()};
+    case ColorSpec::Kind::Indexed:
+      return SpanColor{*color->as_indexed()};
+    case ColorSpec::Kind::Rgb:
+      break;
+  }
+  return SpanColor{*color->as_rgb()};
+}
+
+SerializedSpan make_span(const TextStyle& style, std::string_view text) {
+  const EffectFlags e = style.effects;
+  SerializedSpan span;
+  span.bold = e.contains(EffectFlags::BOLD);
+  span.italic = e.contains(EffectFlags::ITALIC);
+  span.underline = e.contains(EffectFlags::UNDERLINE);
+  span.dimmed = e.contains(EffectFlags::DIMMED);
+  span.strikethrough = e.contains(EffectFlags::STRIKETHROUGH);
+  span.inverted = e.contains(EffectFlags::INVERT);
+  span.blink = e.contains(EffectFlags::BLINK);
+  span.concealed = e.contains(EffectFlags::HIDDEN);
+  span.fg = span_color(style.fg);
+  span.bg = span_color(style.bg);
+  span.text = text;
+  return span;
+}
+
+void push_piece(std::vector<SerializedLine>& out, const StyledStr& piece, bool hard) {
+  SerializedLine& line = out.emplace_back();
+  const std::string_view text = piece.text();
+  const auto spans = piece.spans();
+  line.spans.reserve(spans.size());
+  for (const auto& s : spans) {
+    if (s.len == 0) continue;
+    line.spans.push_back(make_span(s.style, text.substr(s.start, s.len)));
+  }
+  if (hard) line.br = LineBreak::Hard;
+}
+
+// Cuts a line into pieces no wider than `limit` columns (see char_width): a character that
+// would make the running width exceed the limit starts the next piece.
+void wrap_line(std::vector<SerializedLine>& out, StyledStr line, std::optional<std::size_t> limit) {
+  // A character is never wider than its UTF-8 encoding is long, so short lines need no walk.
+  if (!limit || line.size() <= *limit) {
+    push_piece(out, line, false);
+    return;
+  }
+  const std::size_t width_limit = *limit;
+  const std::string_view text = line.text();
+  std::size_t piece_start = 0;
+  std::size_t sum = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const detail::Decoded d = b < 0x80 ? detail::Decoded{b, 1} : detail::decode_at(text, i);
+    const auto w = static_cast<std::size_t>(b < 0x80 ? (b >= 0x20 && b < 0x7f ? 1 : 0) : char_width(d.c));
+    sum += w;
+    if (sum > width_limit) {
+      auto [left, right] = line.split_at(i - piece_start);
+      push_piece(out, left, true);
+      line = right;
+      piece_start = i;
+      sum = w;
+    }
+    i += d.len;
+  }
+  push_piece(out, line, false);
+}
+
+std::vector<SerializedLine> output_lines(const styled_text::StyledString& output, std::optional<std::size_t> limit) {
+  std::vector<SerializedLine> lines;
+  for (const StyledStr& line : StyledStr(output).lines()) wrap_line(lines, line, limit);
+  return lines;
+}
+
+// The set of characters, built through a bitmap: outputs can be long, the set stays small.
+class CharCollector {
+ public:
+  CharCollector() : bits_((0x110000 + 63) / 64, 0) {}
+
+  void add(char32_t c) { bits_[c >> 6] |= std::uint64_t{1} << (c & 63); }
+  void add_text(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+      const auto b = static_cast<unsigned char>(text[i]);
+      if (b < 0x80) {
+        add(b);
+        ++i;
+      } else {
+        const detail::Decoded d = detail::decode_at(text, i);
+        add(d.c);
+        i += d.len;
+      }
+    }
+  }
+
+  UsedChars take() const {
+    UsedChars set;
+    for (std::size_t w = 0; w < bits_.size(); ++w) {
+      for (std::uint64_t word = bits_[w]; word != 0; word &= word - 1) {
+        set.insert(set.end(), static_cast<char32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(word))));
+      }
+    }
+    return set;
+  }
+
+ private:
+  std::vector<std::uint64_t> bits_;
+};
+
+UsedChars used_chars(const TemplateOptions& options, const Transcript& transcript) {
+  CharCollector chars;
+  for (const Interaction& interaction : transcript.interactions()) {
+    chars.add_text(interaction.output.text());
+    const UserInput& input = interaction.input;
+    if (!input.hidden) {
+      chars.add_text(input.text);
+      if (input.prompt) chars.add_text(*input.prompt);
+    }
+  }
+  if (options.line_numbers) {
+    for (char32_t c = U'0'; c <= U'9'; ++c) chars.add(c);
+    if (options.line_numbers->continued.mark) chars.add_text(*options.line_numbers->continued.mark);
+  }
+  if (options.wrap) chars.add_text(std::get<HardBreakAt>(*options.wrap).mark);
+  return chars.take();
+}
+
+}  // namespace
+
+CreatorData CreatorData::current() { return CreatorData{"quendle", quendle::version(), QUENDLE_REPOSITORY}; }
+
+std::expected<HandlebarsData, LibError> TemplateOptions::render_data(const Transcript& transcript) const {
+  TRACING_SPAN(span, tracing::Level::Debug, target, "render_data", tracing::debug("self", *this));
+
+  std::optional<std::size_t> limit;
+  if (wrap) limit = std::get<HardBreakAt>(*wrap).chars.get();
+
+  std::vector<std::vector<SerializedLine>> outputs;
+  {
+    TRACING_SPAN(outputs_span, tracing::Level::Debug, target, "render_outputs");
+    outputs.reserve(transcript.interactions().size());
+    for (const Interaction& interaction : transcript.interactions()) {
+      outputs.push_back(output_lines(interaction.output, limit));
+    }
+  }
+
+  std::optional<EmbeddedFont> embedded_font;
+  if (font_embedder) {
+    auto font = font_embedder->embed_font(used_chars(*this, transcript));
+    if (!font) {
+      LibError error = LibError::font_embedding(std::move(font.error()));
+      TRACING_ERROR(target, "", tracing::display("error", error));
+      return std::unexpected(std::move(error));
+    }
+    embedded_font = std::move(*font);
+  }
+
+  HandlebarsData data;
+  data.creator = CreatorData::current();
+  data.options = this;
+  data.interactions.reserve(outputs.size());
+  std::size_t i = 0;
+  for (const Interaction& interaction : transcript.interactions()) {
+    SerializedInteraction& out = data.interactions.emplace_back();
+    out.input = &interaction.input;
+    out.output = std::move(outputs[i++]);
+    if (interaction.exit_status) out.exit_status = interaction.exit_status->code();
+    out.failure = out.exit_status.has_value() && *out.exit_status != 0;
+    data.has_failures = data.has_failures || out.failure;
+  }
+  data.embedded_font = std::move(embedded_font);
+  return data;
+}
+
+std::string debug_form(const CreatorData& creator) {
+  return detail::DebugStruct("CreatorData")
+      .field("name", creator.name)
+      .field("version", creator.version)
+      .field("repo", creator.repo)
+      .finish();
+}
+
+std::string debug_form(const SerializedInteraction& interaction) {
+  return detail::DebugStruct("SerializedInteraction")
+      .field("input", *interaction.input)
+      .field("output.line_count", interaction.output.size())
+      .field("exit_status", interaction.exit_status)
+      .finish_non_exhaustive();
+}
+
+std::string debug_form(const HandlebarsData& data) {
+  return detail::DebugStruct("HandlebarsData")
+      .field("creator", data.creator)
+      .field("options", *data.options)
+      .field("interactions", data.interactions)
+      .field("has_failures", data.has_failures)
+      .field("embedded_font", data.embedded_font)
+      .finish();
+}
+
+std::string debug_form(const CompleteHandlebarsData& data) {
+  return detail::DebugStruct("CompleteHandlebarsData")
+      .field("inner", data.inner)
+      .field("constants", *data.constants)
+      .finish();
+}
+
+}  // namespace quendle::svg

@@ -1,0 +1,319 @@
+// The JSON form of the template data. One walk over the records serves both forms: the compact
+// text (written token by token in declaration order) and the value templates see.
+
+#include <cmath>
+#include <vector>
+
+#include <json/base64.hpp>
+#include <json/writer.hpp>
+
+#include "quendle/svg/data.hpp"
+#include "quendle/transcript.hpp"
+#include "styled_text/hex_color.hpp"
+
+namespace quendle::svg {
+namespace {
+
+// The json::Writer calls, building a nlohmann::json value instead of text.
+class ValueBuilder {
+ public:
+  ValueBuilder& begin_object() { return open(nlohmann::json::object()); }
+  ValueBuilder& end_object() { return close(); }
+  ValueBuilder& begin_array() { return open(nlohmann::json::array()); }
+  ValueBuilder& end_array() { return close(); }
+  ValueBuilder& key(std::string_view name) {
+    key_ = name;
+    return *this;
+  }
+  ValueBuilder& string(std::string_view text) { return put(std::string(text)); }
+  ValueBuilder& number(double value) {
+    if (!std::isfinite(value)) return put(nullptr);
+    return put(value);
+  }
+  template <std::integral Int>
+  ValueBuilder& integer(Int value) {
+    if (value < 0) return put(static_cast<std::int64_t>(value));
+    return put(static_cast<std::uint64_t>(value));
+  }
+  ValueBuilder& boolean(bool value) { return put(value); }
+  ValueBuilder& null() { return put(nullptr); }
+  ValueBuilder& base64(std::span<const std::uint8_t> bytes) { return put(json::base64_encode(bytes)); }
+
+  nlohmann::json take() { return std::move(root_); }
+  nlohmann::json& root() { return root_; }
+
+ private:
+  nlohmann::json* slot() {
+    if (stack_.empty()) return &root_;
+    nlohmann::json& top = *stack_.back();
+    if (top.is_array()) {
+      top.push_back(nullptr);
+      return &top.back();
+    }
+    return &top[std::string(key_)];
+  }
+  template <class V>
+  ValueBuilder& put(V&& value) {
+    *slot() = std::forward<V>(value);
+    return *this;
+  }
+  ValueBuilder& open(nlohmann::json&& container) {
+    nlohmann::json* target = slot();
+    *target = std::move(container);
+    stack_.push_back(target);
+    return *this;
+  }
+  ValueBuilder& close() {
+    stack_.pop_back();
+    return *this;
+  }
+
+  nlohmann::json root_;
+  std::vector<nlohmann::json*> stack_;
+  std::string_view key_;
+};
+
+template <class Out>
+void emit_rgb(Out& out, styled_text::Rgb color) {
+  out.string(styled_text::format_hex_color(color));
+}
+
+template <class Out>
+void emit_term_colors(Out& out, const TermColors& colors) {
+  out.begin_object();
+  for (const auto& [name, color] : colors.named()) {
+    out.key(name);
+    emit_rgb(out, color);
+  }
+  out.end_object();
+}
+
+template <class Out>
+void emit_value(Out& out, double value) {
+  out.number(value);
+}
+template <class Out>
+void emit_value(Out& out, bool value) {
+  out.boolean(value);
+}
+template <class Out>
+void emit_value(Out& out, std::int32_t value) {
+  out.integer(value);
+}
+template <class Out>
+void emit_value(Out& out, const std::string& value) {
+  out.string(value);
+}
+
+// An optional value, or null.
+template <class Out, class T>
+void emit_optional(Out& out, const std::optional<T>& value) {
+  if (value) {
+    emit_value(out, *value);
+  } else {
+    out.null();
+  }
+}
+
+// The options' fields, flattened into the enclosing object.
+template <class Out>
+void emit_options(Out& out, const TemplateOptions& o) {
+  out.key("width").integer(o.width.get());
+  out.key("line_height");
+  emit_optional(out, o.line_height);
+  out.key("advance_width");
+  emit_optional(out, o.advance_width);
+  out.key("palette").begin_object();
+  out.key("colors");
+  emit_term_colors(out, o.palette.colors);
+  out.key("intense_colors");
+  emit_term_colors(out, o.palette.intense_colors);
+  out.end_object();
+  out.key("dim_opacity").number(o.dim_opacity);
+  out.key("blink").begin_object();
+  out.key("interval").number(o.blink.interval);
+  out.key("opacity").number(o.blink.opacity);
+  out.end_object();
+  if (!o.additional_styles.empty()) out.key("additional_styles").string(o.additional_styles);
+  out.key("font_family").string(o.font_family);
+  out.key("window");
+  if (o.window) {
+    out.begin_object().key("title").string(o.window->title).end_object();
+  } else {
+    out.null();
+  }
+  if (o.scroll) {
+    const ScrollOptions& s = *o.scroll;
+    out.key("scroll").begin_object();
+    out.key("max_height").integer(s.max_height.get());
+    out.key("min_scrollbar_height").integer(s.min_scrollbar_height.get());
+    out.key("pixels_per_scroll").integer(s.pixels_per_scroll.get());
+    out.key("interval").number(s.interval);
+    out.key("elision_threshold").number(s.elision_threshold);
+    out.end_object();
+  }
+  out.key("wrap");
+  if (o.wrap) {
+    const HardBreakAt& w = std::get<HardBreakAt>(*o.wrap);
+    out.begin_object().key("hard_break_at").begin_object();
+    out.key("chars").integer(w.chars.get());
+    out.key("mark").string(w.mark);
+    out.end_object().end_object();
+  } else {
+    out.null();
+  }
+  out.key("line_numbers");
+  if (o.line_numbers) {
+    out.begin_object().key("scope");
+    switch (o.line_numbers->scope) {
+      case LineNumberingScope::EachOutput:
+        out.string("each_output");
+        break;
+      case LineNumberingScope::ContinuousOutputs:
+        out.string("continuous_outputs");
+        break;
+      case LineNumberingScope::Continuous:
+        out.string("continuous");
+        break;
+    }
+    out.key("continued");
+    if (const auto& mark = o.line_numbers->continued.mark) {
+      out.begin_object().key("mark").string(*mark).end_object();
+    } else {
+      out.string("inherit");
+    }
+    out.end_object();
+  } else {
+    out.null();
+  }
+}
+
+template <class Out>
+void emit_color(Out& out, std::string_view name, const std::optional<SpanColor>& color) {
+  if (!color) return;
+  out.key(name);
+  if (const auto* index = std::get_if<std::uint8_t>(&*color)) {
+    out.integer(*index);
+  } else {
+    emit_rgb(out, std::get<styled_text::Rgb>(*color));
+  }
+}
+
+template <class Out>
+void emit_span(Out& out, const SerializedSpan& s) {
+  out.begin_object();
+  if (s.bold) out.key("bold").boolean(true);
+  if (s.italic) out.key("italic").boolean(true);
+  if (s.underline) out.key("underline").boolean(true);
+  if (s.dimmed) out.key("dimmed").boolean(true);
+  if (s.strikethrough) out.key("strikethrough").boolean(true);
+  if (s.inverted) out.key("inverted").boolean(true);
+  if (s.blink) out.key("blink").boolean(true);
+  if (s.concealed) out.key("concealed").boolean(true);
+  emit_color(out, "fg", s.fg);
+  emit_color(out, "bg", s.bg);
+  out.key("text").string(s.text);
+  out.end_object();
+}
+
+template <class Out>
+void emit_interaction(Out& out, const SerializedInteraction& interaction) {
+  const UserInput& input = *interaction.input;
+  out.begin_object();
+  out.key("input").begin_object();
+  out.key("text").string(input.text);
+  out.key("prompt");
+  emit_optional(out, input.prompt);
+  out.key("hidden").boolean(input.hidden);
+  out.end_object();
+  out.key("output").begin_array();
+  for (const SerializedLine& line : interaction.output) {
+    out.begin_object().key("spans").begin_array();
+    for (const SerializedSpan& span : line.spans) emit_span(out, span);
+    out.end_array();
+    if (line.br) out.key("br").string("hard");
+    out.end_object();
+  }
+  out.end_array();
+  out.key("exit_status");
+  emit_optional(out, interaction.exit_status);
+  out.key("failure").boolean(interaction.failure);
+  out.end_object();
+}
+
+template <class Out>
+void emit_font(Out& out, const EmbeddedFont& font) {
+  out.begin_object();
+  out.key("family_name").string(font.family_name);
+  const FontMetrics& m = font.metrics;
+  out.key("metrics").begin_object();
+  out.key("units_per_em").integer(m.units_per_em);
+  out.key("advance_width").integer(m.advance_width);
+  out.key("ascent").integer(m.ascent);
+  out.key("descent").integer(m.descent);
+  out.key("bold_spacing").number(m.bold_spacing);
+  out.key("italic_spacing").number(m.italic_spacing);
+  out.end_object();
+  out.key("faces").begin_array();
+  for (const EmbeddedFontFace& face : font.faces) {
+    out.begin_object();
+    out.key("mime_type").string(face.mime_type);
+    out.key("base64_data").base64(face.data);
+    out.key("is_bold");
+    emit_optional(out, face.is_bold);
+    out.key("is_italic");
+    emit_optional(out, face.is_italic);
+    out.end_object();
+  }
+  out.end_array();
+  out.end_object();
+}
+
+// The members of the top-level object, without its braces.
+template <class Out>
+void emit_members(Out& out, const HandlebarsData& data) {
+  out.key("creator").begin_object();
+  out.key("name").string(data.creator.name);
+  out.key("version").string(data.creator.version);
+  out.key("repo").string(data.creator.repo);
+  out.end_object();
+  emit_options(out, *data.options);
+  out.key("interactions").begin_array();
+  for (const SerializedInteraction& interaction : data.interactions) emit_interaction(out, interaction);
+  out.end_array();
+  out.key("has_failures").boolean(data.has_failures);
+  if (data.embedded_font) {
+    out.key("embedded_font");
+    emit_font(out, *data.embedded_font);
+  }
+}
+
+}  // namespace
+
+nlohmann::json to_json_value(const CompleteHandlebarsData& data) {
+  ValueBuilder builder;
+  builder.begin_object();
+  emit_members(builder, data.inner);
+  builder.key("const").begin_object();
+  for (const auto& [name, value] : *data.constants) builder.key(name).integer(value);
+  builder.end_object();
+  builder.end_object();
+  return builder.take();
+}
+
+void append_json_text(std::string& out, const HandlebarsData& data) {
+  json::Writer writer(out);
+  writer.begin_object();
+  emit_members(writer, data);
+  writer.end_object();
+}
+
+std::error_code write_json_text(json::Sink& sink, const HandlebarsData& data) {
+  json::Writer writer(sink);
+  writer.begin_object();
+  emit_members(writer, data);
+  writer.end_object();
+  return writer.flush();
+}
+
+}  // namespace quendle::svg

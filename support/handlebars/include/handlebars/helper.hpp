@@ -1,0 +1,173 @@
+#pragma once
+// What a helper sees when it is called, and what it may do.
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "handlebars/error.hpp"
+
+namespace handlebars {
+
+using Json = nlohmann::json;
+
+namespace internal {
+class Renderer;
+struct CallFrame;
+struct Program;
+}  // namespace internal
+
+// One evaluated parameter: its JSON value and the path text it was written as.
+class Param {
+ public:
+  Param() = default;
+  // A value that lives elsewhere for the duration of the call (the data, a literal).
+  static Param borrowed(const Json& value, std::string_view path = {}) {
+    Param p;
+    p.ref_ = &value;
+    p.path_ = path;
+    return p;
+  }
+  // A computed value the parameter owns.
+  static Param owned(Json value) {
+    Param p;
+    p.owned_.emplace(std::move(value));
+    return p;
+  }
+  // A path that did not resolve.
+  static Param missing(std::string_view path = {}) {
+    Param p;
+    p.missing_ = true;
+    p.path_ = path;
+    return p;
+  }
+
+  // The value; null when the path did not resolve.
+  const Json& value() const { return ref_ ? *ref_ : owned_ ? *owned_ : null_value(); }
+  // True when the parameter was a path that did not resolve (or the literal `undefined`).
+  bool is_missing() const { return missing_; }
+  // The path as written ("@../lines", "a.b", "this"); empty for literals and subexpressions.
+  std::string_view path() const { return path_; }
+
+ private:
+  static const Json& null_value();
+  const Json* ref_ = nullptr;
+  std::optional<Json> owned_;
+  std::string_view path_;
+  bool missing_ = false;
+};
+
+struct HashEntry {
+  std::string_view key;
+  Param value;
+};
+
+// Named parameters, ordered by key.
+class Hash {
+ public:
+  Hash() = default;
+  explicit Hash(std::span<const HashEntry> entries) : entries_(entries) {}
+  const Param* get(std::string_view key) const;
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  auto begin() const { return entries_.begin(); }
+  auto end() const { return entries_.end(); }
+
+ private:
+  std::span<const HashEntry> entries_;
+};
+
+// The local variables of one block context (`@index`, `@first`, and any a helper sets).
+class LocalVariables {
+ public:
+  const Json* get(std::string_view name) const;
+  void set(std::string_view name, Json value);
+  bool erase(std::string_view name);
+  bool contains(std::string_view name) const { return get(name) != nullptr; }
+  std::size_t size() const { return vars_.size(); }
+  bool empty() const { return vars_.empty(); }
+  void clear() { vars_.clear(); }
+  auto begin() const { return vars_.begin(); }
+  auto end() const { return vars_.end(); }
+
+ private:
+  friend class internal::Renderer;
+  std::vector<std::pair<std::string, Json>> vars_;
+};
+
+enum class LogLevel { Debug, Info, Warn, Error };
+
+using Status = std::expected<void, RenderError>;
+
+// The call of a helper. Valid only during the call.
+class HelperContext {
+ public:
+  // The name the helper was called by.
+  std::string_view name() const;
+  std::span<const Param> params() const;
+  // The positional parameter at `index`, or null when there are fewer.
+  const Param* param(std::size_t index) const;
+  const Hash& hash() const;
+  const Param* hash_param(std::string_view key) const { return hash().get(key); }
+
+  // Whether the call is a block (`{{#name}}...{{/name}}`) and whether it has an `{{else}}` part.
+  bool has_block() const;
+  bool has_inverse() const;
+  // The call site writes its result escaped (`{{ }}`) rather than raw (`{{{ }}}`, blocks).
+  bool escaped() const;
+
+  // The current context (`this`) and the data the rendering started with (`@root`).
+  const Json& context() const;
+  const Json& root() const;
+
+  // Renders the block (or the `{{else}}` part) into the current output with the current context,
+  // in the current block context. Rendering a part that is absent writes nothing.
+  Status render_block();
+  Status render_inverse();
+  // Renders the block with another context in a new block context (as `with` and `each` do),
+  // handing it block parameters (`as |a b|`) and initial local variables.
+  Status render_block_with(const Json& context, std::span<const Json> block_params = {},
+                           LocalVariables locals = {});
+  // Renders into a string of its own instead of the output.
+  std::expected<std::string, RenderError> render_block_to_string();
+  std::expected<std::string, RenderError> render_inverse_to_string();
+
+  // Writes into the current output, unescaped or HTML-escaped.
+  Status write(std::string_view text);
+  Status write_escaped(std::string_view text);
+
+  // Block contexts: level 0 is the current block, 1 the one that was current before it was pushed,
+  // and so on outwards. `local` is null when there is no such block or no such variable.
+  std::size_t block_count() const;
+  const Json* local(std::string_view name, std::size_t level = 0) const;
+  // Sets (creates or replaces) a variable of the block at `level`; false when there is no such block.
+  bool set_local(std::string_view name, Json value, std::size_t level = 0);
+  // A copy of the current block's variables, and replacing them all.
+  LocalVariables locals() const;
+  void replace_locals(LocalVariables locals);
+
+  // Whether the registry renders in strict mode.
+  bool strict() const;
+  // Sends a message to the registry's log sink.
+  void log(LogLevel level, std::string_view message) const;
+
+ private:
+  friend class internal::Renderer;
+  HelperContext(internal::Renderer& renderer, const internal::CallFrame& frame)
+      : renderer_(renderer), frame_(frame) {}
+  internal::Renderer& renderer_;
+  const internal::CallFrame& frame_;
+};
+
+// A helper returns the value written at the call site (null writes nothing), or a render error.
+using Helper = std::function<std::expected<Json, RenderError>(HelperContext&)>;
+
+}  // namespace handlebars

@@ -1,0 +1,83 @@
+#pragma once
+// A set of named templates (usable as partials) and helpers, with rendering settings.
+
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "handlebars/error.hpp"
+#include "handlebars/helper.hpp"
+#include "handlebars/template.hpp"
+#include "handlebars/writer.hpp"
+
+namespace handlebars {
+
+// Receives the messages of the `log` helper and of `HelperContext::log`.
+using LogSink = std::function<void(LogLevel level, std::string_view message)>;
+
+struct Limits {
+  // Blocks, partials and helper calls nested inside each other while rendering.
+  std::size_t max_nesting = 256;
+  // Partials nested inside each other (recursion included).
+  std::size_t max_partial_depth = 128;
+  // Blocks and partials rendered in one rendering, in all; 0 for no limit.
+  std::size_t max_steps = 0;
+};
+
+class Registry {
+ public:
+  // A registry with the built-in helpers: if, unless, each, with, lookup, raw, log, eq, ne, gt,
+  // gte, lt, lte, and, or, not, len.
+  Registry();
+  Registry(const Registry&);
+  Registry(Registry&&) noexcept;
+  Registry& operator=(const Registry&);
+  Registry& operator=(Registry&&) noexcept;
+  ~Registry();
+
+  // Strict mode: a plain expression whose path does not resolve fails the rendering.
+  void set_strict_mode(bool strict);
+  bool strict_mode() const;
+  // Mustache-style lookup: the first segment of a path is searched up the enclosing contexts.
+  void set_compat_mode(bool compat);
+  bool compat_mode() const;
+  void set_limits(Limits limits);
+  const Limits& limits() const;
+  void set_log_sink(LogSink sink);
+
+  // A name registered twice keeps the later registration.
+  void register_helper(std::string name, Helper helper);
+  bool has_helper(std::string_view name) const;
+
+  // Templates and partials share one namespace: any template can be called as a partial.
+  void register_template(std::string name, Template tpl);
+  std::expected<void, CompileError> register_template_string(std::string name, std::string_view source);
+  std::expected<void, CompileError> register_partial(std::string name, std::string_view source) {
+    return register_template_string(std::move(name), source);
+  }
+  bool has_template(std::string_view name) const;
+  void unregister_template(std::string_view name);
+
+  // Renders a registered template into the writer as it goes.
+  Status render(std::string_view name, const Json& data, Writer& out) const;
+  std::expected<std::string, RenderError> render_to_string(std::string_view name, const Json& data) const;
+  // Renders a template that need not be registered (partials and helpers come from the registry).
+  Status render_template(const Template& tpl, const Json& data, Writer& out) const;
+  std::expected<std::string, RenderError> render_template_to_string(const Template& tpl, const Json& data) const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+std::string debug_form(const Limits& limits);
+std::string debug_form(LogLevel level);
+std::string debug_form(const Template& tpl);
+std::string debug_form(const Param& param);
+std::string debug_form(const Hash& hash);
+
+}  // namespace handlebars

@@ -1,0 +1,31 @@
+#pragma once
+// A compiled template: immutable, cheap to copy (the syntax tree is shared).
+
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "handlebars/error.hpp"
+
+namespace handlebars {
+
+namespace internal {
+struct TemplateData;
+}
+
+class Template {
+ public:
+  // Compiles template text. `name` only labels compile and render errors.
+  static std::expected<Template, CompileError> compile(std::string_view source, std::string name = {});
+
+  const std::string& name() const;
+
+ private:
+  friend class Registry;
+  friend class HelperContext;
+  explicit Template(std::shared_ptr<const internal::TemplateData> data) : data_(std::move(data)) {}
+  std::shared_ptr<const internal::TemplateData> data_;
+};
+
+}  // namespace handlebars

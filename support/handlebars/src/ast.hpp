@@ -1,0 +1,112 @@
+#pragma once
+// The syntax tree of a compiled template. Shapes follow the reference grammar closely, because the
+// whitespace rules (standalone lines, `~`) are defined over exactly these node sequences.
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace handlebars::internal {
+
+using Json = nlohmann::json;
+
+struct Pos {
+  std::uint32_t line = 1;
+  std::uint32_t column = 1;
+};
+
+struct Segment {
+  std::string name;
+  std::size_t index = 0;   // array index when `is_index`
+  bool is_index = false;   // a canonical non-negative integer
+  bool is_length = false;  // "length": the size of an array, the length of a string
+};
+
+struct Expr;
+using ExprPtr = std::unique_ptr<Expr>;
+
+struct HashPair {
+  std::string key;
+  ExprPtr value;
+};
+
+// A head with parameters and a hash: mustaches, blocks, subexpressions, partial calls.
+struct Call {
+  ExprPtr head;
+  std::vector<ExprPtr> params;
+  std::vector<HashPair> hash;  // sorted by key, each key once (the last one given wins)
+};
+
+enum class ExprKind : std::uint8_t { Path, Literal, SubExpr };
+
+// How a call's head is treated: always a helper, a helper when one is registered, or a plain value.
+enum class HeadKind : std::uint8_t { Helper, Ambiguous, Simple };
+
+struct Expr {
+  ExprKind kind = ExprKind::Path;
+  Pos pos;
+  // Path
+  bool data = false;
+  bool scoped = false;
+  std::uint32_t depth = 0;
+  std::vector<Segment> parts;
+  std::string original;  // also the literal's text
+  int bp_depth = -1;     // block parameter: the declaring block (0 = innermost declaring one)
+  int bp_index = -1;
+  // Literal
+  Json literal;
+  bool undefined = false;
+  // SubExpr
+  std::unique_ptr<Call> call;
+  HeadKind head_kind = HeadKind::Simple;
+
+  bool simple_id() const { return kind == ExprKind::Path && parts.size() == 1 && !scoped && depth == 0; }
+};
+
+struct StripFlags {
+  bool open = false;
+  bool close = false;
+};
+
+enum class NodeKind : std::uint8_t { Content, Mustache, Block, Partial, PartialBlock, Comment, InlinePartial };
+
+struct Program;
+
+struct Node {
+  NodeKind kind = NodeKind::Content;
+  Pos pos;
+  // Content
+  std::string value;
+  std::string original;
+  bool left_stripped = false;
+  bool right_stripped = false;
+  // Mustache, Block, Partial, PartialBlock, InlinePartial
+  Call call;
+  HeadKind head_kind = HeadKind::Simple;
+  bool escaped = true;
+  StripFlags strip;  // Mustache, Partial, Comment
+  StripFlags open_strip, inverse_strip, close_strip;
+  bool has_inverse_strip = false;
+  bool has_close_strip = false;
+  std::unique_ptr<Program> program;
+  std::unique_ptr<Program> inverse;
+  std::string indent;  // standalone partial: the indentation of its line
+};
+
+struct Program {
+  std::vector<Node> body;
+  std::vector<std::string> block_params;
+  bool chained = false;
+  // Inline partials defined directly in this program, registered when the program starts rendering.
+  std::vector<const Node*> inline_partials;
+};
+
+struct TemplateData {
+  std::string name;
+  std::unique_ptr<Program> root;
+};
+
+}  // namespace handlebars::internal

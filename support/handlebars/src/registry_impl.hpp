@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "ast.hpp"
+#include "handlebars/registry.hpp"
+
+namespace handlebars::internal {
+
+enum class Builtin : std::uint8_t {
+  None, If, Unless, Each, With, Lookup, Raw, Log, Eq, Ne, Gt, Gte, Lt, Lte, And, Or, Not, Len,
+};
+
+struct HelperEntry {
+  Builtin builtin = Builtin::None;
+  Helper fn;
+};
+
+struct StringHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+template <class T>
+using NameMap = std::unordered_map<std::string, T, StringHash, std::equal_to<>>;
+
+}  // namespace handlebars::internal
+
+namespace handlebars {
+
+struct Registry::Impl {
+  bool strict = false;
+  bool compat = false;
+  Limits limits;
+  LogSink log;
+  internal::NameMap<internal::HelperEntry> helpers;
+  internal::NameMap<std::shared_ptr<const internal::TemplateData>> templates;
+};
+
+}  // namespace handlebars

@@ -1,0 +1,837 @@
+#include "renderer.hpp"
+
+#include <algorithm>
+#include <fmt/format.h>
+
+#include "handlebars/escape.hpp"
+#include <json/number_text.hpp>
+
+namespace handlebars::internal {
+
+namespace {
+
+const Json kNull;
+const Json kTrue = true;
+
+
+// Length in UTF-16 code units, as the reference reports `.length` of a string.
+std::size_t utf16_length(const std::string& s) {
+  std::size_t n = 0;
+  for (unsigned char c : s) {
+    if ((c & 0xC0) != 0x80) n += c >= 0xF0 ? 2 : 1;
+  }
+  return n;
+}
+
+std::size_t code_points(const std::string& s) {
+  std::size_t n = 0;
+  for (unsigned char c : s)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+const Json* child(const Json& v, const Segment& s) {
+  if (v.is_object()) {
+    auto it = v.find(s.name);
+    return it == v.end() ? nullptr : &*it;
+  }
+  if (v.is_array() && s.is_index && s.index < v.size()) return &v[s.index];
+  return nullptr;
+}
+
+// Loose equality of two contexts, so that rendering a block with the same context adds no level
+// for `../`.
+bool same_context(const Json* a, const Json* b) {
+  if (a == b) return true;
+  if (a->is_structured() || b->is_structured()) return false;
+  return *a == *b;
+}
+
+bool is_empty_value(const Json& v) {  // the reference's isEmpty
+  if (v.is_array()) return v.empty();
+  return !js_truthy(v) && !(v.is_number() && v == 0);
+}
+
+// Numeric or textual order of two values; nullopt when they are not comparable.
+std::optional<int> compare(const Json& a, const Json& b) {
+  if (a.is_number() && b.is_number()) {
+    if (a.is_number_integer() && b.is_number_integer()) {
+      bool an = !a.is_number_unsigned() && a.get<std::int64_t>() < 0;
+      bool bn = !b.is_number_unsigned() && b.get<std::int64_t>() < 0;
+      if (an != bn) return an ? -1 : 1;
+      if (an) {
+        auto x = a.get<std::int64_t>(), y = b.get<std::int64_t>();
+        return x < y ? -1 : x > y ? 1 : 0;
+      }
+      auto x = a.get<std::uint64_t>(), y = b.get<std::uint64_t>();
+      return x < y ? -1 : x > y ? 1 : 0;
+    }
+    double x = a.get<double>(), y = b.get<double>();
+    return x < y ? -1 : x > y ? 1 : 0;
+  }
+  if (a.is_string() && b.is_string()) {
+    int c = a.get_ref<const std::string&>().compare(b.get_ref<const std::string&>());
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool js_truthy(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::null:
+    case Json::value_t::discarded: return false;
+    case Json::value_t::boolean: return v.get<bool>();
+    case Json::value_t::string: return !v.get_ref<const std::string&>().empty();
+    case Json::value_t::number_integer: return v.get<std::int64_t>() != 0;
+    case Json::value_t::number_unsigned: return v.get<std::uint64_t>() != 0;
+    case Json::value_t::number_float: {
+      double d = v.get<double>();
+      return d != 0 && d == d;
+    }
+    default: return true;
+  }
+}
+
+void append_value_text(std::string& out, const Json& v, int depth) {
+  switch (v.type()) {
+    case Json::value_t::string: out += v.get_ref<const std::string&>(); return;
+    case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; return;
+    case Json::value_t::number_integer: json::append_integer(out, v.get<std::int64_t>()); return;
+    case Json::value_t::number_unsigned: json::append_integer(out, v.get<std::uint64_t>()); return;
+    case Json::value_t::number_float: json::append_double(out, v.get<double>()); return;
+    case Json::value_t::array: {
+      if (depth > 64) return;  // nested beyond any sensible data: written as nothing
+      bool first = true;
+      for (const Json& item : v) {
+        if (!first) out += ',';
+        first = false;
+        append_value_text(out, item, depth + 1);
+      }
+      return;
+    }
+    case Json::value_t::object: out += "[object Object]"; return;
+    default: return;
+  }
+}
+
+// ----- output -----
+
+void Out::write_escaped(std::string_view s) {
+  if (indents.empty()) {
+    append_escaped(buf, s);
+    if (sink && buf.size() >= kFlushAt) flush();
+  } else {
+    write_indented(escape_html(s));
+  }
+}
+
+void Out::write_indented(std::string_view s) {
+  while (!s.empty()) {
+    if (line_start) {
+      for (std::string_view indent : indents) buf.append(indent);
+      line_start = false;
+    }
+    std::size_t nl = s.find('\n');
+    if (nl == std::string_view::npos) {
+      buf.append(s);
+      break;
+    }
+    buf.append(s.substr(0, nl + 1));
+    s.remove_prefix(nl + 1);
+    line_start = true;
+  }
+  if (sink && buf.size() >= kFlushAt) flush();
+}
+
+void Out::flush() {
+  if (!sink || buf.empty() || error) {
+    if (error) buf.clear();
+    return;
+  }
+  auto r = sink->write(buf);
+  buf.clear();
+  if (!r) error = r.error();
+}
+
+// ----- renderer -----
+
+Renderer::Renderer(const Registry::Impl& registry, const Json& root, Out& out)
+    : reg_(registry), root_(&root), out_(&out) {}
+
+void Renderer::log(LogLevel level, std::string_view message) const {
+  if (reg_.log) reg_.log(level, message);
+}
+
+
+Status Renderer::render_root(const TemplateData& tpl) {
+  DepthFrame top{root_, nullptr};
+  depth_ = &top;
+  push_block();
+  template_name_ = &tpl.name;
+  auto r = render_program(tpl.root.get(), root_);
+  if (!r) return r;
+  out_->flush();
+  return check_out();
+}
+
+Status Renderer::register_inline_partials(const Program& p) {
+  for (const Node* d : p.inline_partials) {
+    auto name = eval(*d->call.params[0]);
+    if (!name) return std::unexpected(std::move(name).error());
+    std::string text;
+    append_value_text(text, name->value());
+    inline_partials_[std::move(text)] = d->program.get();
+  }
+  return {};
+}
+
+Status Renderer::render_program(const Program* p, const Json* ctx, const Param* bps, std::size_t nbp) {
+  if (!p) return {};
+  if (nesting_ >= reg_.limits.max_nesting) return std::unexpected(RenderError::nesting_limit(reg_.limits.max_nesting));
+  if (reg_.limits.max_steps && ++steps_ > reg_.limits.max_steps)
+    return std::unexpected(RenderError::step_limit(reg_.limits.max_steps));
+  ++nesting_;
+  const DepthFrame* saved_depth = depth_;
+  const BpFrame* saved_bp = bp_;
+  DepthFrame frame{ctx, depth_};
+  if (ctx != depth_->ctx && !same_context(ctx, depth_->ctx)) depth_ = &frame;
+  BpFrame bpf{bps, nbp, bp_};
+  if (!p->block_params.empty()) bp_ = &bpf;
+
+  Status result;
+  if (!p->inline_partials.empty()) result = register_inline_partials(*p);
+  if (result) {
+    for (const Node& n : p->body) {
+      result = render_node(n);
+      if (result) result = check_out();
+      if (!result) {
+        RenderError& e = result.error();
+        if (!e.location()) e.set_location(Location{*template_name_, n.pos.line, n.pos.column});
+        break;
+      }
+    }
+  }
+  depth_ = saved_depth;
+  bp_ = saved_bp;
+  --nesting_;
+  return result;
+}
+
+Status Renderer::render_node(const Node& n) {
+  switch (n.kind) {
+    case NodeKind::Content:
+      out_->write(n.value);
+      return {};
+    case NodeKind::Comment:
+    case NodeKind::InlinePartial: return {};
+    case NodeKind::Mustache: return render_mustache(n);
+    case NodeKind::Block: return render_block(n);
+    case NodeKind::Partial:
+    case NodeKind::PartialBlock: return render_partial(n);
+  }
+  return {};
+}
+
+const HelperEntry* Renderer::find_helper(std::string_view name) const {
+  auto it = reg_.helpers.find(name);
+  return it == reg_.helpers.end() ? nullptr : &it->second;
+}
+
+const HelperEntry* Renderer::helper_for(const Expr& head) {
+  HelperCacheSlot& slot = helper_cache_[(reinterpret_cast<std::uintptr_t>(&head) >> 4) % helper_cache_.size()];
+  if (slot.site != &head) {
+    slot.site = &head;
+    slot.entry = find_helper(head.parts[0].name);
+  }
+  return slot.entry;
+}
+
+Param Renderer::lookup(const Expr& e) const {
+  const Json* v = nullptr;
+  std::size_t start = 0;
+  if (e.bp_index >= 0) {
+    const BpFrame* f = bp_;
+    for (int d = 0; f && d < e.bp_depth; ++d) f = f->up;
+    if (!f || static_cast<std::size_t>(e.bp_index) >= f->count) return Param::missing(e.original);
+    const Param& p = f->values[e.bp_index];
+    if (p.is_missing()) return Param::missing(e.original);
+    v = &p.value();
+    start = 1;
+  } else if (e.data) {
+    if (e.parts.empty()) return Param::missing(e.original);
+    const std::string& name = e.parts[0].name;
+    if (name == "root") {
+      v = root_;
+    } else if (name == "partial-block") {
+      if (current_pb_ < 0) return Param::missing(e.original);
+      v = &kTrue;
+    } else {
+      if (e.depth >= nblocks_) return Param::missing(e.original);
+      v = blocks_[nblocks_ - 1 - e.depth].get(name);
+      if (!v) return Param::missing(e.original);
+    }
+    start = 1;
+  } else {
+    const DepthFrame* f = depth_;
+    for (std::uint32_t d = 0; f && d < e.depth; ++d) f = f->up;
+    if (!f) return Param::missing(e.original);
+    v = f->ctx;
+    if (reg_.compat && !e.scoped && e.depth == 0 && !e.parts.empty()) {
+      // Mustache lookup: the first context, innermost first, where the name holds a value.
+      const Json* found = nullptr;
+      for (const DepthFrame* g = f; g && !found; g = g->up) {
+        const Json* c = child(*g->ctx, e.parts[0]);
+        if (c && !c->is_null()) found = c;
+      }
+      if (!found) return Param::missing(e.original);
+      v = found;
+      start = 1;
+    }
+  }
+  for (std::size_t i = start; i < e.parts.size(); ++i) {
+    const Segment& s = e.parts[i];
+    const Json* c = child(*v, s);
+    if (!c) {
+      if (s.is_length && i + 1 == e.parts.size() && (v->is_array() || v->is_string())) {
+        std::size_t n = v->is_array() ? v->size() : utf16_length(v->get_ref<const std::string&>());
+        return Param::owned(Json(static_cast<std::uint64_t>(n)));
+      }
+      return Param::missing(e.original);
+    }
+    v = c;
+  }
+  return Param::borrowed(*v, e.original);
+}
+
+Renderer::Result Renderer::eval(const Expr& e) {
+  switch (e.kind) {
+    case ExprKind::Path: return lookup(e);
+    case ExprKind::Literal: return e.undefined ? Param::missing() : Param::borrowed(e.literal);
+    case ExprKind::SubExpr: return eval_subexpr(e);
+  }
+  return Param::missing();
+}
+
+Renderer::Result Renderer::eval_subexpr(const Expr& e) {
+  const Call& c = *e.call;
+  if (e.head_kind == HeadKind::Simple) return lookup(*c.head);
+  const HelperEntry* h = c.head->simple_id() ? helper_for(*c.head) : nullptr;
+  if (!h) {
+    if (c.params.empty() && c.hash.empty()) {
+      Param v = lookup(*c.head);
+      if (v.is_missing() || v.value().is_null()) return Param::missing();
+    }
+    return std::unexpected(RenderError::missing_helper(c.head->original));
+  }
+  return call_helper(*h, c.head->parts[0].name, c, nullptr, nullptr, false);
+}
+
+Status Renderer::eval_args(const Call& call, Args& args) {
+  for (const ExprPtr& p : call.params) {
+    auto v = eval(*p);
+    if (!v) return std::unexpected(std::move(v).error());
+    args.params.push_back(std::move(*v));
+  }
+  for (const HashPair& h : call.hash) {
+    auto v = eval(*h.value);
+    if (!v) return std::unexpected(std::move(v).error());
+    args.hash.push_back(HashEntry{h.key, std::move(*v)});
+  }
+  return {};
+}
+
+Renderer::Result Renderer::call_helper(const HelperEntry& h, std::string_view name, const Call& call,
+                                       const Program* program, const Program* inverse, bool escaped) {
+  Args args;
+  if (auto r = eval_args(call, args); !r) return std::unexpected(std::move(r).error());
+  CallFrame frame{name, args.params.span(), Hash(args.hash.span()), program, inverse, escaped};
+  if (h.builtin != Builtin::None) return run_builtin(h.builtin, frame);
+  if (nesting_ >= reg_.limits.max_nesting) return std::unexpected(RenderError::nesting_limit(reg_.limits.max_nesting));
+  ++nesting_;
+  HelperContext ctx(*this, frame);
+  Result result;
+  try {
+    auto r = h.fn(ctx);
+    if (r) result = Param::owned(std::move(*r));
+    else result = std::unexpected(std::move(r).error());
+  } catch (const std::exception& ex) {
+    result = std::unexpected(RenderError::other(fmt::format("helper `{}` failed: {}", name, ex.what())));
+  }
+  --nesting_;
+  return result;
+}
+
+void Renderer::write_value(const Json& v, bool escaped) {
+  switch (v.type()) {
+    case Json::value_t::string:
+      if (escaped) out_->write_escaped(v.get_ref<const std::string&>());
+      else out_->write(v.get_ref<const std::string&>());
+      return;
+    case Json::value_t::null:
+    case Json::value_t::discarded: return;
+    case Json::value_t::boolean: out_->write(v.get<bool>() ? "true" : "false"); return;
+    default: {
+      scratch_.clear();
+      append_value_text(scratch_, v);
+      if (escaped && !v.is_number()) out_->write_escaped(scratch_);
+      else out_->write(scratch_);
+    }
+  }
+}
+
+std::expected<const HelperEntry*, RenderError> Renderer::head_helper(const Node& n) {
+  const Expr& head = *n.call.head;
+  if (n.head_kind == HeadKind::Helper) {
+    const HelperEntry* h = head.simple_id() ? helper_for(head) : nullptr;
+    if (!h) return std::unexpected(RenderError::missing_helper(head.original));
+    return h;
+  }
+  return n.head_kind == HeadKind::Ambiguous ? helper_for(head) : nullptr;
+}
+
+Status Renderer::render_mustache(const Node& n) {
+  const Call& c = n.call;
+  const Expr& head = *c.head;
+  Result v;
+  auto found = head_helper(n);
+  if (!found) return std::unexpected(std::move(found).error());
+  const HelperEntry* h = *found;
+  if (h) {
+    v = call_helper(*h, head.parts[0].name, c, nullptr, nullptr, n.escaped);
+    if (!v) return std::unexpected(std::move(v).error());
+  } else {
+    v = lookup(head);
+    if (v->is_missing() && reg_.strict) return std::unexpected(RenderError::missing_variable(head.original));
+  }
+  write_value(v->value(), n.escaped);
+  return {};
+}
+
+Status Renderer::render_block(const Node& n) {
+  const Call& c = n.call;
+  const Expr& head = *c.head;
+  auto found = head_helper(n);
+  if (!found) return std::unexpected(std::move(found).error());
+  const HelperEntry* h = *found;
+  if (h && (h->builtin == Builtin::If || h->builtin == Builtin::Unless) && c.params.size() == 1 && c.hash.empty() &&
+      (n.program || n.inverse)) {
+    // The common conditional, without building a call frame.
+    auto v = eval(*c.params[0]);
+    if (!v) return std::unexpected(std::move(v).error());
+    bool falsy = !js_truthy(v->value()) || is_empty_value(v->value());
+    bool take_block = h->builtin == Builtin::If ? !falsy : falsy;
+    return render_program(take_block ? n.program.get() : n.inverse.get(), depth_->ctx);
+  }
+  if (h) {
+    auto v = call_helper(*h, head.parts[0].name, c, n.program.get(), n.inverse.get(), false);
+    if (!v) return std::unexpected(std::move(v).error());
+    write_value(v->value(), false);
+    return {};
+  }
+  Param v = lookup(head);
+  return render_section(v, n.program.get(), n.inverse.get());
+}
+
+Status Renderer::render_section(const Param& value, const Program* program, const Program* inverse) {
+  const Json& v = value.value();
+  if (value.is_missing() || v.is_null() || (v.is_boolean() && !v.get<bool>())) {
+    return render_program(inverse, depth_->ctx);
+  }
+  if (v.is_boolean()) return render_program(program, depth_->ctx);
+  if (v.is_array()) {
+    if (v.empty()) return render_program(inverse, depth_->ctx);
+    return each_iteration(v, program);
+  }
+  return render_program(program, &v);
+}
+
+namespace {
+// Sets a variable that usually sits at `slot` (the engine's own variables keep their places).
+void set_at(std::vector<std::pair<std::string, Json>>& vars, std::size_t slot, std::string_view name, Json value) {
+  if (slot < vars.size() && vars[slot].first == name) {
+    vars[slot].second = std::move(value);
+    return;
+  }
+  for (auto& [k, v] : vars) {
+    if (k == name) {
+      v = std::move(value);
+      return;
+    }
+  }
+  vars.emplace_back(std::string(name), std::move(value));
+}
+void set_at(std::vector<std::pair<std::string, Json>>& vars, std::size_t slot, std::string_view name, bool value) {
+  if (slot < vars.size() && vars[slot].first == name && vars[slot].second.is_boolean()) {
+    *vars[slot].second.get_ptr<bool*>() = value;
+    return;
+  }
+  set_at(vars, slot, name, Json(value));
+}
+
+void set_at(std::vector<std::pair<std::string, Json>>& vars, std::size_t slot, std::string_view name, std::uint64_t value) {
+  if (slot < vars.size() && vars[slot].first == name && vars[slot].second.is_number_unsigned()) {
+    *vars[slot].second.get_ptr<std::uint64_t*>() = value;
+    return;
+  }
+  set_at(vars, slot, name, Json(value));
+}
+}  // namespace
+
+Status Renderer::each_iteration(const Json& collection, const Program* program) {
+  push_block();
+  const std::size_t level = nblocks_ - 1;
+  bool want_bps = program && !program->block_params.empty();
+  Param bps[2];
+  Status result;
+  std::size_t count = collection.size();
+  std::size_t i = 0;
+  const bool array = collection.is_array();
+  auto iterate = [&](const Json& item, const std::string* key) {
+    auto& vars = Renderer::vars(blocks_[level]);
+    set_at(vars, 0, "first", i == 0);
+    set_at(vars, 1, "index", std::uint64_t{i});
+    set_at(vars, 2, "last", i + 1 == count);
+    if (array) set_at(vars, 3, "key", std::uint64_t{i});
+    else set_at(vars, 3, "key", Json(*key));
+    if (want_bps) {
+      bps[0] = Param::borrowed(item);
+      bps[1] = array ? Param::owned(Json(std::uint64_t{i})) : Param::owned(Json(*key));
+    }
+    ++i;
+    return render_program(program, &item, want_bps ? bps : nullptr, want_bps ? 2 : 0);
+  };
+  if (array) {
+    for (const Json& item : collection) {
+      result = iterate(item, nullptr);
+      if (!result) break;
+    }
+  } else {
+    for (auto it = collection.begin(); it != collection.end(); ++it) {
+      result = iterate(*it, &it.key());
+      if (!result) break;
+    }
+  }
+  pop_block();
+  return result;
+}
+
+Status Renderer::render_in_new_block(const Program* p, const Json& ctx, std::span<const Json> bps,
+                                     LocalVariables locals) {
+  SmallVec<Param, 4> params;
+  for (const Json& b : bps) params.push_back(Param::borrowed(b));
+  push_block() = std::move(locals);
+  auto r = render_program(p, &ctx, params.span().data(), params.size());
+  pop_block();
+  return r;
+}
+
+std::expected<std::string, RenderError> Renderer::render_to_string(const Program* p) {
+  Out capture;
+  Out* saved = out_;
+  out_ = &capture;
+  auto r = render_program(p, depth_->ctx);
+  out_ = saved;
+  if (!r) return std::unexpected(std::move(r).error());
+  return std::move(capture.buf);
+}
+
+namespace {
+struct IndentGuard {
+  Out* out;
+  bool active;
+  IndentGuard(Out* o, std::string_view indent) : out(o), active(!indent.empty()) {
+    if (active) {
+      out->indents.push_back(indent);
+      out->line_start = true;
+    }
+  }
+  ~IndentGuard() {
+    if (active) out->indents.pop_back();
+  }
+};
+}  // namespace
+
+Status Renderer::render_partial(const Node& n) {
+  const Call& c = n.call;
+  std::string dynamic_name;
+  std::string_view name;
+  if (c.head->kind == ExprKind::SubExpr) {
+    auto v = eval(*c.head);
+    if (!v) return std::unexpected(std::move(v).error());
+    append_value_text(dynamic_name, v->value());
+    name = dynamic_name;
+  } else {
+    name = c.head->original;
+  }
+
+  Param ctx_param;
+  if (!c.params.empty()) {
+    auto v = eval(*c.params[0]);
+    if (!v) return std::unexpected(std::move(v).error());
+    ctx_param = std::move(*v);
+  } else {
+    ctx_param = Param::borrowed(*depth_->ctx);
+  }
+  const Json* ctx = &ctx_param.value();
+  Json merged;
+  if (!c.hash.empty()) {
+    merged = ctx->is_object() ? *ctx : Json::object();
+    for (const HashPair& h : c.hash) {
+      auto v = eval(*h.value);
+      if (!v) return std::unexpected(std::move(v).error());
+      if (v->is_missing()) merged.erase(h.key);
+      else merged[h.key] = v->value();
+    }
+    ctx = &merged;
+  }
+
+  if (partial_depth_ >= reg_.limits.max_partial_depth)
+    return std::unexpected(RenderError::partial_limit(reg_.limits.max_partial_depth));
+
+  const int caller_pb = current_pb_;
+  bool pushed_pb = false;
+  if (n.kind == NodeKind::PartialBlock) {
+    partial_blocks_.push_back(PartialBlockFrame{n.program.get(), depth_, bp_, current_pb_});
+    pushed_pb = true;
+  }
+  struct PbGuard {
+    Renderer* r;
+    bool pushed;
+    int saved;
+    ~PbGuard() {
+      if (pushed) r->partial_blocks_.pop_back();
+      r->current_pb_ = saved;
+    }
+  } pb_guard{this, pushed_pb, current_pb_};
+
+  if (name == "@partial-block") {
+    if (caller_pb < 0) return std::unexpected(RenderError::missing_partial(std::string(name)));
+    if (pushed_pb) current_pb_ = static_cast<int>(partial_blocks_.size()) - 1;
+    return render_partial_block(caller_pb, ctx, n);
+  }
+
+  const Program* target = nullptr;
+  const std::string* target_name = template_name_;
+  if (auto it = inline_partials_.find(name); it != inline_partials_.end()) {
+    target = it->second;
+  } else if (auto t = reg_.templates.find(name); t != reg_.templates.end()) {
+    target = t->second->root.get();
+    target_name = &t->second->name;
+  } else if (pushed_pb) {
+    // A missing partial called as a block renders its block instead.
+    current_pb_ = static_cast<int>(partial_blocks_.size()) - 1;
+    return render_partial_block(current_pb_, ctx, n);
+  } else {
+    return std::unexpected(RenderError::missing_partial(std::string(name)));
+  }
+  if (pushed_pb) {
+    current_pb_ = static_cast<int>(partial_blocks_.size()) - 1;
+    // Inline partials defined in the block are there for the partial to call (layout slots).
+    if (auto r = register_inline_partials(*n.program); !r) return r;
+  }
+
+  const DepthFrame* saved_depth = depth_;
+  const BpFrame* saved_bp = bp_;
+  const std::string* saved_name = template_name_;
+  DepthFrame base{ctx, reg_.compat ? depth_ : nullptr};
+  if (!(reg_.compat && same_context(ctx, depth_->ctx))) depth_ = &base;
+  bp_ = nullptr;
+  template_name_ = target_name;
+  ++partial_depth_;
+  Status r;
+  {
+    IndentGuard indent(out_, n.indent);
+    r = render_program(target, ctx);
+  }
+  --partial_depth_;
+  depth_ = saved_depth;
+  bp_ = saved_bp;
+  template_name_ = saved_name;
+  return r;
+}
+
+Status Renderer::render_partial_block(int index, const Json* ctx, const Node& call) {
+  PartialBlockFrame f = partial_blocks_[static_cast<std::size_t>(index)];
+  const DepthFrame* saved_depth = depth_;
+  const BpFrame* saved_bp = bp_;
+  int saved_pb = current_pb_;
+  depth_ = f.depth;
+  bp_ = f.bp;
+  current_pb_ = f.outer;
+  ++partial_depth_;
+  Status r;
+  {
+    IndentGuard indent(out_, call.indent);
+    r = render_program(f.program, ctx);
+  }
+  --partial_depth_;
+  depth_ = saved_depth;
+  bp_ = saved_bp;
+  current_pb_ = saved_pb;
+  return r;
+}
+
+// ----- built-in helpers -----
+
+Renderer::Result Renderer::run_builtin(Builtin b, const CallFrame& f) {
+  auto need = [&](std::size_t n) -> Status {
+    for (std::size_t i = 0; i < n; ++i)
+      if (i >= f.params.size()) return std::unexpected(RenderError::missing_param(std::string(f.name), i));
+    return {};
+  };
+  auto block_needed = [&]() -> Status {
+    if (!f.program && !f.inverse) return std::unexpected(RenderError::block_content_required(std::string(f.name)));
+    return {};
+  };
+  auto done = [](Status s) -> Result {
+    if (!s) return std::unexpected(std::move(s).error());
+    return Param();
+  };
+  switch (b) {
+    case Builtin::If:
+    case Builtin::Unless: {
+      if (f.params.size() != 1)
+        return std::unexpected(RenderError::other(fmt::format("#{} requires exactly one argument", f.name)));
+      if (auto s = block_needed(); !s) return done(s);
+      const Json& v = f.params[0].value();
+      const Param* zero = f.hash.get("includeZero");
+      bool include_zero = zero && js_truthy(zero->value());
+      bool falsy = (!include_zero && !js_truthy(v)) || is_empty_value(v);
+      bool take_block = b == Builtin::If ? !falsy : falsy;
+      return done(render_program(take_block ? f.program : f.inverse, depth_->ctx));
+    }
+    case Builtin::Each: {
+      if (f.params.empty()) return std::unexpected(RenderError::other("Must pass iterator to #each"));
+      if (auto s = block_needed(); !s) return done(s);
+      const Json& v = f.params[0].value();
+      if ((v.is_array() || v.is_object()) && !v.empty()) return done(each_iteration(v, f.program));
+      return done(render_program(f.inverse, depth_->ctx));
+    }
+    case Builtin::With: {
+      if (f.params.size() != 1) return std::unexpected(RenderError::other("#with requires exactly one argument"));
+      if (auto s = block_needed(); !s) return done(s);
+      const Param& p = f.params[0];
+      if (is_empty_value(p.value())) return done(render_program(f.inverse, depth_->ctx));
+      push_block();
+      auto r = render_program(f.program, &p.value(), &p, 1);
+      pop_block();
+      return done(r);
+    }
+    case Builtin::Lookup: {
+      if (f.params.size() < 2) {
+        if (auto s = need(2); !s) return done(s);
+      }
+      const Param& obj = f.params[0];
+      const Json& key = f.params[1].value();
+      if (!js_truthy(obj.value())) return obj.is_missing() ? Param::missing() : Param::borrowed(obj.value());
+      const Json& o = obj.value();
+      Segment seg;
+      if (key.is_string()) {
+        seg.name = key.get<std::string>();
+      } else {
+        append_value_text(seg.name, key);
+        if (key.is_null()) seg.name = "null";
+      }
+      if (key.is_number_unsigned() || (key.is_number_integer() && key.get<std::int64_t>() >= 0)) {
+        seg.is_index = true;
+        seg.index = key.get<std::uint64_t>();
+      } else if (key.is_string()) {
+        const std::string& s = seg.name;
+        if (!s.empty() && s.size() <= 18 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+            (s.size() == 1 || s[0] != '0')) {
+          seg.is_index = true;
+          seg.index = std::stoull(s);
+        }
+        seg.is_length = s == "length";
+      }
+      if (const Json* c = child(o, seg)) return Param::borrowed(*c);
+      if (seg.is_length && (o.is_array() || o.is_string()))
+        return Param::owned(Json(static_cast<std::uint64_t>(o.is_array() ? o.size() : utf16_length(o.get_ref<const std::string&>()))));
+      return Param::missing();
+    }
+    case Builtin::Raw: {
+      if (auto s = block_needed(); !s) return done(s);
+      return done(render_program(f.program, depth_->ctx));
+    }
+    case Builtin::Log: {
+      LogLevel level = LogLevel::Info;
+      if (const Param* l = f.hash.get("level")) {
+        const Json& v = l->value();
+        if (v.is_string()) {
+          std::string s = v.get<std::string>();
+          std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+          if (s == "debug") level = LogLevel::Debug;
+          else if (s == "warn") level = LogLevel::Warn;
+          else if (s == "error") level = LogLevel::Error;
+        } else if (v.is_number()) {
+          double d = v.get<double>();
+          level = d <= 0 ? LogLevel::Debug : d < 2 ? LogLevel::Info : d < 3 ? LogLevel::Warn : LogLevel::Error;
+        }
+      }
+      std::string message;
+      for (std::size_t i = 0; i < f.params.size(); ++i) {
+        if (i) message += ' ';
+        const Json& v = f.params[i].value();
+        if (f.params[i].is_missing()) message += "undefined";
+        else if (v.is_structured()) message += v.dump(-1, ' ', false, Json::error_handler_t::replace);
+        else if (v.is_null()) message += "null";
+        else append_value_text(message, v);
+      }
+      log(level, message);
+      return Param::missing();
+    }
+    case Builtin::Eq:
+    case Builtin::Ne: {
+      if (auto s = need(2); !s) return done(s);
+      bool eq = f.params[0].value() == f.params[1].value();
+      return Param::owned(Json(b == Builtin::Eq ? eq : !eq));
+    }
+    case Builtin::Gt:
+    case Builtin::Gte:
+    case Builtin::Lt:
+    case Builtin::Lte: {
+      if (auto s = need(2); !s) return done(s);
+      auto c = compare(f.params[0].value(), f.params[1].value());
+      bool r = false;
+      if (c) {
+        switch (b) {
+          case Builtin::Gt: r = *c > 0; break;
+          case Builtin::Gte: r = *c >= 0; break;
+          case Builtin::Lt: r = *c < 0; break;
+          default: r = *c <= 0; break;
+        }
+      }
+      return Param::owned(Json(r));
+    }
+    case Builtin::And:
+    case Builtin::Or: {
+      if (auto s = need(2); !s) return done(s);
+      bool r = b == Builtin::And;
+      for (const Param& p : f.params) {
+        bool t = js_truthy(p.value()) && !is_empty_value(p.value());
+        if (b == Builtin::And) r = r && t;
+        else r = r || t;
+      }
+      return Param::owned(Json(r));
+    }
+    case Builtin::Not: {
+      if (auto s = need(1); !s) return done(s);
+      const Json& v = f.params[0].value();
+      return Param::owned(Json(!(js_truthy(v) && !is_empty_value(v))));
+    }
+    case Builtin::Len: {
+      if (auto s = need(1); !s) return done(s);
+      const Json& v = f.params[0].value();
+      std::uint64_t n = 0;
+      if (v.is_array() || v.is_object()) n = v.size();
+      else if (v.is_string()) n = code_points(v.get_ref<const std::string&>());
+      return Param::owned(Json(n));
+    }
+    case Builtin::None: break;
+  }
+  return Param::missing();
+}
+
+}  // namespace handlebars::internal

@@ -1,0 +1,196 @@
+#pragma once
+// Walks a template's syntax tree over JSON data and writes the output as it goes.
+
+#include <algorithm>
+#include <array>
+#include <new>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ast.hpp"
+#include "handlebars/helper.hpp"
+#include "handlebars/writer.hpp"
+#include "registry_impl.hpp"
+
+namespace handlebars::internal {
+
+// Output of one rendering (or of one capture into a string): a buffer that is handed to the writer
+// whenever it fills, and the indentation of the standalone partials being rendered.
+struct Out {
+  static constexpr std::size_t kFlushAt = 16 * 1024;
+
+  std::string buf;
+  Writer* sink = nullptr;
+  std::vector<std::string_view> indents;
+  bool line_start = true;
+  std::optional<std::string> error;
+
+  void write(std::string_view s) {
+    if (indents.empty()) {
+      buf.append(s);
+      if (sink && buf.size() >= kFlushAt) flush();
+    } else {
+      write_indented(s);
+    }
+  }
+  void write_escaped(std::string_view s);
+  void write_indented(std::string_view s);
+  void flush();
+};
+
+struct DepthFrame {
+  const Json* ctx;
+  const DepthFrame* up;
+};
+
+struct BpFrame {
+  const Param* values;
+  std::size_t count;
+  const BpFrame* up;
+};
+
+struct CallFrame {
+  std::string_view name;
+  std::span<const Param> params;
+  Hash hash;
+  const Program* program = nullptr;
+  const Program* inverse = nullptr;
+  bool escaped = true;
+};
+
+struct PartialBlockFrame {
+  const Program* program;
+  const DepthFrame* depth;
+  const BpFrame* bp;
+  int outer;
+};
+
+// A vector that keeps its first N items in place, constructing only the slots in use.
+template <class T, std::size_t N>
+class SmallVec {
+ public:
+  SmallVec() = default;
+  SmallVec(const SmallVec&) = delete;
+  SmallVec& operator=(const SmallVec&) = delete;
+  ~SmallVec() {
+    for (std::size_t i = 0; i < std::min(n_, N); ++i) slot(i)->~T();
+  }
+  void push_back(T v) {
+    if (heap_.empty() && n_ < N) {
+      new (slot(n_++)) T(std::move(v));
+      return;
+    }
+    if (heap_.empty()) {
+      heap_.reserve(N * 2);
+      for (std::size_t i = 0; i < n_; ++i) heap_.push_back(std::move(*slot(i)));
+    }
+    heap_.push_back(std::move(v));
+    ++n_;
+  }
+  std::span<const T> span() const {
+    return heap_.empty() ? std::span<const T>(slot(0), n_) : std::span<const T>(heap_);
+  }
+  std::size_t size() const { return n_; }
+
+ private:
+  T* slot(std::size_t i) { return std::launder(reinterpret_cast<T*>(storage_)) + i; }
+  const T* slot(std::size_t i) const { return std::launder(reinterpret_cast<const T*>(storage_)) + i; }
+  alignas(T) unsigned char storage_[sizeof(T) * N];
+  std::vector<T> heap_;
+  std::size_t n_ = 0;
+};
+
+class Renderer {
+ public:
+  Renderer(const Registry::Impl& registry, const Json& root, Out& out);
+
+  Status render_root(const TemplateData& tpl);
+
+  // For HelperContext.
+  const Json& context() const { return *depth_->ctx; }
+  const Json& root() const { return *root_; }
+  bool strict() const { return reg_.strict; }
+  void log(LogLevel level, std::string_view message) const;
+  Status render_program(const Program* p, const Json* ctx, const Param* bps = nullptr, std::size_t nbp = 0);
+  Status render_in_new_block(const Program* p, const Json& ctx, std::span<const Json> bps, LocalVariables locals);
+  std::expected<std::string, RenderError> render_to_string(const Program* p);
+  Out& out() { return *out_; }
+  std::size_t block_count() const { return nblocks_; }
+  LocalVariables* block_at(std::size_t level) { return level < nblocks_ ? &blocks_[nblocks_ - 1 - level] : nullptr; }
+  // Block contexts are kept for reuse: pushing one clears a spare instead of allocating.
+  LocalVariables& push_block() {
+    if (nblocks_ < blocks_.size()) blocks_[nblocks_].clear();
+    else blocks_.emplace_back();
+    return blocks_[nblocks_++];
+  }
+  void pop_block() { --nblocks_; }
+  static std::vector<std::pair<std::string, Json>>& vars(LocalVariables& l) { return l.vars_; }
+
+ private:
+  using Result = std::expected<Param, RenderError>;
+  struct Args {
+    SmallVec<Param, 4> params;
+    SmallVec<HashEntry, 4> hash;
+  };
+
+  Status render_node(const Node& n);
+  Status render_mustache(const Node& n);
+  Status render_block(const Node& n);
+  Status render_partial(const Node& n);
+  Status render_partial_block(int index, const Json* ctx, const Node& call);
+  Status render_section(const Param& value, const Program* program, const Program* inverse);
+  Status each_iteration(const Json& collection, const Program* program);
+  Status register_inline_partials(const Program& p);
+
+  Result eval(const Expr& e);
+  Result eval_subexpr(const Expr& e);
+  Param lookup(const Expr& e) const;
+  const HelperEntry* find_helper(std::string_view name) const;
+  const HelperEntry* helper_for(const Expr& head);
+  // The helper a mustache or block calls: none for a plain value, an error for a missing helper.
+  std::expected<const HelperEntry*, RenderError> head_helper(const Node& n);
+  Result call_helper(const HelperEntry& h, std::string_view name, const Call& call, const Program* program,
+                     const Program* inverse, bool escaped);
+  Status eval_args(const Call& call, Args& args);
+  Result run_builtin(Builtin b, const CallFrame& f);
+  void write_value(const Json& v, bool escaped);
+  Status check_out() {
+    if (out_->error) [[unlikely]]
+      return std::unexpected(RenderError::io(*out_->error));
+    return {};
+  }
+
+  const Registry::Impl& reg_;
+  const Json* root_;
+  Out* out_;
+  const DepthFrame* depth_ = nullptr;
+  const BpFrame* bp_ = nullptr;
+  std::vector<LocalVariables> blocks_;
+  std::size_t nblocks_ = 0;
+  // Helpers found by call site, so a call site's name is hashed once per rendering.
+  struct HelperCacheSlot {
+    const Expr* site = nullptr;
+    const HelperEntry* entry = nullptr;
+  };
+  std::array<HelperCacheSlot, 64> helper_cache_{};
+  std::vector<PartialBlockFrame> partial_blocks_;
+  int current_pb_ = -1;
+  NameMap<const Program*> inline_partials_;
+  std::size_t nesting_ = 0;
+  std::size_t steps_ = 0;
+  std::size_t partial_depth_ = 0;
+  const std::string* template_name_ = nullptr;
+  std::string scratch_;  // text of a value being written
+
+  friend class handlebars::HelperContext;
+};
+
+// The text a value writes: strings as they are, numbers as their JSON text, booleans as "true" and
+// "false", null as nothing, arrays as their items joined by "," and objects as "[object Object]".
+void append_value_text(std::string& out, const Json& v, int depth = 0);
+bool js_truthy(const Json& v);
+
+}  // namespace handlebars::internal

@@ -1,0 +1,258 @@
+// Our output compared byte for byte with the reference JavaScript engine's, run with node, over a
+// corpus of templates and data. Cases where the two deliberately differ are tested elsewhere.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "handlebars/registry.hpp"
+
+namespace {
+
+using handlebars::Json;
+
+struct Case {
+  const char* name;
+  const char* tpl;
+  const char* data;
+  std::map<std::string, std::string> partials = {};
+};
+
+const char* kPeople = R"({"title": "People <&>", "people": [
+  {"name": "Ann", "age": 31, "tags": ["a", "b"], "admin": true},
+  {"name": "Bob \"B\"", "age": 0, "tags": [], "admin": false},
+  {"name": "Cy", "age": 7.5, "tags": ["c"], "boss": {"name": "Ann"}}],
+  "empty": [], "zero": 0, "nothing": null, "yes": true, "no": false, "str": "text", "blank": "",
+  "obj": {"a": 1, "b": {"c": "deep"}, "list": [10, 20, 30]}, "html": "<b>x</b> & 'y' `z` =",
+  "nums": [1, 2.5, -3, 2.5e-7, 0.1], "nested": [[1, 2], [3]], "weird key": "w", "a.b": "dotted",
+  "map": {"x": "ex", "y": "why"}, "keys": ["x", "y"], "name": "root name"})";
+
+const Case kCorpus[] = {
+    // Text, escaping, comments.
+    {"plain text", "Hello, world!\n", "{}"},
+    {"escaped", "{{html}}", kPeople},
+    {"triple", "{{{html}}}", kPeople},
+    {"ampersand", "{{&html}}", kPeople},
+    {"escaped mustache", "\\{{title}} {{title}} \\\\{{title}} \\{{", kPeople},
+    {"escaped mustache at end", "a \\{{x}}", "{}"},
+    {"comments", "a{{! one }}b{{!-- two }} --}}c{{!--x--}}d", "{}"},
+    {"standalone comment crlf", "a\r\n  {{! note }}\r\nb\r\n", "{}"},
+    {"multiline comment", "x\n{{!--\n  {{long}}\n--}}\ny", "{}"},
+    // Values.
+    {"numbers", "{{#each nums}}[{{this}}]{{/each}} {{zero}} {{obj.a}}", kPeople},
+    {"booleans and null", "[{{yes}}|{{no}}|{{nothing}}|{{missing}}]", kPeople},
+    {"arrays and objects", "{{nested}}|{{obj}}|{{obj.list}}|{{empty}}", kPeople},
+    {"literals as params", "{{#each (lookup obj \"list\")}}{{.}}{{/each}}{{lookup nums 1}}", kPeople},
+    {"literal heads", "{{\"weird key\"}}|{{[weird key]}}|{{[a.b]}}", kPeople},
+    // Paths.
+    {"dotted and slashed", "{{obj.b.c}} {{obj/b/c}} {{obj.list.[1]}} {{this.str}} {{./str}}", kPeople},
+    {"array length", "{{people.length}} {{empty.length}} {{str.length}}", kPeople},
+    {"this and dot", "{{#with obj}}{{this.a}}{{./a}}{{#with b}}{{.}}{{c}}{{/with}}{{/with}}", kPeople},
+    {"parent paths", "{{#each people}}{{../title}}:{{name}};{{/each}}", kPeople},
+    {"two levels up", "{{#each people}}{{#each tags}}{{../../title}}-{{../name}}-{{.}};{{/each}}{{/each}}", kPeople},
+    {"root", "{{#each people}}{{@root.title}}{{#with boss}}{{@root.str}}{{/with}}{{/each}}", kPeople},
+    {"missing paths", "[{{a.b.c}}{{obj.nope.x}}{{people.9.name}}{{str.x}}]", kPeople},
+    // Blocks and sections.
+    {"if else", "{{#if yes}}Y{{else}}N{{/if}}{{#if no}}Y{{else}}N{{/if}}{{#if empty}}Y{{else}}E{{/if}}", kPeople},
+    {"if values", "{{#if zero}}0{{/if}}{{#if blank}}b{{/if}}{{#if obj}}o{{/if}}{{#if str}}s{{/if}}{{#if missing}}m{{/if}}", kPeople},
+    {"if includeZero", "{{#if zero includeZero=true}}zero{{/if}}{{#if nothing includeZero=true}}null{{/if}}", kPeople},
+    {"unless", "{{#unless no}}A{{/unless}}{{#unless yes}}B{{else}}C{{/unless}}", kPeople},
+    {"inverse tag", "{{#if no}}y{{^}}n{{/if}}", kPeople},
+    {"else chain", "{{#if no}}1{{else if zero}}2{{else if str}}3{{else}}4{{/if}}", kPeople},
+    {"else chain to else", "{{#if no}}1{{else if zero}}2{{else}}4{{/if}}", kPeople},
+    {"else each", "{{#if no}}x{{else each people}}{{name}},{{/if}}", kPeople},
+    {"else with", "{{#if no}}x{{else with obj}}{{a}}{{/if}}", kPeople},
+    {"else unless", "{{#if no}}x{{else unless no}}u{{/if}}", kPeople},
+    {"inverse sections", "{{^empty}}E{{/empty}}{{^people}}P{{/people}}{{^missing}}M{{/missing}}{{^zero}}Z{{/zero}}", kPeople},
+    {"inverse section with else", "{{^yes}}a{{else}}b{{/yes}}", kPeople},
+    {"section on object", "{{#obj}}{{a}}-{{b.c}}{{/obj}}", kPeople},
+    {"section on array", "{{#people}}{{name}}{{@index}};{{/people}}", kPeople},
+    {"section on scalars", "{{#str}}[{{.}}]{{/str}}{{#zero}}[{{.}}]{{/zero}}{{#blank}}[{{.}}]{{/blank}}", kPeople},
+    {"section on booleans", "{{#yes}}[{{str}}]{{/yes}}{{#no}}x{{else}}not{{/no}}{{#nothing}}x{{/nothing}}", kPeople},
+    {"section with else", "{{#empty}}x{{else}}none{{/empty}}", kPeople},
+    {"nested sections", "{{#obj}}{{#b}}{{c}}{{../a}}{{/b}}{{/obj}}", kPeople},
+    // each.
+    {"each array", "{{#each people}}{{@index}}:{{name}}{{#if @first}}(first){{/if}}{{#if @last}}(last){{/if}} {{/each}}", kPeople},
+    {"each object", "{{#each map}}{{@key}}={{this}}@{{@index}}{{#if @first}}F{{/if}}{{#if @last}}L{{/if}};{{/each}}", kPeople},
+    {"each key on arrays", "{{#each keys}}{{@key}}{{/each}}", kPeople},
+    {"each else", "{{#each empty}}x{{else}}empty{{/each}}{{#each str}}x{{else}}s{{/each}}{{#each missing}}x{{else}}m{{/each}}", kPeople},
+    {"each nested data", "{{#each nested}}{{#each this}}{{@../index}}.{{@index}}={{this}} {{/each}}{{/each}}", kPeople},
+    {"each block params", "{{#each people as |person i|}}{{i}}={{person.name}};{{/each}}", kPeople},
+    {"each object block params", "{{#each map as |value key|}}{{key}}:{{value}};{{/each}}", kPeople},
+    {"nested block params", "{{#each people as |p|}}{{#each p.tags as |t|}}{{p.name}}/{{t}} {{/each}}{{/each}}", kPeople},
+    {"block params shadow", "{{#each keys as |name|}}{{name}}{{#with ../map}}{{name}}{{/with}};{{/each}}", kPeople},
+    {"each this", "{{#each obj.list}}{{this}}+{{/each}}", kPeople},
+    {"each over each", "{{#each people}}{{#each tags}}{{.}}{{else}}-{{/each}}|{{/each}}", kPeople},
+    // with, lookup.
+    {"with", "{{#with obj.b}}{{c}}{{/with}}{{#with missing}}x{{else}}none{{/with}}{{#with zero}}[{{.}}]{{/with}}", kPeople},
+    {"with block param", "{{#with obj as |o|}}{{o.a}}{{o.b.c}}{{/with}}", kPeople},
+    {"lookup", "{{lookup map \"x\"}} {{lookup obj.list 2}} {{#each keys}}{{lookup ../map this}}{{/each}}", kPeople},
+    {"lookup subexpr", "{{#with (lookup people 0)}}{{name}}{{/with}}{{lookup (lookup obj \"b\") \"c\"}}", kPeople},
+    {"lookup misses", "[{{lookup map \"q\"}}{{lookup missing \"x\"}}{{lookup zero \"x\"}}]", kPeople},
+    // Extra built-ins.
+    {"comparisons", "{{eq 1 1}}{{eq str \"text\"}}{{ne 1 2}}{{gt 2 1}}{{gte 2 2}}{{lt 1 2}}{{lte 3 2}}{{gt \"b\" \"a\"}}{{lt 1 \"a\"}}", kPeople},
+    {"comparisons in if", "{{#if (gt people.length 2)}}many{{/if}}{{#if (eq zero 0)}}z{{/if}}", kPeople},
+    {"logic", "{{and yes str}}{{and yes no}}{{or no zero}}{{or no 1}}{{not no}}{{not obj}}{{not empty}}{{and yes str 1}}", kPeople},
+    {"len", "{{len people}}{{len obj}}{{len str}}{{len empty}}{{len \"héllo\"}}", kPeople},
+    {"eq deep", "{{eq obj.list obj.list}}{{eq nothing missing}}{{eq 1 \"1\"}}", kPeople},
+    {"raw block", "{{{{raw}}}} {{title}} {{#if}} {{{{/raw}}}}|{{{{raw}}}}a{{{{raw}}}}b{{{{/raw}}}}c{{{{/raw}}}}", kPeople},
+    {"log writes nothing", "a{{log \"message\" str level=\"warn\"}}b", kPeople},
+    // Subexpressions and hashes.
+    {"subexpressions", "{{#if (and (gt 3 2) (not no))}}ok{{/if}} {{len (lookup obj \"list\")}}", kPeople},
+    {"hash literals", "{{#each people}}{{#if admin includeZero=false}}{{name}}{{/if}}{{/each}}", kPeople},
+    // Partials.
+    {"partial", "[{{> item}}]", kPeople, {{"item", "{{title}}"}}},
+    {"partial with context", "{{#each people}}{{> item this}}{{/each}}", kPeople, {{"item", "<{{name}}>"}}},
+    {"partial with path context", "{{> item obj.b}}", kPeople, {{"item", "{{c}}"}}},
+    {"partial with hash", "{{> item extra=\"E\" title=\"T\"}}", kPeople, {{"item", "{{title}}{{extra}}{{str}}"}}},
+    {"partial with context and hash", "{{> item obj x=1}}", kPeople, {{"item", "{{a}}{{x}}{{str}}"}}},
+    {"partial data vars", "{{#each keys}}{{> item}}{{/each}}", kPeople, {{"item", "{{@index}}{{this}}{{@root.title}}"}}},
+    {"partial no parent access", "{{#with obj}}{{> item}}{{/with}}", kPeople, {{"item", "[{{../title}}|{{a}}]"}}},
+    {"dynamic partial", "{{> (lookup . \"which\")}}", R"({"which": "b"})", {{"a", "A"}, {"b", "B"}}},
+    {"partial names", "{{> my-partial}}{{> \"quoted name\"}}{{> dir/file}}", "{}",
+     {{"my-partial", "1"}, {"quoted name", "2"}, {"dir/file", "3"}}},
+    {"nested partials", "{{> outer}}", kPeople, {{"outer", "({{> inner}})"}, {"inner", "{{str}}"}}},
+    {"recursive partial", "{{> node}}", R"({"v": 1, "kids": [{"v": 2, "kids": [{"v": 3, "kids": []}]}, {"v": 4, "kids": []}]})",
+     {{"node", "{{v}}[{{#each kids}}{{> node}}{{/each}}]"}}},
+    {"partial block", "{{#> layout}}body {{str}}{{/layout}}", kPeople, {{"layout", "<{{> @partial-block}}>"}}},
+    {"partial block as a value", "{{#> layout}}x{{/layout}}{{> layout}}", "{}",
+     {{"layout", "{{#if @partial-block}}has {{> @partial-block}}{{else}}none{{/if}};"}}},
+    {"partial block slots", "{{#> layout}}{{#*inline \"title\"}}T{{str}}{{/inline}}body{{/layout}}", kPeople,
+     {{"layout", "<h1>{{> title}}</h1>{{> @partial-block}}"}}},
+    {"partial block fallback", "{{#> missing}}fallback {{str}}{{/missing}}", kPeople},
+    {"partial block context", "{{#> layout obj}}{{a}}{{/layout}}", kPeople, {{"layout", "[{{b.c}}|{{> @partial-block}}]"}}},
+    {"nested partial blocks", "{{#> outer}}IN{{/outer}}", kPeople,
+     {{"outer", "O({{#> inner}}{{> @partial-block}}{{/inner}})"}, {"inner", "I({{> @partial-block}})"}}},
+    {"partial block block params", "{{#each keys as |k|}}{{#> layout}}{{k}}{{/layout}}{{/each}}", kPeople,
+     {{"layout", "<{{> @partial-block}}>"}}},
+    {"inline partial", "{{#*inline \"item\"}}<{{name}}>{{/inline}}{{#each people}}{{> item}}{{/each}}", kPeople},
+    {"inline partial used before definition", "{{> p}}{{#*inline \"p\"}}P{{/inline}}", "{}"},
+    {"inline partial overrides", "{{#*inline \"item\"}}inline{{/inline}}{{> item}}", "{}", {{"item", "global"}}},
+    {"inline partials from a partial", "{{#> defs}}{{/defs}}", "{}", {{"defs", "{{#*inline \"x\"}}X{{/inline}}{{> x}}"}}},
+    // Standalone lines and whitespace control.
+    {"standalone blocks", "a\n{{#if yes}}\n  b\n{{/if}}\nc\n", kPeople},
+    {"standalone blocks crlf", "a\r\n{{#if yes}}\r\n  b\r\n{{else}}\r\n  c\r\n{{/if}}\r\nd\r\n", kPeople},
+    {"standalone indented", "a\n  {{#each keys}}\n  - {{.}}\n  {{/each}}\nb", kPeople},
+    {"standalone else chain", "{{#if no}}\nx\n{{else if yes}}\ny\n{{else}}\nz\n{{/if}}\nafter", kPeople},
+    {"standalone else chain crlf", "{{#if no}}\r\nx\r\n{{else if yes}}\r\ny\r\n{{/if}}\r\nafter", kPeople},
+    {"standalone at start and end", "{{#if yes}}\nx\n{{/if}}", kPeople},
+    {"not standalone", "a {{#if yes}}b{{/if}} c\n  {{#if yes}} x {{/if}}\n", kPeople},
+    {"standalone partial indent", "a\n  {{> item}}\nb\n", kPeople, {{"item", "one\ntwo\n\nthree\n"}}},
+    {"standalone partial indent crlf", "a\r\n\t{{> item}}\r\nb", kPeople, {{"item", "x\r\ny\r\n"}}},
+    {"standalone partial indents data", "  {{> item}}\n", kPeople, {{"item", "{{{text}}}\n"}}},
+    {"nested standalone partials", "  {{> outer}}\n", "{}", {{"outer", "o\n  {{> inner}}\no\n"}, {"inner", "i1\ni2\n"}}},
+    {"inline partial standalone", "{{#*inline \"p\"}}\n  line\n{{/inline}}\n  {{> p}}\nend", "{}"},
+    {"tilde", "a  {{~yes~}}  b {{~#if yes~}} c {{~/if~}} d", kPeople},
+    {"tilde else", "{{#if no~}} x {{~else~}} y {{~/if}}", kPeople},
+    {"tilde comment and partial", "a \n {{~! c ~}} \n b {{~> item ~}} \n c", kPeople, {{"item", "P"}}},
+    {"tilde unescaped", "x {{~{html}~}} y", kPeople},
+    {"tilde newlines", "<\n\n  {{~str}}\n\n>", kPeople},
+    {"tilde raw block", "a {{{{~raw~}}}} x {{{{/raw}}}} b", kPeople},
+    {"spaces inside tags", "{{ str }}{{# if yes }}Y{{/ if }}{{> item }}", kPeople, {{"item", "i"}}},
+    {"unicode", "{{#each keys}}→{{.}}←{{/each}} ünïcödé {{str}}", kPeople},
+    {"unicode space stripping", "a\u00a0\u3000{{~str~}}\u2003b", kPeople},
+    {"standalone raw", "x\n{{{{raw}}}}\n  a\n{{{{/raw}}}}\ny", "{}"},
+    {"else with spaces", "{{#if no}}a{{ else }}b{{/if}}{{#if no}}a{{~ else ~}}b{{/if}}", kPeople},
+    {"elsewhere is a name", "{{elsewhere}}", R"({"elsewhere": "E"})"},
+    {"data helpers", "{{#each people}}{{#if @last}}{{@index}}{{/if}}{{/each}}", kPeople},
+    // More interplay of whitespace rules, partials and blocks.
+    {"standalone each else", "<ul>\n  {{#each empty}}\n  <li>{{.}}</li>\n  {{else}}\n  <li>none</li>\n  {{/each}}\n</ul>\n", kPeople},
+    {"standalone partial block", "a\n  {{#> layout}}\n  body\n  {{/layout}}\nb\n", kPeople,
+     {{"layout", "<\n{{> @partial-block}}\n>\n"}}},
+    {"standalone partial-block call indents", "{{#> layout}}x\ny\n{{/layout}}", "{}", {{"layout", "[\n    {{> @partial-block}}\n]"}}},
+    {"standalone inverse section", "a\n{{^empty}}\n  none\n{{/empty}}\nb", kPeople},
+    {"standalone chain of three", "{{#if no}}\n1\n{{else if zero}}\n2\n{{else if yes}}\n3\n{{else}}\n4\n{{/if}}\n", kPeople},
+    {"tilde around else chain", "{{#if no}} 1 {{~else if yes~}} 2 {{~else~}} 3 {{~/if}}", kPeople},
+    {"standalone comment block", "a\n  {{!-- c\n  c --}}\nb", "{}"},
+    {"partial inside each standalone", "{{#each keys}}\n  {{> item}}\n{{/each}}", kPeople, {{"item", "<{{.}}>\n"}}},
+    {"mustache standalone is kept", "a\n  {{str}}\nb", kPeople},
+    {"whitespace only template", "  \n  \n", "{}"},
+    {"standalone with trailing tabs", "a\n\t{{#if yes}}\t\n\tb\n\t{{/if}}\t\nc", kPeople},
+    {"cr only is not a line break", "a\r{{#if yes}}\rb\r{{/if}}\rc", kPeople},
+    {"partial context this", "{{#each people}}{{> item .}}{{/each}}", kPeople, {{"item", "{{name}}{{../title}}"}}},
+    {"partial hash only", "{{> item a=1 b=(lookup map \"x\")}}", kPeople, {{"item", "{{a}}{{b}}{{title}}"}}},
+    {"partial with literal context", "{{> item \"str\"}}{{> item 5}}", "{}", {{"item", "[{{.}}]"}}},
+    {"dynamic partial from subexpression helper", "{{> (lookup map \"x\")}}", kPeople, {{"ex", "EX"}}},
+    {"each with @root and block params", "{{#each map as |v k|}}{{#each @root.keys as |kk|}}{{#if (eq k kk)}}{{v}}{{/if}}{{/each}}{{/each}}", kPeople},
+    {"block params in else are not visible", "{{#each empty as |x|}}{{x}}{{else}}[{{x}}]{{/each}}", R"({"x": "ctx"})"},
+    {"data in nested helpers", "{{#each people}}{{#each tags}}{{@../index}}{{@index}}{{@../first}}{{/each}};{{/each}}", kPeople},
+    {"key of nested objects", "{{#each obj}}{{@key}}:{{#each this}}{{@key}},{{/each}};{{/each}}", kPeople},
+    {"whitespace in paths", "{{  obj.a  }}{{{  str  }}}{{#  each  keys  }}{{  .  }}{{/  each  }}", kPeople},
+    {"brackets with escapes", "{{[weird key]}}{{obj.[a]}}", kPeople},
+    {"single quoted strings", "{{lookup map 'x'}}{{#if (eq str 'text')}}q{{/if}}", kPeople},
+    {"escaped quotes in strings", "{{> item v=\"a \\\"q\\\" b\"}}", "{}", {{"item", "{{v}}"}}},
+    {"negative and decimal literals", "{{lt -1 0}}{{gt 2.5 2}}{{lookup nums -1}}", kPeople},
+    {"null and undefined literals", "[{{lookup map null}}{{eq null undefined}}{{#if undefined}}x{{/if}}]", kPeople},
+    {"helper missing in subexpression without params", "[{{#if (nohelper)}}x{{else}}y{{/if}}]", "{}"},
+    // Failures (only failing at all is compared).
+    {"missing helper", "{{nohelper 1}}", "{}"},
+    {"missing partial", "{{> nope}}", "{}"},
+    {"if needs one argument", "{{#if}}x{{/if}}", "{}"},
+    {"unclosed block", "{{#if x}}", "{}"},
+    {"mismatched close", "{{#if x}}{{/each}}", "{}"},
+    {"bad path", "{{foo/../bar}}", "{}"},
+    {"unclosed mustache", "{{foo", "{}"},
+    {"unclosed comment", "{{!-- x }}", "{}"},
+    {"bad close", "{{{foo}}", "{}"},
+    {"lonely else", "{{else}}", "{}"},
+    {"too many partial args", "{{> p a b}}", "{}", {{"p", "x"}}},
+    {"invalid token", "{{foo bar=}}", "{}"},
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST(Differential, CorpusMatchesTheReferenceEngine) {
+  const std::string ref = QUENDLE_SOURCE_DIR "/support/handlebars/reference";
+  ASSERT_TRUE(std::ifstream(ref + "/node_modules/handlebars/package.json"))
+      << "the reference engine is not installed; run scripts/setup";
+  Json cases = Json::array();
+  for (const Case& c : kCorpus) {
+    Json partials = Json::object();
+    for (const auto& [k, v] : c.partials) partials[k] = v;
+    // The data is written in our key order, so both engines iterate objects alike.
+    cases.push_back({{"template", c.tpl}, {"data", Json::parse(c.data)}, {"partials", partials}});
+  }
+  const std::string in_path = QUENDLE_BINARY_DIR "/handlebars_differential_cases.json";
+  const std::string out_path = QUENDLE_BINARY_DIR "/handlebars_differential_results.json";
+  std::ofstream(in_path, std::ios::binary) << cases.dump();
+  std::string cmd = "node '" + ref + "/render.js' '" + in_path + "' '" + out_path + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  Json results = Json::parse(slurp(out_path));
+  ASSERT_EQ(results.size(), std::size(kCorpus));
+
+  for (std::size_t i = 0; i < std::size(kCorpus); ++i) {
+    const Case& c = kCorpus[i];
+    const Json& expected = results[i];
+    handlebars::Registry registry;
+    for (const auto& [k, v] : c.partials) ASSERT_TRUE(registry.register_partial(k, v)) << c.name;
+    std::string ours;
+    bool ok = false;
+    std::string error;
+    if (auto tpl = handlebars::Template::compile(c.tpl)) {
+      auto out = registry.render_template_to_string(*tpl, cases[i]["data"]);
+      ok = out.has_value();
+      if (ok) ours = *out;
+      else error = out.error().message();
+    } else {
+      error = tpl.error().message();
+    }
+    if (expected["ok"].get<bool>()) {
+      EXPECT_TRUE(ok) << c.name << ": we fail with: " << error;
+      if (ok) {
+        EXPECT_EQ(ours, expected["output"].get<std::string>()) << c.name << "\ntemplate: " << c.tpl;
+      }
+    } else {
+      EXPECT_FALSE(ok) << c.name << ": the reference fails (" << expected["error"].get<std::string>()
+                       << ") but we render " << Json(ours).dump();
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,411 @@
+// Behaviour of our own that the reference engine does not share or cannot show: strict mode, the
+// number text, block contexts, streaming, limits and errors.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "handlebars/handlebars.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+using handlebars::Json;
+using handlebars::RenderErrorKind;
+using handlebars::Registry;
+using handlebars::testing::render;
+using handlebars::testing::render_error;
+
+Registry strict_registry() {
+  Registry r;
+  r.set_strict_mode(true);
+  r.register_helper("kind", [](handlebars::HelperContext& h) -> std::expected<Json, handlebars::RenderError> {
+    const handlebars::Param* p = h.param(0);
+    if (!p) return std::unexpected(handlebars::RenderError::missing_param("kind", 0));
+    return std::string(p->is_missing() ? "missing:" : "present:") + p->value().type_name();
+  });
+  return r;
+}
+
+TEST(StrictMode, PlainExpressionsOnUnresolvedPathsFailNamingThePath) {
+  Registry r = strict_registry();
+  for (const char* tpl : {"{{missing.path}}", "{{{missing.path}}}", "{{&missing.path}}", "x {{#each list}}{{missing.path}}{{/each}}"}) {
+    auto e = render_error(r, tpl, Json{{"list", {1}}, {"missing", Json::object()}});
+    EXPECT_EQ(e.kind(), RenderErrorKind::MissingVariable) << tpl;
+    EXPECT_EQ(e.message(), "Variable `missing.path` not found in strict mode") << tpl;
+    EXPECT_EQ(e.subject(), "missing.path");
+  }
+  EXPECT_EQ(render_error(r, "{{@index}}").message(), "Variable `@index` not found in strict mode");
+  EXPECT_EQ(render_error(r, "{{items.[3]}}", Json{{"items", {1}}}).kind(), RenderErrorKind::MissingVariable);
+}
+
+TEST(StrictMode, ConditionsHelpersAndNullValuesDoNotFail) {
+  Registry r = strict_registry();
+  Json data = {{"key", nullptr}, {"list", {1, 2}}};
+  EXPECT_EQ(render(r, "{{#if missing.path}}x{{/if}}", data), "");
+  EXPECT_EQ(render(r, "{{#unless missing}}u{{/unless}}{{#with missing}}w{{else}}e{{/with}}", data), "ue");
+  EXPECT_EQ(render(r, "[{{key}}]", data), "[]");  // a key holding null resolves
+  EXPECT_EQ(render(r, "{{kind missing.path}} {{kind key}} {{kind (lookup list 5)}}", data),
+            "missing:null present:null missing:null");
+  EXPECT_EQ(render(r, "{{#each list}}{{@index}}{{this}}{{/each}}{{#missing}}m{{/missing}}", data), "0112");
+}
+
+TEST(StrictMode, OffByDefault) {
+  EXPECT_EQ(render("[{{missing.path}}{{{also}}}]"), "[]");
+}
+
+TEST(Values, NumbersAreWrittenAsTheirJsonText) {
+  Json data = Json::parse(R"({"whole": 1.0, "opacity": 0.7, "sum": 0.30000000000000004, "big": 1e21,
+                              "int": -42, "huge": 18446744073709551615, "list": [1.0, 2]})");
+  EXPECT_EQ(render("{{whole}} {{opacity}} {{sum}} {{big}} {{int}} {{huge}} {{list}}", data),
+            "1.0 0.7 0.30000000000000004 1e21 -42 18446744073709551615 1.0,2");
+}
+
+TEST(Values, ObjectsIterateInKeyOrderAndPathsTakePlainIndexes) {
+  Json data = Json::parse(R"({"o": {"b": 1, "a": 2, "B": 3}, "list": ["x", "y"]})");
+  EXPECT_EQ(render("{{#each o}}{{@key}}{{/each}} {{list.1}} {{list.[0]}}", data), "Bab y x");
+}
+
+TEST(Values, NulCharactersAreText) {
+  EXPECT_EQ(render(std::string_view("a\0{{x}}\0", 8), Json{{"x", 1}}), std::string("a\0" "1\0", 4));
+}
+
+TEST(Values, TheSevenCharactersAreEscaped) {
+  EXPECT_EQ(render("{{s}}|{{{s}}}", Json{{"s", "&<>\"'`=\n\t/x"}}),
+            "&amp;&lt;&gt;&quot;&#x27;&#x60;&#x3D;\n\t/x|&<>\"'`=\n\t/x");
+}
+
+// ----- helpers -----
+
+Registry registry_with_helpers() {
+  Registry r;
+  using handlebars::HelperContext;
+  using handlebars::RenderError;
+  using Result = std::expected<Json, RenderError>;
+  r.register_helper("describe", [](HelperContext& h) -> Result {
+    std::string out = std::string(h.name()) + "(";
+    for (const auto& p : h.params()) out += std::string(p.path()) + "=" + p.value().dump() + ",";
+    out += ")";
+    for (const auto& e : h.hash()) out += std::string(e.key) + ":" + e.value.value().dump() + ";";
+    return out;
+  });
+  r.register_helper("html", [](HelperContext&) -> Result { return "<i>"; });
+  r.register_helper("half", [](HelperContext&) -> Result { return 0.5; });
+  r.register_helper("nothing", [](HelperContext&) -> Result { return nullptr; });
+  r.register_helper("fail", [](HelperContext& h) -> Result {
+    if (h.params().empty()) return std::unexpected(RenderError::missing_param("fail", 0));
+    if (!h.params()[0].value().is_string()) return std::unexpected(RenderError::param_type("fail", "0", "string"));
+    return std::unexpected(RenderError::other("failing on purpose"));
+  });
+  r.register_helper("wrap", [](HelperContext& h) -> Result {
+    if (!h.has_block()) return std::unexpected(RenderError::block_content_required("wrap"));
+    auto inner = h.render_block_to_string();
+    if (!inner) return std::unexpected(inner.error());
+    return "[" + *inner + "]";
+  });
+  r.register_helper("loop", [](HelperContext& h) -> Result {
+    // A custom iteration: a new block per item with a local variable and block parameters.
+    for (const Json& item : h.param(0)->value()) {
+      handlebars::LocalVariables vars;
+      vars.set("item_kind", item.type_name());
+      Json bps[] = {item, "extra"};
+      if (auto s = h.render_block_with(item, bps, vars); !s) return std::unexpected(s.error());
+    }
+    return nullptr;
+  });
+  r.register_helper("thrower", [](HelperContext&) -> Result { throw std::runtime_error("boom"); });
+  return r;
+}
+
+TEST(Helpers, ReceiveValuesPathTextsAndAHashOrderedByKey) {
+  Registry r = registry_with_helpers();
+  EXPECT_EQ(render(r, R"({{{describe a.b "s" 1 (half) missing z=1 a=true}}})", Json{{"a", {{"b", 2}}}}),
+            R"(describe(a.b=2,="s",=1,=0.5,missing=null,)a:true;z:1;)");
+}
+
+TEST(Helpers, ResultsAreWrittenEscapedUnlessTripleStashOrBlock) {
+  Registry r = registry_with_helpers();
+  EXPECT_EQ(render(r, "{{html}}|{{{html}}}|{{half}}|{{nothing}}|{{#wrap}}<b>{{html}}</b>{{/wrap}}"),
+            "&lt;i&gt;|<i>|0.5||[<b>&lt;i&gt;</b>]");
+}
+
+TEST(Helpers, ParameterErrorsCarryTheirExactMessages) {
+  Registry r = registry_with_helpers();
+  EXPECT_EQ(render_error(r, "{{fail}}").message(), "Helper/Decorator fail param at index 0 required but not found");
+  EXPECT_EQ(render_error(r, "{{fail 1}}").message(), "Helper/Decorator fail param with name 0 type mismatch for string");
+  EXPECT_EQ(render_error(r, "{{fail \"x\"}}").message(), "failing on purpose");
+  EXPECT_EQ(render_error(r, "{{wrap}}").message(), "Helper `wrap` needs a block");
+  EXPECT_EQ(render_error(r, "{{eq 1}}").message(), "Helper/Decorator eq param at index 1 required but not found");
+  EXPECT_EQ(render_error(r, "{{thrower}}").message(), "helper `thrower` failed: boom");
+  EXPECT_EQ(render_error(r, "{{nohelper 1}}").message(), "Missing helper: \"nohelper\"");
+  EXPECT_EQ(render_error(r, "{{> nope}}").message(), "The partial nope could not be found");
+}
+
+TEST(Helpers, CustomBlockIterationGetsItsOwnBlockContext) {
+  Registry r = registry_with_helpers();
+  EXPECT_EQ(render(r, "{{#loop list as |v e|}}{{@item_kind}}:{{this}}{{v}}{{e}}{{@../outer}};{{/loop}}",
+                   Json{{"list", {1, "s"}}}),
+            "number:11extra;string:ssextra;");
+}
+
+TEST(Helpers, LaterRegistrationWinsOverBuiltIns) {
+  Registry r;
+  r.register_helper("if", [](handlebars::HelperContext&) -> std::expected<Json, handlebars::RenderError> { return "mine"; });
+  EXPECT_EQ(render(r, "{{if 1}}"), "mine");
+}
+
+// Local variables as a program builds them: a scope that declares variables for its block and
+// restores the block's variables afterwards, keeping assignments to variables that existed before.
+Registry registry_with_scopes() {
+  Registry r;
+  using handlebars::HelperContext;
+  using handlebars::RenderError;
+  using Result = std::expected<Json, RenderError>;
+  r.register_helper("scope", [](HelperContext& h) -> Result {
+    auto saved = h.locals();
+    for (const auto& e : h.hash()) h.set_local(e.key, e.value.value());
+    auto s = h.render_block();
+    auto now = h.locals();
+    handlebars::LocalVariables restored = saved;
+    for (const auto& [name, value] : saved) {
+      bool declared = h.hash().get(name) != nullptr;
+      if (const Json* v = now.get(name); v && !declared) restored.set(name, *v);
+    }
+    h.replace_locals(std::move(restored));
+    if (!s) return std::unexpected(s.error());
+    return nullptr;
+  });
+  r.register_helper("set", [](HelperContext& h) -> Result {
+    const handlebars::Param* target = h.param(0);
+    if (!target) return std::unexpected(RenderError::missing_param("set", 0));
+    std::string_view path = target->path();
+    if (!path.starts_with("@")) return std::unexpected(RenderError::param_type("set", "0", "path to local variable"));
+    if (target->is_missing()) return std::unexpected(RenderError::missing_variable(std::string(path)));
+    path.remove_prefix(1);
+    std::size_t level = 0;
+    while (path.starts_with("../")) {
+      path.remove_prefix(3);
+      ++level;
+    }
+    Json value;
+    if (h.has_block()) {
+      auto text = h.render_block_to_string();
+      if (!text) return std::unexpected(text.error());
+      try {
+        value = Json::parse(*text);
+      } catch (const std::exception& e) {
+        return std::unexpected(RenderError::json_data(e.what()));
+      }
+    } else {
+      if (!h.param(1)) return std::unexpected(RenderError::missing_param("set", 1));
+      value = h.param(1)->value();
+    }
+    if (!h.local(path, level)) return std::unexpected(RenderError::other(fmt::format("local var `{}` is undefined", path)));
+    h.set_local(path, std::move(value), level);
+    return nullptr;
+  });
+  r.register_helper("inc", [](HelperContext& h) -> Result { return h.param(0)->value().get<int>() + 1; });
+  return r;
+}
+
+TEST(BlockContexts, HelpersReadAndWriteLocalVariablesByLevel) {
+  Registry r = registry_with_scopes();
+  Json items = {{"items", {1, 2, 3}}};
+  EXPECT_EQ(render(r, "{{#scope x=1}}{{@x}}{{set @x 2}}{{@x}}{{/scope}}[{{@x}}]"), "12[]");
+  EXPECT_EQ(render(r, "{{#scope x=1}}{{#scope x=5}}{{@x}}{{/scope}}{{@x}}{{/scope}}"), "51");
+  EXPECT_EQ(render(r, "{{#scope x=1}}{{#scope y=2}}{{set @x 7}}{{/scope}}{{@x}}{{/scope}}"), "7");
+  EXPECT_EQ(render(r, "{{#scope n=0}}{{#each items}}{{set @../n (inc @../n)}}{{/each}}{{@n}}{{/scope}}", items), "3");
+  EXPECT_EQ(render(r, "{{#scope v=0}}{{#set @v}} {\"a\": [1]} {{/set}}{{@v.a.[0]}}{{/scope}}"), "1");
+  EXPECT_EQ(render(r, "{{#scope v=0}}{{#with items}}{{set @../v 4}}{{/with}}{{@v}}{{/scope}}", items), "4");
+  EXPECT_EQ(render_error(r, "{{#scope v=0}}{{#set @v}}abc{{/set}}{{/scope}}").kind(), RenderErrorKind::JsonData);
+  EXPECT_EQ(render_error(r, "{{set @nothing 1}}").message(), "Variable `@nothing` not found in strict mode");
+  EXPECT_EQ(render_error(r, "{{set width 1}}").message(),
+            "Helper/Decorator set param with name 0 type mismatch for path to local variable");
+}
+
+TEST(BlockContexts, WithAndEachPushABlockButIfDoesNot) {
+  Json data = {{"list", {"a", "b"}}, {"obj", {{"k", 1}}}};
+  EXPECT_EQ(render("{{#each list}}[{{@index}}|{{#with ../obj}}{{@index}}/{{@../index}}{{/with}}|{{#if 1}}{{@index}}{{/if}}]{{/each}}", data),
+            "[0|/0|0][1|/1|1]");
+}
+
+// ----- inline partials and partials -----
+
+TEST(Partials, InlinePartialsDefinedWhileRenderingStayVisible) {
+  Registry r;
+  ASSERT_TRUE(r.register_partial("_defs", "{{#*inline \"greet\"}}Hi {{name}}!{{/inline}}"
+                                          "{{#*inline \"bye\"}}Bye{{/inline}}"));
+  ASSERT_TRUE(r.register_template_string("main", "{{> _defs~}}\r\n{{> greet}} {{#each people}}{{> greet}}{{/each}}{{> bye}}"));
+  auto out = r.render_to_string("main", Json{{"name", "you"}, {"people", {{{"name", "A"}}}}});
+  ASSERT_TRUE(out) << out.error().message();
+  EXPECT_EQ(*out, "Hi you! Hi A!Bye");
+}
+
+TEST(Partials, TemplatesArePartialsAndTheLastRegistrationWins) {
+  Registry r;
+  ASSERT_TRUE(r.register_template_string("item", "old"));
+  ASSERT_TRUE(r.register_template_string("item", "new {{x}}"));
+  ASSERT_TRUE(r.register_template_string("main", "<{{> item x=1}}>"));
+  EXPECT_EQ(r.render_to_string("main", Json::object()).value(), "<new 1>");
+  EXPECT_EQ(r.render_to_string("nope", Json::object()).error().message(), "Template not found: \"nope\"");
+}
+
+// ----- errors -----
+
+TEST(CompileErrors, CarryLineAndColumn) {
+  struct Case {
+    const char* tpl;
+    std::size_t line, column;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a\nb {{#if x}}\nc", 2, 3, "unclosed block `if`"},
+      {"{{#if x}}\r\n  {{/each}}", 2, 3, "`if` doesn't match `each`"},
+      {"ok\n  {{foo ", 2, 9, "expected `}}`, found end of template"},
+      {"ok\n  {{foo", 2, 5, "expected a name, found invalid character"},
+      {"{{foo/../bar}}", 1, 7, "invalid path: foo/.."},
+      {"{{!-- open", 1, 1, "unclosed comment"},
+      {"é {{else}}", 1, 3, "unexpected `{{else}}`"},
+      {"{{> p a b}}", 1, 1, "unsupported number of partial arguments: 2"},
+      {"{{#*deco}}{{/deco}}", 1, 1, "unknown decorator `deco`"},
+      {"{{{{raw}}}} x", 1, 12, "unclosed raw block"},
+      {"{{a}}}", 1, 4, "expected `}}`, found `}}}`"},
+  };
+  for (const Case& c : cases) {
+    auto t = handlebars::Template::compile(c.tpl, "page");
+    ASSERT_FALSE(t) << c.tpl;
+    EXPECT_EQ(t.error().reason(), c.reason) << c.tpl;
+    EXPECT_EQ(t.error().line(), c.line) << c.tpl;
+    EXPECT_EQ(t.error().column(), c.column) << c.tpl;
+  }
+  std::string huge = "{{x " + std::string(400, '9') + "}}";
+  EXPECT_EQ(handlebars::Template::compile(huge).error().reason(), "number out of range: " + std::string(400, '9'));
+  EXPECT_EQ(render("{{#each (lookup l 9999999999999999999999)}}{{/each}}{{lookup m 12345678901234567890}}",
+                   Json{{"m", {{"12345678901234567890", "u64"}}}}),
+            "u64");
+  auto t = handlebars::Template::compile("\n {{#if}", "page");
+  EXPECT_EQ(t.error().message(), "template `page`: expected `}}`, found invalid character at line 2, column 7");
+  EXPECT_EQ(handlebars::Template::compile("{{").error().message(), "expected a name, found end of template at line 1, column 3");
+}
+
+TEST(RenderErrors, KnowWhereTheyHappened) {
+  Registry r;
+  r.set_strict_mode(true);
+  ASSERT_TRUE(r.register_template_string("inner", "ok\n  {{oops}}"));
+  ASSERT_TRUE(r.register_template_string("main", "{{> inner}}"));
+  auto e = r.render_to_string("main", Json::object()).error();
+  ASSERT_TRUE(e.location());
+  EXPECT_EQ(e.location()->template_name, "inner");
+  EXPECT_EQ(e.location()->line, 2u);
+  EXPECT_EQ(e.location()->column, 3u);
+}
+
+TEST(RenderErrors, NestedErrorsCarryTheirCauses) {
+  auto e = handlebars::RenderError::nested("cannot build the data", {"font embedding error: bad font", "truncated"});
+  EXPECT_EQ(e.message(), "cannot build the data");
+  EXPECT_EQ(e.causes(), (std::vector<std::string>{"font embedding error: bad font", "truncated"}));
+  EXPECT_EQ(debug_form(e), R"(RenderError { kind: Nested, message: "cannot build the data", causes: ["font embedding error: bad font", "truncated"], location: None })");
+  auto copy = e;
+  EXPECT_EQ(copy.causes().size(), 2u);
+}
+
+// ----- streaming and limits -----
+
+struct ChunkWriter : handlebars::Writer {
+  std::vector<std::string> chunks;
+  std::size_t fail_after = SIZE_MAX;
+  std::expected<void, std::string> write(std::string_view bytes) override {
+    if (chunks.size() >= fail_after) return std::unexpected(std::string("disk full"));
+    chunks.emplace_back(bytes);
+    return {};
+  }
+};
+
+TEST(Streaming, OutputReachesTheWriterWhileRendering) {
+  Registry r;
+  Json data = {{"n", Json::array()}};
+  for (int i = 0; i < 20000; ++i) data["n"].push_back(i);
+  ASSERT_TRUE(r.register_template_string("main", "{{#each n}}line {{this}}\n{{/each}}"));
+  ChunkWriter w;
+  ASSERT_TRUE(r.render("main", data, w));
+  EXPECT_GT(w.chunks.size(), 5u);
+  std::string all;
+  for (const auto& c : w.chunks) {
+    EXPECT_LE(c.size(), 32u * 1024);
+    all += c;
+  }
+  EXPECT_EQ(all, r.render_to_string("main", data).value());
+}
+
+TEST(Streaming, AFailingWriterStopsTheRendering) {
+  Registry r;
+  int calls = 0;
+  r.register_helper("count", [&](handlebars::HelperContext&) -> std::expected<Json, handlebars::RenderError> {
+    ++calls;
+    return std::string(1000, 'x');
+  });
+  ASSERT_TRUE(r.register_template_string("main", "{{#each n}}{{count}}{{/each}}"));
+  Json data = {{"n", Json::array()}};
+  for (int i = 0; i < 1000; ++i) data["n"].push_back(i);
+  ChunkWriter w;
+  w.fail_after = 1;
+  auto s = r.render("main", data, w);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().message(), "Cannot write the output: disk full");
+  EXPECT_LT(calls, 100);
+}
+
+TEST(Limits, RecursionAndNestingFailAsRenderErrors) {
+  Registry r;
+  ASSERT_TRUE(r.register_partial("loop", "x{{> loop}}"));
+  EXPECT_EQ(render_error(r, "{{> loop}}").message(), "Partial recursion limit of 128 exceeded");
+  ASSERT_TRUE(r.register_partial("deep", "{{#each this}}{{> deep}}{{/each}}"));
+  Json nested = Json::array();
+  for (int i = 0; i < 200; ++i) nested = Json::array({nested});
+  r.set_limits({.max_nesting = 100, .max_partial_depth = 1000});
+  EXPECT_EQ(render_error(r, "{{> deep}}", nested).message(), "Nesting limit of 100 exceeded");
+  std::string deep_blocks;
+  for (int i = 0; i < 150; ++i) deep_blocks += "{{#if 1}}";
+  for (int i = 0; i < 150; ++i) deep_blocks += "{{/if}}";
+  EXPECT_EQ(render_error(r, deep_blocks).kind(), RenderErrorKind::LimitExceeded);
+  // Work that grows exponentially without writing anything can be bounded as well.
+  r.set_limits({.max_steps = 10000});
+  EXPECT_EQ(render_error(r, "{{#each l}}{{#each @root.l}}{{#each @root.l}}{{#each @root.l}}{{#each @root.l}}{{/each}}{{/each}}{{/each}}{{/each}}{{/each}}",
+                         Json{{"l", Json::array({1, 2, 3, 4, 5, 6, 7, 8, 9, 10})}})
+                .message(),
+            "Step limit of 10000 exceeded");
+}
+
+TEST(Limits, TheParserRefusesUnboundedNesting) {
+  std::string blocks, sexpr = "{{x ";
+  for (int i = 0; i < 100000; ++i) blocks += "{{#a}}";
+  for (int i = 0; i < 100000; ++i) sexpr += "(a ";
+  EXPECT_EQ(handlebars::Template::compile(blocks).error().reason(), "blocks nested too deeply");
+  EXPECT_EQ(handlebars::Template::compile(sexpr).error().reason(), "subexpressions nested too deeply");
+  std::string ok;
+  for (int i = 0; i < 400; ++i) ok += "{{#a}}";
+  for (int i = 0; i < 400; ++i) ok += "{{/a}}";
+  EXPECT_TRUE(handlebars::Template::compile(ok));
+}
+
+TEST(DebugForms, ShowTheFields) {
+  EXPECT_EQ(debug_form(handlebars::Param::borrowed(Json("a\n"), "x.y")), R"(Param { value: "a\n", path: "x.y", missing: false })");
+  handlebars::HashEntry entries[] = {{"a", handlebars::Param::owned(1)}, {"b", handlebars::Param::missing()}};
+  EXPECT_EQ(debug_form(handlebars::Hash(entries)), R"({"a": 1, "b": null})");
+  EXPECT_EQ(debug_form(handlebars::Limits{}), "Limits { max_nesting: 256, max_partial_depth: 128, max_steps: 0 }");
+  EXPECT_EQ(debug_form(handlebars::Template::compile("x", "main").value()), R"(Template { name: "main" })");
+  EXPECT_EQ(debug_form(handlebars::Template::compile("{{#if}}", "t").error()),
+            R"(CompileError { reason: "unclosed block `if`", location: Location { template_name: "t", line: 1, column: 1 } })");
+}
+
+TEST(Log, MessagesGoToTheSinkWithTheirLevel) {
+  Registry r;
+  std::vector<std::pair<handlebars::LogLevel, std::string>> got;
+  r.set_log_sink([&](handlebars::LogLevel l, std::string_view m) { got.emplace_back(l, std::string(m)); });
+  EXPECT_EQ(render(r, "a{{log \"x\" 1 obj}}{{log \"w\" level=\"warn\"}}{{log level=\"ERROR\"}}b", Json{{"obj", {{"k", 1}}}}), "ab");
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0], (std::pair{handlebars::LogLevel::Info, std::string(R"(x 1 {"k":1})")}));
+  EXPECT_EQ(got[1].first, handlebars::LogLevel::Warn);
+  EXPECT_EQ(got[2].first, handlebars::LogLevel::Error);
+}
+
+}  // namespace
