@@ -154,6 +154,26 @@ TEST(PtyShell, MissingProgramFailsAfterOpeningThePair) {
   EXPECT_THAT(messages, ElementsAre("created PTY pair", "failed"));
 }
 
+TEST(ShellArgs, ClosingTheInputEndsTheShellOnBothBackEnds) {
+  // After the last input the shell's input is closed: the shell reads the end of its input and exits
+  // by itself (running its EXIT trap) before it would be killed.
+  for (bool with_pty : {false, true}) {
+    SCOPED_TRACE(with_pty);
+    test_support::TempDir dir;
+    const auto marker = dir.path() / "exited";
+    ShellArgs args;
+    if (with_pty) args.pty = std::optional<shell::PtySize>();
+    args.init = {"trap 'echo bye > " + marker.string() + "' EXIT"};
+    args.io_timeout = 800ms;
+    auto transcript = std::move(args).transcript_from_inputs({"echo hi"}, false);
+    ASSERT_TRUE(transcript) << transcript.error().message();
+    EXPECT_THAT(outputs(*transcript), ElementsAre("hi"));
+    std::ifstream in(marker);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "bye\n");
+  }
+}
+
 TEST(PtyCapture, FailedRunLeavesNoZombieAndNoThread) {
   const int threads = test_support::thread_count();
   auto options = pty_options(PtyCommand("sh"));
