@@ -298,14 +298,17 @@ TEST(Capture, PowerShellKindWithAStandInOnPath) {
   EXPECT_THAT(statuses(*transcript), ElementsAre(0, 1));
 }
 
-TEST(Capture, FailedRunLeavesNoZombieAndNoThread) {
+TEST(Capture, FailedRunLeavesNoZombieThreadOrDescriptor) {
   const int threads = test_support::thread_count();
+  const int fds = test_support::open_fd_count();
   auto options = sh_options();
   auto transcript = run(options, {"echo fine", "printf '\\377\\n'; echo more"});
   ASSERT_FALSE(transcript);
   EXPECT_TRUE(test_support::eventually([&] {
-    return test_support::children_of_this_process().empty() && test_support::thread_count() == threads;
-  })) << "children: " << test_support::children_of_this_process().size() << ", threads: " << test_support::thread_count();
+    return test_support::children_of_this_process().empty() && test_support::thread_count() == threads &&
+           test_support::open_fd_count() == fds;
+  })) << "children: " << test_support::children_of_this_process().size() << ", threads: " << test_support::thread_count()
+      << ", descriptors: " << test_support::open_fd_count() << " of " << fds;
 }
 
 }  // namespace
