@@ -145,10 +145,11 @@ TEST(Capture, LateOutputWithinTheInitTimeoutAndAfterIt) {
   ASSERT_TRUE(transcript) << transcript.error().message();
   EXPECT_THAT(outputs(*transcript), ElementsAre("late"));
 
-  // Without it, output that comes after the wait belongs to what is read next.
+  // Without it, output that comes after the wait belongs to what is read next. The sleep outlasts the
+  // first wait for sure and leaves the second one half a second to spare on a slow machine.
   auto hasty = options_for(ProcessCommand("sh"));
-  hasty.with_io_timeout(400ms);
-  transcript = run(hasty, {"sleep 0.6; echo late", "echo next"});
+  hasty.with_io_timeout(600ms);
+  transcript = run(hasty, {"sleep 0.7; echo late", "echo next"});
   ASSERT_TRUE(transcript) << transcript.error().message();
   EXPECT_THAT(outputs(*transcript), ElementsAre("", "late\nnext"));
 }
