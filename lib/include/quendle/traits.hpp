@@ -52,14 +52,16 @@ concept ShellProcess = std::movable<S> && requires(S& s) {
   { std::move(s).terminate() } -> std::same_as<std::expected<void, IoError>>;
 };
 
+// What starting the command `C` yields.
+template <class C>
+using SpawnedShellOf = SpawnedShell<typename C::Shell, typename C::Reader, typename C::Writer>;
+
 template <class C>
 concept SpawnShell = requires(C& c) {
   typename C::Shell;
   typename C::Reader;
   typename C::Writer;
-  {
-    c.spawn_shell()
-  } -> std::same_as<std::expected<SpawnedShell<typename C::Shell, typename C::Reader, typename C::Writer>, IoError>>;
+  { c.spawn_shell() } -> std::same_as<std::expected<SpawnedShellOf<C>, IoError>>;
 } && ShellProcess<typename C::Shell> && OutputReader<typename C::Reader> && InputWriter<typename C::Writer>;
 
 }  // namespace quendle::traits
