@@ -17,55 +17,55 @@ const TextStyle bold_blue{.fg = ColorSpec::indexed(33), .effects = EffectFlags::
 
 // One million short runs, the style alternating between them.
 void BM_BuildAlternatingRuns(benchmark::State& state) {
-    constexpr int runs = 1'000'000;
-    for (auto _ : state) {
-        StyledStringBuilder builder;
-        for (int i = 0; i < runs; ++i) {
-            builder.set_style((i & 1) != 0 ? red : bold_blue);
-            (void)builder.push_text("word ");
-        }
-        StyledString s = std::move(builder).build();
-        benchmark::DoNotOptimize(s);
+  constexpr int runs = 1'000'000;
+  for (auto _ : state) {
+    StyledStringBuilder builder;
+    for (int i = 0; i < runs; ++i) {
+      builder.set_style((i & 1) != 0 ? red : bold_blue);
+      (void)builder.push_text("word ");
     }
-    state.SetItemsProcessed(state.iterations() * runs);
-    state.SetBytesProcessed(state.iterations() * runs * 5);
+    StyledString s = std::move(builder).build();
+    benchmark::DoNotOptimize(s);
+  }
+  state.SetItemsProcessed(state.iterations() * runs);
+  state.SetBytesProcessed(state.iterations() * runs * 5);
 }
 BENCHMARK(BM_BuildAlternatingRuns)->Unit(benchmark::kMillisecond);
 
 // About 100 MB of text in lines of varying length, with a style change every 80 bytes that ignores the lines.
 const StyledString& hundred_megabytes() {
-    static const StyledString text = [] {
-        std::mt19937 rng{1};
-        std::string plain;
-        plain.reserve(100'000'100);
-        while (plain.size() < 100'000'000) {
-            const int words = static_cast<int>(rng() % 12);
-            for (int w = 0; w < words; ++w) plain.append("lorem ipsum ", 1 + rng() % 11);
-            plain += (rng() % 8 == 0) ? "\r\n" : "\n";
-        }
-        StyledStringBuilder builder;
-        for (std::size_t at = 0, i = 0; at < plain.size(); at += 80, ++i) {
-            builder.set_style((i & 1) != 0 ? red : TextStyle{});
-            (void)builder.push_text(std::string_view{plain}.substr(at, 80));
-        }
-        return std::move(builder).build();
-    }();
-    return text;
+  static const StyledString text = [] {
+    std::mt19937 rng{1};
+    std::string plain;
+    plain.reserve(100'000'100);
+    while (plain.size() < 100'000'000) {
+      const int words = static_cast<int>(rng() % 12);
+      for (int w = 0; w < words; ++w) plain.append("lorem ipsum ", 1 + rng() % 11);
+      plain += (rng() % 8 == 0) ? "\r\n" : "\n";
+    }
+    StyledStringBuilder builder;
+    for (std::size_t at = 0, i = 0; at < plain.size(); at += 80, ++i) {
+      builder.set_style((i & 1) != 0 ? red : TextStyle{});
+      (void)builder.push_text(std::string_view{plain}.substr(at, 80));
+    }
+    return std::move(builder).build();
+  }();
+  return text;
 }
 
 void BM_Lines100MB(benchmark::State& state) {
-    const StyledString& text = hundred_megabytes();
-    for (auto _ : state) {
-        std::size_t lines = 0;
-        std::uint64_t bytes = 0;
-        for (const StyledStr line : text.as_str().lines()) {
-            ++lines;
-            bytes += line.size() + line.raw_spans().size();
-        }
-        benchmark::DoNotOptimize(lines);
-        benchmark::DoNotOptimize(bytes);
+  const StyledString& text = hundred_megabytes();
+  for (auto _ : state) {
+    std::size_t lines = 0;
+    std::uint64_t bytes = 0;
+    for (const StyledStr line : text.as_str().lines()) {
+      ++lines;
+      bytes += line.size() + line.raw_spans().size();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.text().size()));
+    benchmark::DoNotOptimize(lines);
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.text().size()));
 }
 BENCHMARK(BM_Lines100MB)->Unit(benchmark::kMillisecond);
 
@@ -73,47 +73,48 @@ constexpr std::size_t ten_megabytes = 10 * 1000 * 1000;
 
 // Plain text with line feeds, as a build log would print.
 const std::string& plain_input() {
-    static const std::string text = [] {
-        std::mt19937 rng{2};
-        std::string s;
-        while (s.size() < ten_megabytes) {
-            const int words = static_cast<int>(rng() % 14);
-            for (int w = 0; w < words; ++w) s.append("compiling src/module_x.cpp ", 1 + rng() % 26);
-            s += '\n';
-        }
-        return s;
-    }();
-    return text;
+  static const std::string text = [] {
+    std::mt19937 rng{2};
+    std::string s;
+    while (s.size() < ten_megabytes) {
+      const int words = static_cast<int>(rng() % 14);
+      for (int w = 0; w < words; ++w) s.append("compiling src/module_x.cpp ", 1 + rng() % 26);
+      s += '\n';
+    }
+    return s;
+  }();
+  return text;
 }
 
 // A style change every word, as `ls --color` or `grep --color` print.
 const std::string& colour_heavy_input() {
-    static const std::string text = [] {
-        static const char* const words[] = {
-            "\x1b[0m\x1b[01;34mbuild\x1b[0m", "\x1b[01;32mrun.sh\x1b[0m", "notes.txt", "\x1b[01;31marchive.tar\x1b[0m",
-            "\x1b[38;5;208mwarning\x1b[0m", "\x1b[1;38;2;10;200;30mok\x1b[0m", "\x1b[35m\x1b[Kmatch\x1b[m\x1b[K",
-        };
-        std::mt19937 rng{3};
-        std::string s;
-        while (s.size() < ten_megabytes) {
-            for (int w = 0, n = 1 + static_cast<int>(rng() % 8); w < n; ++w) {
-                s += words[rng() % std::size(words)];
-                s += "  ";
-            }
-            s += '\n';
-        }
-        return s;
-    }();
-    return text;
+  static const std::string text = [] {
+    static const char* const words[] = {
+        "\x1b[0m\x1b[01;34mbuild\x1b[0m",  "\x1b[01;32mrun.sh\x1b[0m",     "notes.txt",
+        "\x1b[01;31marchive.tar\x1b[0m",   "\x1b[38;5;208mwarning\x1b[0m", "\x1b[1;38;2;10;200;30mok\x1b[0m",
+        "\x1b[35m\x1b[Kmatch\x1b[m\x1b[K",
+    };
+    std::mt19937 rng{3};
+    std::string s;
+    while (s.size() < ten_megabytes) {
+      for (int w = 0, n = 1 + static_cast<int>(rng() % 8); w < n; ++w) {
+        s += words[rng() % std::size(words)];
+        s += "  ";
+      }
+      s += '\n';
+    }
+    return s;
+  }();
+  return text;
 }
 
 void parse_benchmark(benchmark::State& state, const std::string& input) {
-    for (auto _ : state) {
-        auto parsed = StyledString::from_ansi(input);
-        if (!parsed) state.SkipWithError("parse failed");
-        benchmark::DoNotOptimize(parsed);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+  for (auto _ : state) {
+    auto parsed = StyledString::from_ansi(input);
+    if (!parsed) state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(parsed);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
 }
 
 void BM_ParsePlain10MB(benchmark::State& state) { parse_benchmark(state, plain_input()); }
@@ -123,14 +124,14 @@ void BM_ParseColourHeavy10MB(benchmark::State& state) { parse_benchmark(state, c
 BENCHMARK(BM_ParseColourHeavy10MB)->Unit(benchmark::kMillisecond);
 
 void BM_WriteAnsiColourHeavy(benchmark::State& state) {
-    const StyledString parsed = *StyledString::from_ansi(colour_heavy_input());
-    std::size_t written = 0;
-    for (auto _ : state) {
-        const std::string out = to_ansi(parsed);
-        written = out.size();
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * written));
+  const StyledString parsed = *StyledString::from_ansi(colour_heavy_input());
+  std::size_t written = 0;
+  for (auto _ : state) {
+    const std::string out = to_ansi(parsed);
+    written = out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * written));
 }
 BENCHMARK(BM_WriteAnsiColourHeavy)->Unit(benchmark::kMillisecond);
 

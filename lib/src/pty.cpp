@@ -87,7 +87,7 @@ std::string debug_form(const PtyCommand& command) {
                      tracing::debug_string(command.working_dir()), debug_form(command.pty_size()));
 }
 
-std::expected<traits::SpawnedShell<PtyShell, PtyReader>, IoError> PtyCommand::spawn_shell() {
+std::expected<traits::SpawnedShell<PtyShell, PtyReader, PtyWriter>, IoError> PtyCommand::spawn_shell() {
   TRACING_SPAN(span, tracing::Level::Debug, kTarget, "spawn_shell", tracing::debug("self", *this));
   if (args_.empty()) return logged_failure(IoError(IoErrorKind::InvalidInput, "empty argument list"));
 
@@ -123,9 +123,9 @@ std::expected<traits::SpawnedShell<PtyShell, PtyReader>, IoError> PtyCommand::sp
   OwnedFd notice_read(notice[0]), notice_write(notice[1]);
 
   pair->slave.reset();
-  return traits::SpawnedShell<PtyShell, PtyReader>{
+  return traits::SpawnedShell<PtyShell, PtyReader, PtyWriter>{
       PtyShell(std::move(child), std::move(pair->master), std::move(notice_write)),
-      PtyReader(std::move(*reader), std::move(notice_read)), std::move(*writer), true};
+      PtyReader(std::move(*reader), std::move(notice_read)), PtyWriter(std::move(*writer)), true};
 }
 
 PtyReader::PtyReader(OwnedFd master, OwnedFd released) : master_(std::move(master)), released_(std::move(released)) {}
@@ -147,6 +147,33 @@ std::expected<std::size_t, IoError> PtyReader::read(std::span<char> buffer) {
   // Every process on the terminal is gone: that is how a terminal's output ends.
   if (!n && n.error().raw_os_error() == EIO) return 0;
   return n;
+}
+
+PtyWriter& PtyWriter::operator=(PtyWriter&& other) noexcept {
+  if (this != &other) {
+    close();
+    master_ = std::move(other.master_);
+  }
+  return *this;
+}
+
+void PtyWriter::close() {
+  if (!master_) return;
+  // Every line written ended with a line feed, so the end-of-file character starts a line of its own
+  // and a canonical-mode read returns the end of the input. It is sent only when the terminal can
+  // take it at once: a shell that reads nothing would otherwise hold us here.
+  struct termios settings {};
+  if (::tcgetattr(master_.get(), &settings) == 0 && settings.c_cc[VEOF] != _POSIX_VDISABLE) {
+    struct pollfd writable = {master_.get(), POLLOUT, 0};
+    int ready = 0;
+    while ((ready = ::poll(&writable, 1, 0)) < 0 && errno == EINTR) {
+    }
+    if (ready > 0 && (writable.revents & POLLOUT) != 0) {
+      const char eof = static_cast<char>(settings.c_cc[VEOF]);
+      (void)master_.write_all(std::span<const char>(&eof, 1));
+    }
+  }
+  master_.reset();
 }
 
 PtyExitStatus PtyExitStatus::from_wait_status(int wait_status) {

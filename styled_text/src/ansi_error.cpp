@@ -5,102 +5,115 @@
 namespace styled_text {
 
 std::string ParseIntError::message() const {
-    return kind_ == Kind::InvalidDigit ? "invalid digit found in string" : "number too large to fit in target type";
+  return kind_ == Kind::InvalidDigit ? "invalid digit found in string"
+                                     : "number too large to fit in target type";
 }
 
 std::string debug_form(const ParseIntError& error) {
-    return error.kind() == ParseIntError::Kind::InvalidDigit ? "ParseIntError { kind: InvalidDigit }"
-                                                             : "ParseIntError { kind: PosOverflow }";
+  return error.kind() == ParseIntError::Kind::InvalidDigit ? "ParseIntError { kind: InvalidDigit }"
+                                                           : "ParseIntError { kind: PosOverflow }";
 }
 
 std::uint8_t AnsiError::byte() const noexcept {
-    const auto* b = std::get_if<std::uint8_t>(&payload_);
-    return b ? *b : 0;
+  const auto* b = std::get_if<std::uint8_t>(&payload_);
+  return b ? *b : 0;
 }
 
 const std::string& AnsiError::color_type() const noexcept {
-    static const std::string none;
-    const auto* s = std::get_if<std::string>(&payload_);
-    return s ? *s : none;
+  static const std::string none;
+  const auto* s = std::get_if<std::string>(&payload_);
+  return s ? *s : none;
 }
 
 ParseIntError AnsiError::int_error() const noexcept {
-    const auto* e = std::get_if<ParseIntError>(&payload_);
-    return e ? *e : ParseIntError{ParseIntError::Kind::InvalidDigit};
+  const auto* e = std::get_if<ParseIntError>(&payload_);
+  return e ? *e : ParseIntError{ParseIntError::Kind::InvalidDigit};
 }
 
 const Utf8Error& AnsiError::utf8_error() const noexcept {
-    static const Utf8Error none;
-    const auto* e = std::get_if<Utf8Error>(&payload_);
-    return e ? *e : none;
+  static const Utf8Error none;
+  const auto* e = std::get_if<Utf8Error>(&payload_);
+  return e ? *e : none;
 }
 
 std::string AnsiError::message() const {
-    switch (kind_) {
+  switch (kind_) {
     case Kind::UnfinishedSequence:
-        return "Unfinished ANSI escape sequence";
+      return "Unfinished ANSI escape sequence";
     case Kind::UnrecognizedSequence:
-        return fmt::format("Unrecognized escape sequence (first byte is {})", byte());
+      return fmt::format("Unrecognized escape sequence (first byte is {})", byte());
     case Kind::InvalidSgrFinalByte:
-        return fmt::format("Invalid final byte for an SGR escape sequence: {}", byte());
+      return fmt::format("Invalid final byte for an SGR escape sequence: {}", byte());
     case Kind::UnfinishedColor:
-        return "Unfinished color spec";
+      return "Unfinished color spec";
     case Kind::InvalidColorType:
-        return "Invalid type of a color spec: " + color_type();
+      return "Invalid type of a color spec: " + color_type();
     case Kind::InvalidColorIndex:
-        return "Failed parsing color index: " + int_error().message();
+      return "Failed parsing color index: " + int_error().message();
     case Kind::Utf8:
-        return "UTF-8 decoding error: " + utf8_error().message();
-    }
-    return {};
+      return "UTF-8 decoding error: " + utf8_error().message();
+  }
+  return {};
 }
 
 namespace {
 
 // A quoted string as debug forms show it.
 std::string quoted(std::string_view s) {
-    std::string out = "\"";
-    for (const char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\0': out += "\\0"; break;
-        default:
-            if (c < 0x20 || c == 0x7F) {
-                out += fmt::format("\\u{{{:x}}}", c);
-            } else {
-                out += ch;
-            }
+  std::string out = "\"";
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          out += fmt::format("\\u{{{:x}}}", c);
+        } else {
+          out += ch;
         }
     }
-    out += '"';
-    return out;
+  }
+  out += '"';
+  return out;
 }
 
 }  // namespace
 
 std::string debug_form(const AnsiError& error) {
-    switch (error.kind()) {
+  switch (error.kind()) {
     case AnsiError::Kind::UnfinishedSequence:
-        return "UnfinishedSequence";
+      return "UnfinishedSequence";
     case AnsiError::Kind::UnrecognizedSequence:
-        return fmt::format("UnrecognizedSequence({})", error.byte());
+      return fmt::format("UnrecognizedSequence({})", error.byte());
     case AnsiError::Kind::InvalidSgrFinalByte:
-        return fmt::format("InvalidSgrFinalByte({})", error.byte());
+      return fmt::format("InvalidSgrFinalByte({})", error.byte());
     case AnsiError::Kind::UnfinishedColor:
-        return "UnfinishedColor";
+      return "UnfinishedColor";
     case AnsiError::Kind::InvalidColorType:
-        return fmt::format("InvalidColorType({})", quoted(error.color_type()));
+      return fmt::format("InvalidColorType({})", quoted(error.color_type()));
     case AnsiError::Kind::InvalidColorIndex:
-        return fmt::format("InvalidColorIndex({})", debug_form(error.int_error()));
+      return fmt::format("InvalidColorIndex({})", debug_form(error.int_error()));
     case AnsiError::Kind::Utf8:
-        return fmt::format("Utf8({})", debug_form(error.utf8_error()));
-    }
-    return {};
+      return fmt::format("Utf8({})", debug_form(error.utf8_error()));
+  }
+  return {};
 }
 
 }  // namespace styled_text

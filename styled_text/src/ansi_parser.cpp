@@ -1,7 +1,11 @@
 // Terminal output to styled text: the carriage-return rule, the escape grammar and SGR.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "styled_text/builder.hpp"
 #include "styled_text/styled_string.hpp"
@@ -9,12 +13,34 @@
 
 namespace styled_text {
 
+namespace {
+
+// A large output fills tens of megabytes of fresh span memory, and faulting that in 4 KiB pages costs about a
+// quarter of the parse: ask for huge pages. Only a hint; where the system declines, nothing changes.
+void prefer_huge_pages(const void* data, std::size_t bytes) noexcept {
+#ifdef MADV_HUGEPAGE
+  constexpr std::size_t worth_it = std::size_t{4} << 20;
+  if (bytes < worth_it) return;
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto from = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+  const auto to = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
+  if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
+}  // namespace
+
 namespace detail {
 struct BuilderAccess {
-    static void push(StyledStringBuilder& builder, std::string_view text) { builder.push_unchecked(text); }
-    static void reserve(StyledStringBuilder& builder, std::size_t text_bytes, std::size_t spans) {
-        builder.reserve(text_bytes, spans);
-    }
+  static void push(StyledStringBuilder& builder, std::string_view text) { builder.push_unchecked(text); }
+  static void reserve(StyledStringBuilder& builder, std::size_t text_bytes, std::size_t spans) {
+    builder.reserve(text_bytes, spans);
+    prefer_huge_pages(builder.inner().spans().data(), spans * sizeof(StyledSpan));
+    prefer_huge_pages(builder.inner().text().data(), text_bytes);
+  }
 };
 }  // namespace detail
 
@@ -27,363 +53,397 @@ constexpr char LF = '\n';
 using uchar = unsigned char;
 
 const char* find_byte(const char* p, const char* end, char byte) noexcept {
-    const void* hit = std::memchr(p, byte, static_cast<std::size_t>(end - p));
-    return hit ? static_cast<const char*>(hit) : end;
+  const void* hit = std::memchr(p, byte, static_cast<std::size_t>(end - p));
+  return hit ? static_cast<const char*>(hit) : end;
 }
 
 const char* find_byte_back(const char* begin, const char* end, char byte) noexcept {
-    const void* hit = ::memrchr(begin, byte, static_cast<std::size_t>(end - begin));
-    return hit ? static_cast<const char*>(hit) : nullptr;
+  const void* hit = ::memrchr(begin, byte, static_cast<std::size_t>(end - begin));
+  return hit ? static_cast<const char*>(hit) : nullptr;
 }
 
 // The parameter bytes of a control sequence, and whether it ends in "m" (SGR).
 struct SgrParams {
-    const char* begin = nullptr;
-    const char* end = nullptr;
-    bool is_sgr = false;
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  bool is_sgr = false;
 };
 
 // One SGR parameter: its text and, for up to three decimal digits, a code that keeps the length so that the
 // exact text decides ("1" is 1001, "01" is 2001); anything else has the code 0.
 struct Param {
-    std::string_view text;
-    int code = 0;
+  std::string_view text;
+  int code = 0;
 };
 
 // Walks the parameters of an SGR sequence, split at ";". No text at all is one empty parameter.
 class ParamCursor {
-public:
-    ParamCursor(const char* begin, const char* end) noexcept : p_{begin}, end_{end} {}
+ public:
+  ParamCursor(const char* begin, const char* end) noexcept : p_{begin}, end_{end} {}
 
-    bool next(Param& param) noexcept {
-        if (done_) return false;
-        const char* q = p_;
-        unsigned value = 0;
-        bool digits = true;
-        for (; q < end_ && *q != ';'; ++q) {
-            const auto d = static_cast<unsigned>(static_cast<uchar>(*q)) - '0';
-            digits = digits && d <= 9;
-            value = value * 10 + d;
-        }
-        const auto len = static_cast<std::size_t>(q - p_);
-        param.text = std::string_view{p_, len};
-        param.code = digits && len <= 3 ? static_cast<int>(len * 1000 + value) : 0;
-        if (q == end_) {
-            done_ = true;
-        } else {
-            p_ = q + 1;
-        }
-        return true;
+  bool next(Param& param) noexcept {
+    if (done_) return false;
+    const char* q = p_;
+    unsigned value = 0;
+    bool digits = true;
+    for (; q < end_ && *q != ';'; ++q) {
+      const auto d = static_cast<unsigned>(static_cast<uchar>(*q)) - '0';
+      digits = digits && d <= 9;
+      value = value * 10 + d;
     }
+    const auto len = static_cast<std::size_t>(q - p_);
+    param.text = std::string_view{p_, len};
+    param.code = digits && len <= 3 ? static_cast<int>(len * 1000 + value) : 0;
+    if (q == end_) {
+      done_ = true;
+    } else {
+      p_ = q + 1;
+    }
+    return true;
+  }
 
-private:
-    const char* p_;
-    const char* end_;
-    bool done_ = false;
+ private:
+  const char* p_;
+  const char* end_;
+  bool done_ = false;
 };
 
-// Reads a colour number: empty is 0, else an optional "+" and decimal digits up to 255. Checked left to right,
-// a bad digit before an overflow at the same position.
+// Reads a colour number: empty is 0, else an optional "+" and decimal digits up to 255. Checked left to
+// right, a bad digit before an overflow at the same position.
 std::optional<ParseIntError> read_u8(std::string_view text, std::uint8_t& value) noexcept {
-    using Kind = ParseIntError::Kind;
-    value = 0;
-    if (text.empty()) return std::nullopt;
-    if (text == "+" || text == "-") return ParseIntError{Kind::InvalidDigit};
-    if (text.front() == '+') text.remove_prefix(1);
-    unsigned result = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return ParseIntError{Kind::InvalidDigit};
-        result = result * 10 + static_cast<unsigned>(c - '0');
-        if (result > 255) return ParseIntError{Kind::PosOverflow};
-    }
-    value = static_cast<std::uint8_t>(result);
-    return std::nullopt;
+  using Kind = ParseIntError::Kind;
+  value = 0;
+  if (text.empty()) return std::nullopt;
+  if (text == "+" || text == "-") return ParseIntError{Kind::InvalidDigit};
+  if (text.front() == '+') text.remove_prefix(1);
+  unsigned result = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return ParseIntError{Kind::InvalidDigit};
+    result = result * 10 + static_cast<unsigned>(c - '0');
+    if (result > 255) return ParseIntError{Kind::PosOverflow};
+  }
+  value = static_cast<std::uint8_t>(result);
+  return std::nullopt;
 }
 
 // A colour number from a parameter; plain digits were already read while splitting.
 std::optional<ParseIntError> read_number(const Param& param, std::uint8_t& value) noexcept {
-    if (param.code > 0) {
-        const int number = param.code % 1000;
-        if (number > 255) return ParseIntError{ParseIntError::Kind::PosOverflow};
-        value = static_cast<std::uint8_t>(number);
-        return std::nullopt;
-    }
-    return read_u8(param.text, value);
+  if (param.code > 0) {
+    const int number = param.code % 1000;
+    if (number > 255) return ParseIntError{ParseIntError::Kind::PosOverflow};
+    value = static_cast<std::uint8_t>(number);
+    return std::nullopt;
+  }
+  return read_u8(param.text, value);
 }
 
 class Parser {
-public:
-    std::optional<AnsiError> error;
+ public:
+  std::optional<AnsiError> error;
 
-    bool parse(std::string_view input) {
-        const char* p = input.data();
-        const char* const end = p + input.size();
-        const char* next_esc = find_byte(p, end, ESC);
-        const char* next_cr = find_byte(p, end, CR);
-        reserve(p, end, next_esc);
-        for (;;) {
-            // Whole lines before the next ESC or CR show as they are: push them in one piece.
-            if (next_esc < p) next_esc = find_byte(p, end, ESC);
-            if (next_cr < p) next_cr = find_byte(p, end, CR);
-            const char* special = next_esc < next_cr ? next_esc : next_cr;
-            if (special == end) return push_plain_block(p, end);
-            const char* last_lf = find_byte_back(p, special, LF);
-            if (last_lf != nullptr) {
-                if (!push_plain_block(p, last_lf + 1)) return false;
-                p = last_lf + 1;
-            }
-            const char* line_end = find_byte(special, end, LF);
-            if (!parse_line(p, line_end, next_cr < line_end)) return false;
-            if (line_end == end) return true;
-            sync_style();
-            detail::BuilderAccess::push(builder_, "\n");
-            p = line_end + 1;
-        }
+  bool parse(std::string_view input) {
+    const char* p = input.data();
+    const char* const end = p + input.size();
+    const char* next_esc = find_byte(p, end, ESC);
+    const char* next_cr = find_byte(p, end, CR);
+    reserve(p, end, next_esc);
+    for (;;) {
+      // Whole lines before the next ESC or CR show as they are: push them in one piece.
+      if (next_esc < p) next_esc = find_byte(p, end, ESC);
+      if (next_cr < p) next_cr = find_byte(p, end, CR);
+      const char* special = next_esc < next_cr ? next_esc : next_cr;
+      if (special == end) return push_plain_block(p, end);
+      const char* last_lf = find_byte_back(p, special, LF);
+      if (last_lf != nullptr) {
+        if (!push_plain_block(p, last_lf + 1)) return false;
+        p = last_lf + 1;
+      }
+      const char* line_end = find_byte(special, end, LF);
+      if (!parse_line(p, line_end, next_cr < line_end)) return false;
+      if (line_end == end) return true;
+      sync_style();
+      detail::BuilderAccess::push(builder_, "\n");
+      p = line_end + 1;
     }
+  }
 
-    StyledString finish() && { return std::move(builder_).build(); }
+  StyledString finish() && { return std::move(builder_).build(); }
 
-private:
-    bool fail(AnsiError e) {
-        error = std::move(e);
-        return false;
+ private:
+  bool fail(AnsiError e) {
+    error = std::move(e);
+    return false;
+  }
+
+  // SGR sequences change `style_` only; the builder hears of it when text follows. Several changes in a row
+  // thus cost one style change, and a change back to the current style costs none, with the same result.
+  void sync_style() {
+    if (!(style_ == builder_.current_style())) builder_.set_style(style_);
+  }
+
+  // The text never outgrows the input, and every span closes at a style change, which needs an ESC: with that
+  // room reserved the builder never reallocates, which matters for colour-heavy output.
+  void reserve(const char* p, const char* end, const char* first_esc) {
+    std::size_t escapes = 0;
+    // Byte-sized counters in blocks keep the loop vectorised.
+    for (const char* q = first_esc; q < end;) {
+      const char* block_end = end - q > 255 ? q + 255 : end;
+      std::uint8_t in_block = 0;
+      for (; q < block_end; ++q) in_block = static_cast<std::uint8_t>(in_block + (*q == ESC));
+      escapes += in_block;
     }
+    detail::BuilderAccess::reserve(builder_, static_cast<std::size_t>(end - p), escapes + 1);
+  }
 
-    // SGR sequences change `style_` only; the builder hears of it when text follows. Several changes in a row
-    // thus cost one style change, and a change back to the current style costs none, with the same result.
-    void sync_style() {
-        if (!(style_ == builder_.current_style())) builder_.set_style(style_);
+  // Lines without ESC and CR, each but the last ending in LF.
+  bool push_plain_block(const char* begin, const char* end) {
+    const std::string_view block{begin, static_cast<std::size_t>(end - begin)};
+    if (const auto valid = validate_utf8(block); !valid) {
+      // The index counts from the start of the bad line, and a character cut by the line end is
+      // incomplete there: ask again about that line alone.
+      const char* bad = begin + valid.error().valid_up_to;
+      const char* line_start = find_byte_back(begin, bad, LF);
+      line_start = line_start ? line_start + 1 : begin;
+      const char* line_end = find_byte(bad, end, LF);
+      const auto line = validate_utf8({line_start, static_cast<std::size_t>(line_end - line_start)});
+      return fail(AnsiError::utf8(line ? valid.error() : line.error()));
     }
+    if (block.empty()) return true;
+    sync_style();
+    detail::BuilderAccess::push(builder_, block);
+    return true;
+  }
 
-    // The text never outgrows the input, and every span closes at a style change, which needs an ESC: with that
-    // room reserved the builder never reallocates, which matters for colour-heavy output.
-    void reserve(const char* p, const char* end, const char* first_esc) {
-        std::size_t escapes = 0;
-        // Byte-sized counters in blocks keep the loop vectorised.
-        for (const char* q = first_esc; q < end;) {
-            const char* block_end = end - q > 255 ? q + 255 : end;
-            std::uint8_t in_block = 0;
-            for (; q < block_end; ++q) in_block = static_cast<std::uint8_t>(in_block + (*q == ESC));
-            escapes += in_block;
-        }
-        detail::BuilderAccess::reserve(builder_, static_cast<std::size_t>(end - p), escapes + 1);
+  // `ascii` tells that the scan that found the run's end saw no byte above 0x7F.
+  bool push_run(const char* begin, const char* end, bool ascii) {
+    if (begin == end) return true;
+    const std::string_view run{begin, static_cast<std::size_t>(end - begin)};
+    if (!ascii) {
+      if (const auto valid = validate_utf8(run); !valid) return fail(AnsiError::utf8(valid.error()));
     }
+    sync_style();
+    detail::BuilderAccess::push(builder_, run);
+    return true;
+  }
 
-    // Lines without ESC and CR, each but the last ending in LF.
-    bool push_plain_block(const char* begin, const char* end) {
-        const std::string_view block{begin, static_cast<std::size_t>(end - begin)};
-        if (const auto valid = validate_utf8(block); !valid) {
-            // The index counts from the start of the bad line, and a character cut by the line end is
-            // incomplete there: ask again about that line alone.
-            const char* bad = begin + valid.error().valid_up_to;
-            const char* line_start = find_byte_back(begin, bad, LF);
-            line_start = line_start ? line_start + 1 : begin;
-            const char* line_end = find_byte(bad, end, LF);
-            const auto line = validate_utf8({line_start, static_cast<std::size_t>(line_end - line_start)});
-            return fail(AnsiError::utf8(line ? valid.error() : line.error()));
-        }
-        if (block.empty()) return true;
-        sync_style();
-        detail::BuilderAccess::push(builder_, block);
-        return true;
+  // The next ESC (or CR, when the line has one) from `p`; `ascii` says whether the bytes passed were all
+  // ASCII, which is known only for the short distances scanned here byte by byte.
+  template <bool StopAtCr>
+  static const char* find_run_end(const char* p, const char* end, bool& ascii) noexcept {
+    const char* const near_end = end - p > 32 ? p + 32 : end;
+    unsigned seen = 0;
+    for (; p < near_end; ++p) {
+      const char c = *p;
+      if (c == ESC || (StopAtCr && c == CR)) break;
+      seen |= static_cast<uchar>(c);
     }
-
-    // `ascii` tells that the scan that found the run's end saw no byte above 0x7F.
-    bool push_run(const char* begin, const char* end, bool ascii) {
-        if (begin == end) return true;
-        const std::string_view run{begin, static_cast<std::size_t>(end - begin)};
-        if (!ascii) {
-            if (const auto valid = validate_utf8(run); !valid) return fail(AnsiError::utf8(valid.error()));
-        }
-        sync_style();
-        detail::BuilderAccess::push(builder_, run);
-        return true;
+    ascii = seen < 0x80;
+    if (p < near_end || p == end) return p;
+    ascii = false;
+    if constexpr (StopAtCr) {
+      while (p < end && *p != ESC && *p != CR) ++p;
+      return p;
+    } else {
+      return find_byte(p, end, ESC);
     }
+  }
 
-    // The next ESC (or CR, when the line has one) from `p`; `ascii` says whether the bytes passed were all ASCII,
-    // which is known only for the short distances scanned here byte by byte.
-    template <bool StopAtCr>
-    static const char* find_run_end(const char* p, const char* end, bool& ascii) noexcept {
-        const char* const near_end = end - p > 32 ? p + 32 : end;
-        unsigned seen = 0;
-        for (; p < near_end; ++p) {
-            const char c = *p;
-            if (c == ESC || (StopAtCr && c == CR)) break;
-            seen |= static_cast<uchar>(c);
-        }
-        ascii = seen < 0x80;
-        if (p < near_end || p == end) return p;
-        ascii = false;
-        if constexpr (StopAtCr) {
-            while (p < end && *p != ESC && *p != CR) ++p;
-            return p;
-        } else {
-            return find_byte(p, end, ESC);
-        }
+  // One sequence from the ESC at `p`, with `end` as the end of what may be read. Returns what follows it, or
+  // null on an error.
+  [[gnu::always_inline]] const char* read_sequence(const char* p, const char* end, SgrParams& sgr) {
+    if (p + 1 == end) return fail(AnsiError::unfinished_sequence()), nullptr;
+    const auto kind = static_cast<uchar>(p[1]);
+    if (kind == '[') {
+      const char* q = p + 2;
+      while (q < end && static_cast<uchar>(*q) >= 0x20 && static_cast<uchar>(*q) <= 0x3F) ++q;
+      if (q == end) return fail(AnsiError::unfinished_sequence()), nullptr;
+      const auto final_byte = static_cast<uchar>(*q);
+      if (final_byte < 0x40 || final_byte > 0x7E) {
+        return fail(AnsiError::invalid_sgr_final_byte(final_byte)), nullptr;
+      }
+      sgr = SgrParams{p + 2, q, final_byte == 'm'};
+      return q + 1;
     }
-
-    // One sequence from the ESC at `p`, with `end` as the end of what may be read. Returns what follows it, or
-    // null on an error.
-    [[gnu::always_inline]] const char* read_sequence(const char* p, const char* end, SgrParams& sgr) {
-        if (p + 1 == end) return fail(AnsiError::unfinished_sequence()), nullptr;
-        const auto kind = static_cast<uchar>(p[1]);
-        if (kind == '[') {
-            const char* q = p + 2;
-            while (q < end && static_cast<uchar>(*q) >= 0x20 && static_cast<uchar>(*q) <= 0x3F) ++q;
-            if (q == end) return fail(AnsiError::unfinished_sequence()), nullptr;
-            const auto final_byte = static_cast<uchar>(*q);
-            if (final_byte < 0x40 || final_byte > 0x7E) {
-                return fail(AnsiError::invalid_sgr_final_byte(final_byte)), nullptr;
-            }
-            sgr = SgrParams{p + 2, q, final_byte == 'm'};
-            return q + 1;
-        }
-        if (kind == ']') {
-            // An operating-system command runs to BEL or ESC "\".
-            for (const char* q = p + 2; q < end; ++q) {
-                if (*q == '\x07') return q + 1;
-                if (*q != ESC) continue;
-                if (q + 1 == end) break;
-                if (q[1] == '\\') return q + 2;
-                return fail(AnsiError::unrecognized_sequence(static_cast<uchar>(q[1]))), nullptr;
-            }
-            return fail(AnsiError::unfinished_sequence()), nullptr;
-        }
-        return fail(AnsiError::unrecognized_sequence(kind)), nullptr;
+    if (kind == ']') {
+      // An operating-system command runs to BEL or ESC "\".
+      for (const char* q = p + 2; q < end; ++q) {
+        if (*q == '\x07') return q + 1;
+        if (*q != ESC) continue;
+        if (q + 1 == end) break;
+        if (q[1] == '\\') return q + 2;
+        return fail(AnsiError::unrecognized_sequence(static_cast<uchar>(q[1]))), nullptr;
+      }
+      return fail(AnsiError::unfinished_sequence()), nullptr;
     }
+    return fail(AnsiError::unrecognized_sequence(kind)), nullptr;
+  }
 
-    // Where the visible part of a line starts: a carriage return followed by content overwrites everything
-    // before it; one followed by nothing or only escape sequences does not.
-    const char* visible_start(const char* line, const char* end) {
-        const char* seg_end = end;
-        for (;;) {
-            const char* cr = find_byte_back(line, seg_end, CR);
-            const char* q = cr ? cr + 1 : line;
-            while (q < seg_end && *q == ESC) {
-                SgrParams ignored;
-                q = read_sequence(q, seg_end, ignored);
-                if (q == nullptr) return nullptr;
-            }
-            if (q < seg_end) return cr ? cr : line;
-            if (cr == nullptr) return line;
-            seg_end = cr;
-        }
+  // Where the visible part of a line starts: a carriage return followed by content overwrites everything
+  // before it; one followed by nothing or only escape sequences does not.
+  const char* visible_start(const char* line, const char* end) {
+    const char* seg_end = end;
+    for (;;) {
+      const char* cr = find_byte_back(line, seg_end, CR);
+      const char* q = cr ? cr + 1 : line;
+      while (q < seg_end && *q == ESC) {
+        SgrParams ignored;
+        q = read_sequence(q, seg_end, ignored);
+        if (q == nullptr) return nullptr;
+      }
+      if (q < seg_end) return cr ? cr : line;
+      if (cr == nullptr) return line;
+      seg_end = cr;
     }
+  }
 
-    bool parse_line(const char* line, const char* end, bool has_cr) {
-        const char* p = line;
-        if (has_cr) {
-            p = visible_start(line, end);
-            if (p == nullptr) return false;
-        }
-        bool ascii = true;
-        while (p < end) {
-            const char* q = has_cr ? find_run_end<true>(p, end, ascii) : find_run_end<false>(p, end, ascii);
-            if (!push_run(p, q, ascii)) return false;
-            if (q == end) return true;
-            if (*q == CR) {
-                p = q + 1;
-                continue;
-            }
-            SgrParams sgr;
-            const char* next = read_sequence(q, end, sgr);
-            if (next == nullptr) return false;
-            if (sgr.is_sgr && !apply_sgr(sgr.begin, sgr.end)) return false;
-            p = next;
-        }
-        return true;
+  bool parse_line(const char* line, const char* end, bool has_cr) {
+    const char* p = line;
+    if (has_cr) {
+      p = visible_start(line, end);
+      if (p == nullptr) return false;
     }
-
-    bool read_extended_color(ParamCursor& params, std::optional<ColorSpec>& color) {
-        Param type;
-        if (!params.next(type)) return fail(AnsiError::unfinished_color());
-        if (type.text == "5") {
-            Param index;
-            if (!params.next(index)) return fail(AnsiError::unfinished_color());
-            std::uint8_t n;
-            if (auto e = read_number(index, n)) return fail(AnsiError::invalid_color_index(*e));
-            // Normalised here, as the builder would, so that the parser's style compares with the builder's.
-            color = normalize_color(ColorSpec::indexed(n));
-            return true;
-        }
-        if (type.text == "2") {
-            Param parts[3];
-            for (auto& part : parts) {
-                if (!params.next(part)) return fail(AnsiError::unfinished_color());
-            }
-            std::uint8_t rgb[3];
-            for (int i = 0; i < 3; ++i) {
-                if (auto e = read_number(parts[i], rgb[i])) return fail(AnsiError::invalid_color_index(*e));
-            }
-            color = ColorSpec::rgb(rgb[0], rgb[1], rgb[2]);
-            return true;
-        }
-        return fail(AnsiError::invalid_color_type(std::string{type.text}));
+    bool ascii = true;
+    while (p < end) {
+      const char* q = has_cr ? find_run_end<true>(p, end, ascii) : find_run_end<false>(p, end, ascii);
+      if (!push_run(p, q, ascii)) return false;
+      if (q == end) return true;
+      if (*q == CR) {
+        p = q + 1;
+        continue;
+      }
+      SgrParams sgr;
+      const char* next = read_sequence(q, end, sgr);
+      if (next == nullptr) return false;
+      if (sgr.is_sgr && !apply_sgr(sgr.begin, sgr.end)) return false;
+      p = next;
     }
+    return true;
+  }
 
-    // Parameters compare by their exact text: "01" is not "1".
-    bool apply_sgr(const char* begin, const char* end) {
-        TextStyle& style = style_;
-        ParamCursor params{begin, end};
-        Param param;
-        while (params.next(param)) {
-            const int code = param.code;
-            if (param.text.empty() || code == 1000) {
-                style = TextStyle{};
-                continue;
-            }
-            switch (code) {
-            case 1001: style.effects.insert(EffectFlags::BOLD); break;
-            case 1002: style.effects.insert(EffectFlags::DIMMED); break;
-            case 1003: style.effects.insert(EffectFlags::ITALIC); break;
-            case 1004: style.effects.insert(EffectFlags::UNDERLINE); break;
-            case 1005:
-            case 1006: style.effects.insert(EffectFlags::BLINK); break;
-            case 1007: style.effects.insert(EffectFlags::INVERT); break;
-            case 1008: style.effects.insert(EffectFlags::HIDDEN); break;
-            case 1009: style.effects.insert(EffectFlags::STRIKETHROUGH); break;
-            case 2022: style.effects.remove(EffectFlags::BOLD | EffectFlags::DIMMED); break;
-            case 2023: style.effects.remove(EffectFlags::ITALIC); break;
-            case 2024: style.effects.remove(EffectFlags::UNDERLINE); break;
-            case 2025: style.effects.remove(EffectFlags::BLINK); break;
-            case 2027: style.effects.remove(EffectFlags::INVERT); break;
-            case 2028: style.effects.remove(EffectFlags::HIDDEN); break;
-            case 2029: style.effects.remove(EffectFlags::STRIKETHROUGH); break;
-            case 2038:
-                if (!read_extended_color(params, style.fg)) return false;
-                break;
-            case 2039: style.fg.reset(); break;
-            case 2048:
-                if (!read_extended_color(params, style.bg)) return false;
-                break;
-            case 2049: style.bg.reset(); break;
-            default:
-                if (code >= 2030 && code <= 2037) {
-                    style.fg = ColorSpec::ansi(static_cast<std::uint8_t>(code - 2030));
-                } else if (code >= 2040 && code <= 2047) {
-                    style.bg = ColorSpec::ansi(static_cast<std::uint8_t>(code - 2040));
-                } else if (code >= 2090 && code <= 2097) {
-                    style.fg = ColorSpec::ansi(static_cast<std::uint8_t>(code - 2090 + 8));
-                } else if (code >= 3100 && code <= 3107) {
-                    style.bg = ColorSpec::ansi(static_cast<std::uint8_t>(code - 3100 + 8));
-                }
-                break;
-            }
-        }
-        return true;
+  bool read_extended_color(ParamCursor& params, std::optional<ColorSpec>& color) {
+    Param type;
+    if (!params.next(type)) return fail(AnsiError::unfinished_color());
+    if (type.text == "5") {
+      Param index;
+      if (!params.next(index)) return fail(AnsiError::unfinished_color());
+      std::uint8_t n;
+      if (auto e = read_number(index, n)) return fail(AnsiError::invalid_color_index(*e));
+      // Normalised here, as the builder would, so that the parser's style compares with the builder's.
+      color = normalize_color(ColorSpec::indexed(n));
+      return true;
     }
+    if (type.text == "2") {
+      Param parts[3];
+      for (auto& part : parts) {
+        if (!params.next(part)) return fail(AnsiError::unfinished_color());
+      }
+      std::uint8_t rgb[3];
+      for (int i = 0; i < 3; ++i) {
+        if (auto e = read_number(parts[i], rgb[i])) return fail(AnsiError::invalid_color_index(*e));
+      }
+      color = ColorSpec::rgb(rgb[0], rgb[1], rgb[2]);
+      return true;
+    }
+    return fail(AnsiError::invalid_color_type(std::string{type.text}));
+  }
 
-    // The style that SGR sequences have set so far (normalised); see sync_style.
-    TextStyle style_;
-    StyledStringBuilder builder_;
+  // Parameters compare by their exact text: "01" is not "1".
+  bool apply_sgr(const char* begin, const char* end) {
+    TextStyle& style = style_;
+    ParamCursor params{begin, end};
+    Param param;
+    while (params.next(param)) {
+      const int code = param.code;
+      if (param.text.empty() || code == 1000) {
+        style = TextStyle{};
+        continue;
+      }
+      switch (code) {
+        case 1001:
+          style.effects.insert(EffectFlags::BOLD);
+          break;
+        case 1002:
+          style.effects.insert(EffectFlags::DIMMED);
+          break;
+        case 1003:
+          style.effects.insert(EffectFlags::ITALIC);
+          break;
+        case 1004:
+          style.effects.insert(EffectFlags::UNDERLINE);
+          break;
+        case 1005:
+        case 1006:
+          style.effects.insert(EffectFlags::BLINK);
+          break;
+        case 1007:
+          style.effects.insert(EffectFlags::INVERT);
+          break;
+        case 1008:
+          style.effects.insert(EffectFlags::HIDDEN);
+          break;
+        case 1009:
+          style.effects.insert(EffectFlags::STRIKETHROUGH);
+          break;
+        case 2022:
+          style.effects.remove(EffectFlags::BOLD | EffectFlags::DIMMED);
+          break;
+        case 2023:
+          style.effects.remove(EffectFlags::ITALIC);
+          break;
+        case 2024:
+          style.effects.remove(EffectFlags::UNDERLINE);
+          break;
+        case 2025:
+          style.effects.remove(EffectFlags::BLINK);
+          break;
+        case 2027:
+          style.effects.remove(EffectFlags::INVERT);
+          break;
+        case 2028:
+          style.effects.remove(EffectFlags::HIDDEN);
+          break;
+        case 2029:
+          style.effects.remove(EffectFlags::STRIKETHROUGH);
+          break;
+        case 2038:
+          if (!read_extended_color(params, style.fg)) return false;
+          break;
+        case 2039:
+          style.fg.reset();
+          break;
+        case 2048:
+          if (!read_extended_color(params, style.bg)) return false;
+          break;
+        case 2049:
+          style.bg.reset();
+          break;
+        default:
+          if (code >= 2030 && code <= 2037) {
+            style.fg = ColorSpec::ansi(static_cast<std::uint8_t>(code - 2030));
+          } else if (code >= 2040 && code <= 2047) {
+            style.bg = ColorSpec::ansi(static_cast<std::uint8_t>(code - 2040));
+          } else if (code >= 2090 && code <= 2097) {
+            style.fg = ColorSpec::ansi(static_cast<std::uint8_t>(code - 2090 + 8));
+          } else if (code >= 3100 && code <= 3107) {
+            style.bg = ColorSpec::ansi(static_cast<std::uint8_t>(code - 3100 + 8));
+          }
+          break;
+      }
+    }
+    return true;
+  }
+
+  // The style that SGR sequences have set so far (normalised); see sync_style.
+  TextStyle style_;
+  StyledStringBuilder builder_;
 };
 
 }  // namespace
 
 std::expected<StyledString, AnsiError> StyledString::from_ansi(std::string_view input) {
-    Parser parser;
-    if (!parser.parse(input)) return std::unexpected{std::move(*parser.error)};
-    return std::move(parser).finish();
+  Parser parser;
+  if (!parser.parse(input)) return std::unexpected{std::move(*parser.error)};
+  return std::move(parser).finish();
 }
 
 }  // namespace styled_text

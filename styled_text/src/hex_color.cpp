@@ -7,65 +7,68 @@ namespace {
 constexpr const char* hex_digits = "0123456789abcdef";
 
 int hex_value(char c) noexcept {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
 }  // namespace
 
 std::string HexColorError::message() const {
-    switch (kind_) {
+  switch (kind_) {
     case Kind::MissingHash:
-        return "color string doesn't start with a hash `#`";
+      return "color string doesn't start with a hash `#`";
     case Kind::InvalidLength:
-        return "color string has unexpected length (not 4 or 7)";
+      return "color string has unexpected length (not 4 or 7)";
     case Kind::InvalidHexDigit:
-        return "color string contains an invalid hex digit";
-    }
-    return {};
+      return "color string contains an invalid hex digit";
+  }
+  return {};
 }
 
 std::string debug_form(const HexColorError& error) {
-    switch (error.kind()) {
+  switch (error.kind()) {
     case HexColorError::Kind::MissingHash:
-        return "MissingHash";
+      return "MissingHash";
     case HexColorError::Kind::InvalidLength:
-        return "InvalidLength";
+      return "InvalidLength";
     case HexColorError::Kind::InvalidHexDigit:
-        return "InvalidHexDigit";
-    }
-    return {};
+      return "InvalidHexDigit";
+  }
+  return {};
 }
 
 std::string format_hex_color(Rgb color) {
-    if (color.r % 17 == 0 && color.g % 17 == 0 && color.b % 17 == 0) {
-        return std::string{'#', hex_digits[color.r / 17], hex_digits[color.g / 17], hex_digits[color.b / 17]};
-    }
-    return std::string{'#',
-                       hex_digits[color.r >> 4], hex_digits[color.r & 15],
-                       hex_digits[color.g >> 4], hex_digits[color.g & 15],
-                       hex_digits[color.b >> 4], hex_digits[color.b & 15]};
+  if (color.r % 17 == 0 && color.g % 17 == 0 && color.b % 17 == 0) {
+    return std::string{'#', hex_digits[color.r / 17], hex_digits[color.g / 17], hex_digits[color.b / 17]};
+  }
+  return std::string{'#',
+                     hex_digits[color.r >> 4],
+                     hex_digits[color.r & 15],
+                     hex_digits[color.g >> 4],
+                     hex_digits[color.g & 15],
+                     hex_digits[color.b >> 4],
+                     hex_digits[color.b & 15]};
 }
 
 std::expected<Rgb, HexColorError> parse_hex_color(std::string_view text) {
-    using Kind = HexColorError::Kind;
-    if (text.empty() || text.front() != '#') return std::unexpected{HexColorError{Kind::MissingHash}};
-    if (text.size() != 4 && text.size() != 7) return std::unexpected{HexColorError{Kind::InvalidLength}};
-    int digits[6];
-    const std::size_t count = text.size() - 1;
-    for (std::size_t i = 0; i < count; ++i) {
-        digits[i] = hex_value(text[i + 1]);
-        if (digits[i] < 0) return std::unexpected{HexColorError{Kind::InvalidHexDigit}};
-    }
-    if (count == 3) {
-        return Rgb{static_cast<std::uint8_t>(digits[0] * 17), static_cast<std::uint8_t>(digits[1] * 17),
-                   static_cast<std::uint8_t>(digits[2] * 17)};
-    }
-    return Rgb{static_cast<std::uint8_t>(digits[0] * 16 + digits[1]),
-               static_cast<std::uint8_t>(digits[2] * 16 + digits[3]),
-               static_cast<std::uint8_t>(digits[4] * 16 + digits[5])};
+  using Kind = HexColorError::Kind;
+  if (text.empty() || text.front() != '#') return std::unexpected{HexColorError{Kind::MissingHash}};
+  if (text.size() != 4 && text.size() != 7) return std::unexpected{HexColorError{Kind::InvalidLength}};
+  int digits[6];
+  const std::size_t count = text.size() - 1;
+  for (std::size_t i = 0; i < count; ++i) {
+    digits[i] = hex_value(text[i + 1]);
+    if (digits[i] < 0) return std::unexpected{HexColorError{Kind::InvalidHexDigit}};
+  }
+  if (count == 3) {
+    return Rgb{static_cast<std::uint8_t>(digits[0] * 17), static_cast<std::uint8_t>(digits[1] * 17),
+               static_cast<std::uint8_t>(digits[2] * 17)};
+  }
+  return Rgb{static_cast<std::uint8_t>(digits[0] * 16 + digits[1]),
+             static_cast<std::uint8_t>(digits[2] * 16 + digits[3]),
+             static_cast<std::uint8_t>(digits[4] * 16 + digits[5])};
 }
 
 }  // namespace styled_text

@@ -6,9 +6,9 @@
 namespace styled_text::detail {
 
 void precondition_failed(const char* message) noexcept {
-    std::fprintf(stderr, "styled_text: %s\n", message);
-    std::fflush(stderr);
-    std::abort();
+  std::fprintf(stderr, "styled_text: %s\n", message);
+  std::fflush(stderr);
+  std::abort();
 }
 
 }  // namespace styled_text::detail

@@ -20,6 +20,7 @@ namespace quendle::pty {
 
 class PtyShell;
 class PtyReader;
+class PtyWriter;
 
 // The size of a terminal in character cells; the pixel sizes stay 0.
 struct TerminalSize {
@@ -38,6 +39,7 @@ class PtyCommand {
  public:
   using Shell = PtyShell;
   using Reader = PtyReader;
+  using Writer = PtyWriter;
 
   // The default command: `sh` in a terminal of 19 rows by 80 columns.
   PtyCommand();
@@ -61,7 +63,7 @@ class PtyCommand {
 
   // SpawnShell: opens a terminal pair of `pty_size` and starts the program on it in a session of its
   // own, with the terminal as its controlling terminal. The command stays usable.
-  std::expected<traits::SpawnedShell<PtyShell, PtyReader>, IoError> spawn_shell();
+  std::expected<traits::SpawnedShell<PtyShell, PtyReader, PtyWriter>, IoError> spawn_shell();
 
  private:
   std::vector<std::string> args_;
@@ -84,6 +86,23 @@ class PtyReader {
  private:
   OwnedFd master_;
   OwnedFd released_;  // becomes readable (hung up) once the shell is released
+};
+
+// The terminal's input. Closing the master end does not end the input of the programs on the terminal,
+// so letting go of the writer sends the terminal's end-of-file character: the shell then reads the end
+// of its input, as it would from a closed pipe.
+class PtyWriter {
+ public:
+  explicit PtyWriter(OwnedFd master) : master_(std::move(master)) {}
+  PtyWriter(PtyWriter&&) noexcept = default;
+  PtyWriter& operator=(PtyWriter&& other) noexcept;
+  ~PtyWriter() { close(); }
+
+  std::expected<void, IoError> write_all(std::span<const char> bytes) { return master_.write_all(bytes); }
+
+ private:
+  void close();
+  OwnedFd master_;
 };
 
 // How a shell in a terminal ended: successful without a signal and with code 0.

@@ -17,13 +17,13 @@
 namespace quendle::traits {
 
 // What starting a shell yields.
-template <class Shell, class Reader>
+template <class Shell, class Reader, class Writer = OwnedFd>
 struct SpawnedShell {
   Shell shell;
   // Everything the shell prints, standard output and standard error together; moved to the reader thread.
   Reader reader;
-  // The shell's input; closing it tells the shell that no more input comes.
-  OwnedFd writer;
+  // The shell's input; letting go of it tells the shell that no more input comes.
+  Writer writer;
   // The capture session reads one line back after every line it writes.
   bool echoing = false;
 };
@@ -32,6 +32,12 @@ struct SpawnedShell {
 template <class R>
 concept OutputReader = std::movable<R> && requires(R& r, std::span<char> buffer) {
   { r.read(buffer) } -> std::same_as<std::expected<std::size_t, IoError>>;
+};
+
+// The shell's input: a byte stream written whole; destroying it closes the shell's input.
+template <class W>
+concept InputWriter = std::movable<W> && requires(W& w, std::span<const char> bytes) {
+  { w.write_all(bytes) } -> std::same_as<std::expected<void, IoError>>;
 };
 
 template <class C>
@@ -46,11 +52,16 @@ concept ShellProcess = std::movable<S> && requires(S& s) {
   { std::move(s).terminate() } -> std::same_as<std::expected<void, IoError>>;
 };
 
+// What starting the command `C` yields.
+template <class C>
+using SpawnedShellOf = SpawnedShell<typename C::Shell, typename C::Reader, typename C::Writer>;
+
 template <class C>
 concept SpawnShell = requires(C& c) {
   typename C::Shell;
   typename C::Reader;
-  { c.spawn_shell() } -> std::same_as<std::expected<SpawnedShell<typename C::Shell, typename C::Reader>, IoError>>;
-} && ShellProcess<typename C::Shell> && OutputReader<typename C::Reader>;
+  typename C::Writer;
+  { c.spawn_shell() } -> std::same_as<std::expected<SpawnedShellOf<C>, IoError>>;
+} && ShellProcess<typename C::Shell> && OutputReader<typename C::Reader> && InputWriter<typename C::Writer>;
 
 }  // namespace quendle::traits

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -57,11 +58,12 @@ class BufferedReader {
 
 // Bytes are held until a '\n' is written; then everything up to and including the last '\n' goes to
 // the shell. A tail longer than the buffer is written through.
+template <traits::InputWriter Writer>
 class LineWriter {
  public:
   static constexpr std::size_t CAPACITY = 1024;
 
-  explicit LineWriter(OwnedFd fd) : fd_(std::move(fd)) { pending_.reserve(CAPACITY); }
+  explicit LineWriter(Writer writer) : writer_(std::move(writer)) { pending_.reserve(CAPACITY); }
   LineWriter(LineWriter&&) noexcept = default;
   ~LineWriter() { (void)close(); }
 
@@ -74,7 +76,7 @@ class LineWriter {
     }
     if (pending_.size() + bytes.size() > CAPACITY) {
       if (auto flushed = flush(); !flushed) return flushed;
-      if (bytes.size() > CAPACITY) return fd_.write_all(bytes);
+      if (bytes.size() > CAPACITY) return writer_->write_all(bytes);
     }
     pending_.append(bytes);
     return {};
@@ -82,21 +84,21 @@ class LineWriter {
 
   std::expected<void, IoError> flush() {
     if (pending_.empty()) return {};
-    auto written = fd_.write_all(pending_);
+    auto written = writer_->write_all(pending_);
     pending_.clear();
     return written;
   }
 
   // Passes on what is still held, then closes the shell's input.
   std::expected<void, IoError> close() {
-    if (!fd_) return {};
+    if (!writer_) return {};
     auto flushed = flush();
-    fd_.reset();
+    writer_.reset();
     return flushed;
   }
 
  private:
-  OwnedFd fd_;
+  std::optional<Writer> writer_;
   std::string pending_;
 };
 

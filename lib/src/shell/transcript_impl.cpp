@@ -85,8 +85,9 @@ template <class Command>
 class Session {
  public:
   using Shell = typename Command::Shell;
+  using Writer = LineWriter<typename Command::Writer>;
 
-  Session(shell::ShellOptions<Command>& options, Shell shell, LineWriter writer, bool echoing, LineReceiver receiver)
+  Session(shell::ShellOptions<Command>& options, Shell shell, Writer writer, bool echoing, LineReceiver receiver)
       : options_(options),
         shell_(std::move(shell)),
         writer_(std::move(writer)),
@@ -241,7 +242,7 @@ class Session {
 
   shell::ShellOptions<Command>& options_;
   Shell shell_;
-  LineWriter writer_;
+  Writer writer_;
   bool echoing_;
   LineReceiver receiver_;
   bool output_ended_ = false;

@@ -145,10 +145,11 @@ TEST(Capture, LateOutputWithinTheInitTimeoutAndAfterIt) {
   ASSERT_TRUE(transcript) << transcript.error().message();
   EXPECT_THAT(outputs(*transcript), ElementsAre("late"));
 
-  // Without it, output that comes after the wait belongs to what is read next.
+  // Without it, output that comes after the wait belongs to what is read next. The sleep outlasts the
+  // first wait for sure and leaves the second one half a second to spare on a slow machine.
   auto hasty = options_for(ProcessCommand("sh"));
-  hasty.with_io_timeout(400ms);
-  transcript = run(hasty, {"sleep 0.6; echo late", "echo next"});
+  hasty.with_io_timeout(600ms);
+  transcript = run(hasty, {"sleep 0.7; echo late", "echo next"});
   ASSERT_TRUE(transcript) << transcript.error().message();
   EXPECT_THAT(outputs(*transcript), ElementsAre("", "late\nnext"));
 }
@@ -298,14 +299,17 @@ TEST(Capture, PowerShellKindWithAStandInOnPath) {
   EXPECT_THAT(statuses(*transcript), ElementsAre(0, 1));
 }
 
-TEST(Capture, FailedRunLeavesNoZombieAndNoThread) {
+TEST(Capture, FailedRunLeavesNoZombieThreadOrDescriptor) {
   const int threads = test_support::thread_count();
+  const int fds = test_support::open_fd_count();
   auto options = sh_options();
   auto transcript = run(options, {"echo fine", "printf '\\377\\n'; echo more"});
   ASSERT_FALSE(transcript);
   EXPECT_TRUE(test_support::eventually([&] {
-    return test_support::children_of_this_process().empty() && test_support::thread_count() == threads;
-  })) << "children: " << test_support::children_of_this_process().size() << ", threads: " << test_support::thread_count();
+    return test_support::children_of_this_process().empty() && test_support::thread_count() == threads &&
+           test_support::open_fd_count() == fds;
+  })) << "children: " << test_support::children_of_this_process().size() << ", threads: " << test_support::thread_count()
+      << ", descriptors: " << test_support::open_fd_count() << " of " << fds;
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ TEST(LineWriter, HoldsBytesUntilALineIsComplete) {
   ASSERT_TRUE(writer.write(" line\nnext"));
   EXPECT_EQ(available(), "partial line\n");
   // A tail larger than the buffer goes through unbuffered.
-  const std::string big(LineWriter::CAPACITY + 1, 'y');
+  const std::string big(LineWriter<OwnedFd>::CAPACITY + 1, 'y');
   ASSERT_TRUE(writer.write(big));
   EXPECT_EQ(available(), "next" + big);
   ASSERT_TRUE(writer.write("held"));

@@ -154,16 +154,43 @@ TEST(PtyShell, MissingProgramFailsAfterOpeningThePair) {
   EXPECT_THAT(messages, ElementsAre("created PTY pair", "failed"));
 }
 
-TEST(PtyCapture, FailedRunLeavesNoZombieAndNoThread) {
+TEST(ShellArgs, ClosingTheInputEndsTheShellOnBothBackEnds) {
+  // After the last input the shell's input is closed: the shell reads the end of its input and exits
+  // by itself (running its EXIT trap) before it would be killed.
+  for (bool with_pty : {false, true}) {
+    SCOPED_TRACE(with_pty);
+    test_support::TempDir dir;
+    const auto marker = dir.path() / "exited";
+    ShellArgs args;
+    if (with_pty) args.pty = std::optional<shell::PtySize>();
+    args.init = {"trap 'echo bye > " + marker.string() + "' EXIT"};
+    args.io_timeout = 800ms;
+    const int fds = test_support::open_fd_count();
+    auto transcript = std::move(args).transcript_from_inputs({"echo hi"}, false);
+    ASSERT_TRUE(transcript) << transcript.error().message();
+    EXPECT_THAT(outputs(*transcript), ElementsAre("hi"));
+    // A successful run has reaped its shell and closed every descriptor it opened.
+    EXPECT_TRUE(test_support::children_of_this_process().empty());
+    EXPECT_EQ(test_support::open_fd_count(), fds);
+    std::ifstream in(marker);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "bye\n");
+  }
+}
+
+TEST(PtyCapture, FailedRunLeavesNoZombieThreadOrDescriptor) {
   const int threads = test_support::thread_count();
+  const int fds = test_support::open_fd_count();
   auto options = pty_options(PtyCommand("sh"));
   // The shell waits for input that never comes: releasing it must still end it and its reader.
   auto transcript = run(options, {"echo fine", "printf '\\377\\n'"});
   ASSERT_FALSE(transcript);
   EXPECT_EQ(transcript.error().kind(), IoErrorKind::InvalidData);
   EXPECT_TRUE(test_support::eventually([&] {
-    return test_support::children_of_this_process().empty() && test_support::thread_count() == threads;
-  })) << "children: " << test_support::children_of_this_process().size() << ", threads: " << test_support::thread_count();
+    return test_support::children_of_this_process().empty() && test_support::thread_count() == threads &&
+           test_support::open_fd_count() == fds;
+  })) << "children: " << test_support::children_of_this_process().size() << ", threads: " << test_support::thread_count()
+      << ", descriptors: " << test_support::open_fd_count() << " of " << fds;
 }
 
 TEST(ShellArgs, IntoPtyOptions) {

@@ -1,6 +1,6 @@
 #pragma once
 // Helpers shared by the shell tests: temporary directories, reading a pipe to its end, and a look at
-// the process's children and threads.
+// the process's children, threads and descriptors.
 
 #include <sys/types.h>
 #include <unistd.h>
@@ -42,6 +42,7 @@ struct ChildInfo {
 };
 std::vector<ChildInfo> children_of_this_process();
 int thread_count();
+int open_fd_count();
 
 // Polls `condition` every 10 ms for up to `limit`.
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10));

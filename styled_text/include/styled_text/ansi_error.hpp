@@ -12,18 +12,18 @@ namespace styled_text {
 
 // Why a number in a colour spec could not be read.
 class ParseIntError {
-public:
-    enum class Kind : std::uint8_t { InvalidDigit, PosOverflow };
+ public:
+  enum class Kind : std::uint8_t { InvalidDigit, PosOverflow };
 
-    constexpr explicit ParseIntError(Kind kind) noexcept : kind_{kind} {}
-    constexpr Kind kind() const noexcept { return kind_; }
-    // "invalid digit found in string" / "number too large to fit in target type"
-    std::string message() const;
+  constexpr explicit ParseIntError(Kind kind) noexcept : kind_{kind} {}
+  constexpr Kind kind() const noexcept { return kind_; }
+  // "invalid digit found in string" / "number too large to fit in target type"
+  std::string message() const;
 
-    friend constexpr bool operator==(const ParseIntError&, const ParseIntError&) = default;
+  friend constexpr bool operator==(const ParseIntError&, const ParseIntError&) = default;
 
-private:
-    Kind kind_;
+ private:
+  Kind kind_;
 };
 
 // "ParseIntError { kind: InvalidDigit }"
@@ -31,53 +31,60 @@ std::string debug_form(const ParseIntError& error);
 
 // The error of StyledString::from_ansi.
 class AnsiError {
-public:
-    enum class Kind : std::uint8_t {
-        UnfinishedSequence,
-        UnrecognizedSequence,
-        InvalidSgrFinalByte,
-        UnfinishedColor,
-        InvalidColorType,
-        InvalidColorIndex,
-        Utf8,
-    };
+ public:
+  enum class Kind : std::uint8_t {
+    UnfinishedSequence,
+    UnrecognizedSequence,
+    InvalidSgrFinalByte,
+    UnfinishedColor,
+    InvalidColorType,
+    InvalidColorIndex,
+    Utf8,
+  };
 
-    static AnsiError unfinished_sequence() { return AnsiError{Kind::UnfinishedSequence, std::monostate{}}; }
-    // The byte after ESC.
-    static AnsiError unrecognized_sequence(std::uint8_t byte) { return AnsiError{Kind::UnrecognizedSequence, byte}; }
-    static AnsiError invalid_sgr_final_byte(std::uint8_t byte) { return AnsiError{Kind::InvalidSgrFinalByte, byte}; }
-    static AnsiError unfinished_color() { return AnsiError{Kind::UnfinishedColor, std::monostate{}}; }
-    static AnsiError invalid_color_type(std::string type) {
-        return AnsiError{Kind::InvalidColorType, std::move(type)};
-    }
-    static AnsiError invalid_color_index(ParseIntError error) { return AnsiError{Kind::InvalidColorIndex, error}; }
-    static AnsiError utf8(Utf8Error error) { return AnsiError{Kind::Utf8, error}; }
+  static AnsiError unfinished_sequence() { return AnsiError{Kind::UnfinishedSequence, std::monostate{}}; }
+  // The byte after ESC.
+  static AnsiError unrecognized_sequence(std::uint8_t byte) {
+    return AnsiError{Kind::UnrecognizedSequence, byte};
+  }
+  static AnsiError invalid_sgr_final_byte(std::uint8_t byte) {
+    return AnsiError{Kind::InvalidSgrFinalByte, byte};
+  }
+  static AnsiError unfinished_color() { return AnsiError{Kind::UnfinishedColor, std::monostate{}}; }
+  static AnsiError invalid_color_type(std::string type) {
+    return AnsiError{Kind::InvalidColorType, std::move(type)};
+  }
+  static AnsiError invalid_color_index(ParseIntError error) {
+    return AnsiError{Kind::InvalidColorIndex, error};
+  }
+  static AnsiError utf8(Utf8Error error) { return AnsiError{Kind::Utf8, error}; }
 
-    Kind kind() const noexcept { return kind_; }
-    // Payload of UnrecognizedSequence and InvalidSgrFinalByte.
-    std::uint8_t byte() const noexcept;
-    // Payload of InvalidColorType.
-    const std::string& color_type() const noexcept;
-    // Payload of InvalidColorIndex.
-    ParseIntError int_error() const noexcept;
-    // Payload of Utf8.
-    const Utf8Error& utf8_error() const noexcept;
+  Kind kind() const noexcept { return kind_; }
+  // Payload of UnrecognizedSequence and InvalidSgrFinalByte.
+  std::uint8_t byte() const noexcept;
+  // Payload of InvalidColorType.
+  const std::string& color_type() const noexcept;
+  // Payload of InvalidColorIndex.
+  ParseIntError int_error() const noexcept;
+  // Payload of Utf8.
+  const Utf8Error& utf8_error() const noexcept;
 
-    // The fixed message, e.g. "Unrecognized escape sequence (first byte is 88)".
-    std::string message() const;
+  // The fixed message, e.g. "Unrecognized escape sequence (first byte is 88)".
+  std::string message() const;
 
-    friend bool operator==(const AnsiError&, const AnsiError&) = default;
+  friend bool operator==(const AnsiError&, const AnsiError&) = default;
 
-private:
-    using Payload = std::variant<std::monostate, std::uint8_t, std::string, ParseIntError, Utf8Error>;
-    AnsiError(Kind kind, Payload payload) : kind_{kind}, payload_{std::move(payload)} {}
+ private:
+  using Payload = std::variant<std::monostate, std::uint8_t, std::string, ParseIntError, Utf8Error>;
+  AnsiError(Kind kind, Payload payload) : kind_{kind}, payload_{std::move(payload)} {}
 
-    Kind kind_;
-    Payload payload_;
+  Kind kind_;
+  Payload payload_;
 };
 
 // "UnfinishedSequence", "UnrecognizedSequence(88)", "InvalidColorType(\"7\")",
-// "InvalidColorIndex(ParseIntError { kind: PosOverflow })", "Utf8(Utf8Error { valid_up_to: 0, error_len: Some(1) })"
+// "InvalidColorIndex(ParseIntError { kind: PosOverflow })", "Utf8(Utf8Error { valid_up_to: 0, error_len:
+// Some(1) })"
 std::string debug_form(const AnsiError& error);
 
 }  // namespace styled_text

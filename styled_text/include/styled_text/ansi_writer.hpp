@@ -25,17 +25,17 @@ std::size_t ansi_style_start(const TextStyle& style, char* out) noexcept;
 // Calls `emit` with each piece of the ANSI form until it returns false.
 template <class Emit>
 void for_each_ansi_piece(StyledStr view, Emit&& emit) {
-    char start[max_ansi_style_start];
-    const std::string_view text = view.text();
-    for (const StyledSpan span : view.spans()) {
-        const std::string_view piece = text.substr(span.start, span.len);
-        if (span.style.is_plain()) {
-            if (!emit(piece)) return;
-            continue;
-        }
-        const std::size_t n = ansi_style_start(span.style, start);
-        if (!emit(std::string_view{start, n}) || !emit(piece) || !emit(std::string_view{"\x1b[0m"})) return;
+  char start[max_ansi_style_start];
+  const std::string_view text = view.text();
+  for (const StyledSpan span : view.spans()) {
+    const std::string_view piece = text.substr(span.start, span.len);
+    if (span.style.is_plain()) {
+      if (!emit(piece)) return;
+      continue;
     }
+    const std::size_t n = ansi_style_start(span.style, start);
+    if (!emit(std::string_view{start, n}) || !emit(piece) || !emit(std::string_view{"\x1b[0m"})) return;
+  }
 }
 
 template <class Sink>
@@ -43,25 +43,25 @@ using sink_result_t = std::invoke_result_t<Sink&, std::string_view>;
 
 }  // namespace detail
 
-// Writes the ANSI form of a view to a text sink: per span its SGR start, its text and "\x1b[0m" (plain spans as
-// bare text). A sink is callable with std::string_view and returns void (cannot fail) or a
+// Writes the ANSI form of a view to a text sink: per span its SGR start, its text and "\x1b[0m" (plain spans
+// as bare text). A sink is callable with std::string_view and returns void (cannot fail) or a
 // std::expected<void, E>; the first failure stops the writing and is returned unchanged.
 template <class Sink>
 auto write_ansi(StyledStr view, Sink&& sink) -> detail::sink_result_t<Sink> {
-    using R = detail::sink_result_t<Sink>;
-    if constexpr (std::is_void_v<R>) {
-        detail::for_each_ansi_piece(view, [&](std::string_view piece) {
-            sink(piece);
-            return true;
-        });
-    } else {
-        R result{};
-        detail::for_each_ansi_piece(view, [&](std::string_view piece) {
-            result = sink(piece);
-            return static_cast<bool>(result);
-        });
-        return result;
-    }
+  using R = detail::sink_result_t<Sink>;
+  if constexpr (std::is_void_v<R>) {
+    detail::for_each_ansi_piece(view, [&](std::string_view piece) {
+      sink(piece);
+      return true;
+    });
+  } else {
+    R result{};
+    detail::for_each_ansi_piece(view, [&](std::string_view piece) {
+      result = sink(piece);
+      return static_cast<bool>(result);
+    });
+    return result;
+  }
 }
 
 // Appends the ANSI form to `out`.
@@ -73,14 +73,15 @@ std::string to_ansi(StyledStr view);
 // The display form of styled text is its ANSI form.
 template <>
 struct fmt::formatter<styled_text::StyledStr> : fmt::formatter<std::string_view> {
-    auto format(const styled_text::StyledStr& view, fmt::format_context& ctx) const -> decltype(ctx.out()) {
-        return fmt::formatter<std::string_view>::format(styled_text::to_ansi(view), ctx);
-    }
+  auto format(const styled_text::StyledStr& view, fmt::format_context& ctx) const -> decltype(ctx.out()) {
+    return fmt::formatter<std::string_view>::format(styled_text::to_ansi(view), ctx);
+  }
 };
 
 template <>
 struct fmt::formatter<styled_text::StyledString> : fmt::formatter<styled_text::StyledStr> {
-    auto format(const styled_text::StyledString& string, fmt::format_context& ctx) const -> decltype(ctx.out()) {
-        return fmt::formatter<styled_text::StyledStr>::format(string.as_str(), ctx);
-    }
+  auto format(const styled_text::StyledString& string, fmt::format_context& ctx) const
+      -> decltype(ctx.out()) {
+    return fmt::formatter<styled_text::StyledStr>::format(string.as_str(), ctx);
+  }
 };

@@ -13,9 +13,9 @@ namespace styled_text {
 
 // push_text refused text holding the escape character.
 class EscapeCharError {
-public:
-    std::string message() const { return "Text contains 0x1b escape char"; }
-    friend bool operator==(const EscapeCharError&, const EscapeCharError&) = default;
+ public:
+  std::string message() const { return "Text contains 0x1b escape char"; }
+  friend bool operator==(const EscapeCharError&, const EscapeCharError&) = default;
 };
 
 // "EscapeCharError"
@@ -27,53 +27,54 @@ struct BuilderAccess;
 
 // Builds a StyledString from pushed text and style changes. Text pushed since the last style change (the
 // pending text) gets the current style when the next set_style or build closes it. Indexed foreground and
-// background colours are normalised: 0..15 become basic colours, 16..255 RGB colours of the 6x6x6 cube and the
-// grey ramp. Neighbouring runs of equal style merge into one span.
+// background colours are normalised: 0..15 become basic colours, 16..255 RGB colours of the 6x6x6 cube and
+// the grey ramp. Neighbouring runs of equal style merge into one span.
 class StyledStringBuilder {
-public:
-    StyledStringBuilder() = default;
+ public:
+  StyledStringBuilder() = default;
 
-    // Appends UTF-8 text to the pending text. Text holding 0x1B is refused and nothing is appended.
-    std::expected<void, EscapeCharError> push_text(std::string_view text);
-    // Closes the pending text with the current style and makes the (normalised) style current.
-    void set_style(const TextStyle& style);
+  // Appends UTF-8 text to the pending text. Text holding 0x1B is refused and nothing is appended.
+  std::expected<void, EscapeCharError> push_text(std::string_view text);
+  // Closes the pending text with the current style and makes the (normalised) style current.
+  void set_style(const TextStyle& style);
 
-    // The string so far; its text may run past the last span (the pending text).
-    const StyledString& inner() const noexcept { return inner_; }
-    const TextStyle& current_style() const noexcept { return current_style_; }
+  // The string so far; its text may run past the last span (the pending text).
+  const StyledString& inner() const noexcept { return inner_; }
+  const TextStyle& current_style() const noexcept { return current_style_; }
 
-    // Closes the pending text and hands out the string.
-    StyledString build() &&;
+  // Closes the pending text and hands out the string.
+  StyledString build() &&;
 
-private:
-    friend struct detail::BuilderAccess;
-    void push_unchecked(std::string_view text) { inner_.text_.append(text); }
-    void reserve(std::size_t text_bytes, std::size_t spans) {
-        inner_.text_.reserve(text_bytes);
-        inner_.spans_.reserve(spans);
-    }
+ private:
+  friend struct detail::BuilderAccess;
+  void push_unchecked(std::string_view text) { inner_.text_.append(text); }
+  void reserve(std::size_t text_bytes, std::size_t spans) {
+    inner_.text_.reserve(text_bytes);
+    inner_.spans_.reserve(spans);
+  }
 
-    StyledString inner_;
-    TextStyle current_style_;
+  StyledString inner_;
+  TextStyle current_style_;
 };
 
-// "StyledStringBuilder { inner: \"...\", current_style: TextStyle { ... } }" with `inner` in its rich-markup form.
+// "StyledStringBuilder { inner: \"...\", current_style: TextStyle { ... } }" with `inner` in its rich-markup
+// form.
 std::string debug_form(const StyledStringBuilder& builder);
 
 // The normalised form of a colour as set_style stores foreground and background: indices 0..15 become basic
 // colours, 16..231 the RGB colours of the 6x6x6 cube, 232..255 the grey ramp; other colours stay.
 constexpr ColorSpec normalize_color(ColorSpec color) noexcept {
-    const auto index = color.as_indexed();
-    if (!index) return color;
-    const unsigned n = *index;
-    if (n <= 15) return ColorSpec::ansi(static_cast<std::uint8_t>(n));
-    constexpr std::uint8_t levels[6] = {0, 95, 135, 175, 215, 255};
-    if (n <= 231) {
-        const unsigned k = n - 16;
-        return ColorSpec::rgb(levels[k / 36], levels[(k / 6) % 6], levels[k % 6]);
-    }
-    const auto v = static_cast<std::uint8_t>(8 + 10 * (n - 232));
-    return ColorSpec::rgb(v, v, v);
+  const auto index = color.as_indexed();
+  if (!index) return color;
+  const unsigned n = *index;
+  if (n <= 15) return ColorSpec::ansi(static_cast<std::uint8_t>(n));
+  constexpr std::uint8_t levels[6] = {0, 95, 135, 175, 215, 255};
+  if (n <= 231) {
+    const unsigned k = n - 16;
+    return ColorSpec::rgb(levels[k / 36], levels[(k / 6) % 6], levels[k % 6]);
+  }
+  const auto v = static_cast<std::uint8_t>(8 + 10 * (n - 232));
+  return ColorSpec::rgb(v, v, v);
 }
 
 }  // namespace styled_text

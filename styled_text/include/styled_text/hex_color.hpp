@@ -12,17 +12,17 @@ namespace styled_text {
 
 // Why a text is not a "#rgb" / "#rrggbb" colour.
 class HexColorError {
-public:
-    enum class Kind : std::uint8_t { MissingHash, InvalidLength, InvalidHexDigit };
+ public:
+  enum class Kind : std::uint8_t { MissingHash, InvalidLength, InvalidHexDigit };
 
-    constexpr explicit HexColorError(Kind kind) noexcept : kind_{kind} {}
-    constexpr Kind kind() const noexcept { return kind_; }
-    std::string message() const;
+  constexpr explicit HexColorError(Kind kind) noexcept : kind_{kind} {}
+  constexpr Kind kind() const noexcept { return kind_; }
+  std::string message() const;
 
-    friend constexpr bool operator==(const HexColorError&, const HexColorError&) = default;
+  friend constexpr bool operator==(const HexColorError&, const HexColorError&) = default;
 
-private:
-    Kind kind_;
+ private:
+  Kind kind_;
 };
 
 // "MissingHash", "InvalidLength", "InvalidHexDigit"

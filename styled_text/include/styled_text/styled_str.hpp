@@ -20,61 +20,81 @@ class StyledStr;
 // The spans of a view, clipped to the view's range and shifted so that the view starts at offset 0.
 // Clipping happens as spans are read; nothing is copied.
 class ViewSpans {
-public:
-    class iterator {
-    public:
-        using iterator_category = std::random_access_iterator_tag;
-        using iterator_concept = std::random_access_iterator_tag;
-        using value_type = StyledSpan;
-        using difference_type = std::ptrdiff_t;
-        using reference = StyledSpan;
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using iterator_concept = std::random_access_iterator_tag;
+    using value_type = StyledSpan;
+    using difference_type = std::ptrdiff_t;
+    using reference = StyledSpan;
 
-        iterator() = default;
-        StyledSpan operator*() const { return (*owner_)[index_]; }
-        StyledSpan operator[](difference_type n) const { return (*owner_)[index_ + static_cast<std::size_t>(n)]; }
-        iterator& operator++() { ++index_; return *this; }
-        iterator operator++(int) { auto old = *this; ++index_; return old; }
-        iterator& operator--() { --index_; return *this; }
-        iterator operator--(int) { auto old = *this; --index_; return old; }
-        iterator& operator+=(difference_type n) { index_ += static_cast<std::size_t>(n); return *this; }
-        iterator& operator-=(difference_type n) { index_ -= static_cast<std::size_t>(n); return *this; }
-        friend iterator operator+(iterator it, difference_type n) { return it += n; }
-        friend iterator operator+(difference_type n, iterator it) { return it += n; }
-        friend iterator operator-(iterator it, difference_type n) { return it -= n; }
-        friend difference_type operator-(const iterator& a, const iterator& b) {
-            return static_cast<difference_type>(a.index_) - static_cast<difference_type>(b.index_);
-        }
-        friend bool operator==(const iterator& a, const iterator& b) { return a.index_ == b.index_; }
-        friend auto operator<=>(const iterator& a, const iterator& b) { return a.index_ <=> b.index_; }
-
-    private:
-        friend class ViewSpans;
-        iterator(const ViewSpans* owner, std::size_t index) : owner_{owner}, index_{index} {}
-        const ViewSpans* owner_ = nullptr;
-        std::size_t index_ = 0;
-    };
-
-    ViewSpans() = default;
-    ViewSpans(std::span<const StyledSpan> raw, std::uint64_t start, std::uint64_t end) noexcept
-        : raw_{raw}, start_{start}, end_{end} {}
-
-    std::size_t size() const noexcept { return raw_.size(); }
-    bool empty() const noexcept { return raw_.empty(); }
-    StyledSpan operator[](std::size_t i) const noexcept {
-        const StyledSpan& s = raw_[i];
-        const std::uint64_t from = s.start > start_ ? s.start : start_;
-        const std::uint64_t to = s.end() < end_ ? s.end() : end_;
-        return StyledSpan{from - start_, to - from, s.style};
+    iterator() = default;
+    StyledSpan operator*() const { return (*owner_)[index_]; }
+    StyledSpan operator[](difference_type n) const { return (*owner_)[index_ + static_cast<std::size_t>(n)]; }
+    iterator& operator++() {
+      ++index_;
+      return *this;
     }
-    StyledSpan front() const noexcept { return (*this)[0]; }
-    StyledSpan back() const noexcept { return (*this)[raw_.size() - 1]; }
-    iterator begin() const noexcept { return iterator{this, 0}; }
-    iterator end() const noexcept { return iterator{this, raw_.size()}; }
+    iterator operator++(int) {
+      auto old = *this;
+      ++index_;
+      return old;
+    }
+    iterator& operator--() {
+      --index_;
+      return *this;
+    }
+    iterator operator--(int) {
+      auto old = *this;
+      --index_;
+      return old;
+    }
+    iterator& operator+=(difference_type n) {
+      index_ += static_cast<std::size_t>(n);
+      return *this;
+    }
+    iterator& operator-=(difference_type n) {
+      index_ -= static_cast<std::size_t>(n);
+      return *this;
+    }
+    friend iterator operator+(iterator it, difference_type n) { return it += n; }
+    friend iterator operator+(difference_type n, iterator it) { return it += n; }
+    friend iterator operator-(iterator it, difference_type n) { return it -= n; }
+    friend difference_type operator-(const iterator& a, const iterator& b) {
+      return static_cast<difference_type>(a.index_) - static_cast<difference_type>(b.index_);
+    }
+    friend bool operator==(const iterator& a, const iterator& b) { return a.index_ == b.index_; }
+    friend auto operator<=>(const iterator& a, const iterator& b) { return a.index_ <=> b.index_; }
 
-private:
-    std::span<const StyledSpan> raw_;
-    std::uint64_t start_ = 0;
-    std::uint64_t end_ = 0;
+   private:
+    friend class ViewSpans;
+    iterator(const ViewSpans* owner, std::size_t index) : owner_{owner}, index_{index} {}
+    const ViewSpans* owner_ = nullptr;
+    std::size_t index_ = 0;
+  };
+
+  ViewSpans() = default;
+  ViewSpans(std::span<const StyledSpan> raw, std::uint64_t start, std::uint64_t end) noexcept
+      : raw_{raw}, start_{start}, end_{end} {}
+
+  std::size_t size() const noexcept { return raw_.size(); }
+  bool empty() const noexcept { return raw_.empty(); }
+  StyledSpan operator[](std::size_t i) const noexcept {
+    const StyledSpan& s = raw_[i];
+    const std::uint64_t from = s.start > start_ ? s.start : start_;
+    const std::uint64_t to = s.end() < end_ ? s.end() : end_;
+    return StyledSpan{from - start_, to - from, s.style};
+  }
+  StyledSpan front() const noexcept { return (*this)[0]; }
+  StyledSpan back() const noexcept { return (*this)[raw_.size() - 1]; }
+  iterator begin() const noexcept { return iterator{this, 0}; }
+  iterator end() const noexcept { return iterator{this, raw_.size()}; }
+
+ private:
+  std::span<const StyledSpan> raw_;
+  std::uint64_t start_ = 0;
+  std::uint64_t end_ = 0;
 };
 
 class StyledLines;
@@ -82,89 +102,90 @@ class StyledLines;
 // A read-only view of a byte range of a StyledString. Copying a view copies only its bounds; a view must not
 // outlive the string it looks at.
 class StyledStr {
-public:
-    // The empty view.
-    StyledStr() noexcept = default;
-    // The whole view: all text covered by spans, all spans.
-    StyledStr(const StyledString& string) noexcept;  // NOLINT(google-explicit-constructor): a string is its whole view
+ public:
+  // The empty view.
+  StyledStr() noexcept = default;
+  // The whole view: all text covered by spans, all spans.
+  StyledStr(const StyledString&
+                string) noexcept;  // NOLINT(google-explicit-constructor): a string is its whole view
 
-    std::string_view text() const noexcept { return text_; }
-    std::uint64_t size() const noexcept { return end_ - start_; }
-    bool empty() const noexcept { return start_ == end_; }
-    // Spans as seen through the view: clipped to it and relative to its first byte.
-    ViewSpans spans() const noexcept { return ViewSpans{raw_spans_, start_, end_}; }
-    // The parent's spans that overlap the view, in the parent's coordinates (unclipped).
-    std::span<const StyledSpan> raw_spans() const noexcept { return raw_spans_; }
-    // Bounds of the view in the parent's byte coordinates.
-    std::uint64_t start() const noexcept { return start_; }
-    std::uint64_t end() const noexcept { return end_; }
+  std::string_view text() const noexcept { return text_; }
+  std::uint64_t size() const noexcept { return end_ - start_; }
+  bool empty() const noexcept { return start_ == end_; }
+  // Spans as seen through the view: clipped to it and relative to its first byte.
+  ViewSpans spans() const noexcept { return ViewSpans{raw_spans_, start_, end_}; }
+  // The parent's spans that overlap the view, in the parent's coordinates (unclipped).
+  std::span<const StyledSpan> raw_spans() const noexcept { return raw_spans_; }
+  // Bounds of the view in the parent's byte coordinates.
+  std::uint64_t start() const noexcept { return start_; }
+  std::uint64_t end() const noexcept { return end_; }
 
-    // Splits at byte offset `mid` (0 <= mid <= size(), on a character boundary) into the views before and
-    // after it. Anything else is a programming error and aborts.
-    std::pair<StyledStr, StyledStr> split_at(std::uint64_t mid) const;
+  // Splits at byte offset `mid` (0 <= mid <= size(), on a character boundary) into the views before and
+  // after it. Anything else is a programming error and aborts.
+  std::pair<StyledStr, StyledStr> split_at(std::uint64_t mid) const;
 
-    // Removes the last character from this view (not from the string) and returns it with its style.
-    std::optional<std::pair<char32_t, TextStyle>> pop_char() noexcept;
+  // Removes the last character from this view (not from the string) and returns it with its style.
+  std::optional<std::pair<char32_t, TextStyle>> pop_char() noexcept;
 
-    // One view per line, without "\n" and a "\r" before it (or at the very end). An empty view has no lines
-    // and a final "\n" gives no empty last line.
-    StyledLines lines() const noexcept;
+  // One view per line, without "\n" and a "\r" before it (or at the very end). An empty view has no lines
+  // and a final "\n" gives no empty last line.
+  StyledLines lines() const noexcept;
 
-private:
-    friend class StyledString;
-    friend class StyledLines;
-    // pop_char for a line break, without building the character and its style.
-    void drop_last_byte() noexcept;
+ private:
+  friend class StyledString;
+  friend class StyledLines;
+  // pop_char for a line break, without building the character and its style.
+  void drop_last_byte() noexcept;
 
-    StyledStr(std::string_view text, std::span<const StyledSpan> spans, std::uint64_t start,
-              std::uint64_t end) noexcept
-        : text_{text}, raw_spans_{spans}, start_{start}, end_{end} {}
+  StyledStr(std::string_view text, std::span<const StyledSpan> spans, std::uint64_t start,
+            std::uint64_t end) noexcept
+      : text_{text}, raw_spans_{spans}, start_{start}, end_{end} {}
 
-    std::string_view text_;
-    std::span<const StyledSpan> raw_spans_;
-    std::uint64_t start_ = 0;
-    std::uint64_t end_ = 0;
+  std::string_view text_;
+  std::span<const StyledSpan> raw_spans_;
+  std::uint64_t start_ = 0;
+  std::uint64_t end_ = 0;
 };
 
 // The lines of a view, as views; see StyledStr::lines. Holds its own copy of the view.
 class StyledLines {
-public:
-    class sentinel {};
-    class iterator {
-    public:
-        using iterator_category = std::input_iterator_tag;
-        using iterator_concept = std::input_iterator_tag;
-        using value_type = StyledStr;
-        using difference_type = std::ptrdiff_t;
+ public:
+  class sentinel {};
+  class iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using iterator_concept = std::input_iterator_tag;
+    using value_type = StyledStr;
+    using difference_type = std::ptrdiff_t;
 
-        iterator() = default;
-        const StyledStr& operator*() const noexcept { return line_; }
-        const StyledStr* operator->() const noexcept { return &line_; }
-        iterator& operator++() noexcept {
-            advance();
-            return *this;
-        }
-        void operator++(int) noexcept { advance(); }
-        friend bool operator==(const iterator& it, sentinel) noexcept { return it.done_; }
+    iterator() = default;
+    const StyledStr& operator*() const noexcept { return line_; }
+    const StyledStr* operator->() const noexcept { return &line_; }
+    iterator& operator++() noexcept {
+      advance();
+      return *this;
+    }
+    void operator++(int) noexcept { advance(); }
+    friend bool operator==(const iterator& it, sentinel) noexcept { return it.done_; }
 
-    private:
-        friend class StyledLines;
-        explicit iterator(const StyledStr& view) noexcept : rest_{view} { advance(); }
-        void advance() noexcept;
+   private:
+    friend class StyledLines;
+    explicit iterator(const StyledStr& view) noexcept : rest_{view} { advance(); }
+    void advance() noexcept;
 
-        StyledStr rest_;
-        StyledStr line_;
-        bool done_ = false;
-    };
+    StyledStr rest_;
+    StyledStr line_;
+    bool done_ = false;
+  };
 
-    explicit StyledLines(const StyledStr& view) noexcept : view_{view} {}
-    iterator begin() const noexcept { return iterator{view_}; }
-    sentinel end() const noexcept { return {}; }
+  explicit StyledLines(const StyledStr& view) noexcept : view_{view} {}
+  iterator begin() const noexcept { return iterator{view_}; }
+  sentinel end() const noexcept { return {}; }
 
-private:
-    static void trim(StyledStr& line) noexcept;
+ private:
+  static void trim(StyledStr& line) noexcept;
 
-    StyledStr view_;
+  StyledStr view_;
 };
 
 inline StyledLines StyledStr::lines() const noexcept { return StyledLines{*this}; }

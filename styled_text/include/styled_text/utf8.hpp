@@ -12,15 +12,15 @@ namespace styled_text {
 
 // Where and how a byte sequence stops being UTF-8.
 struct Utf8Error {
-    // Index of the first bad byte: everything before it is valid UTF-8.
-    std::size_t valid_up_to = 0;
-    // Length of the invalid sequence (1 to 3 bytes), or none when the input ends inside a character.
-    std::optional<std::uint8_t> error_len;
+  // Index of the first bad byte: everything before it is valid UTF-8.
+  std::size_t valid_up_to = 0;
+  // Length of the invalid sequence (1 to 3 bytes), or none when the input ends inside a character.
+  std::optional<std::uint8_t> error_len;
 
-    // "invalid utf-8 sequence of 1 bytes from index 0" / "incomplete utf-8 byte sequence from index 1"
-    std::string message() const;
+  // "invalid utf-8 sequence of 1 bytes from index 0" / "incomplete utf-8 byte sequence from index 1"
+  std::string message() const;
 
-    friend bool operator==(const Utf8Error&, const Utf8Error&) = default;
+  friend bool operator==(const Utf8Error&, const Utf8Error&) = default;
 };
 
 // "Utf8Error { valid_up_to: 1, error_len: Some(1) }"

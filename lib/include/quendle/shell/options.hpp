@@ -70,7 +70,7 @@ std::string debug_form(const StatusCheck& check);
 template <class Command = traits::ProcessCommand>
 class ShellOptions {
  public:
-  using Spawned = traits::SpawnedShell<typename Command::Shell, typename Command::Reader>;
+  using Spawned = traits::SpawnedShellOf<Command>;
 
   // Options over `command` with every default; the command's working directory is set to the current
   // directory of the process when that can be read.

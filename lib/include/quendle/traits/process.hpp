@@ -27,6 +27,7 @@ class ProcessCommand {
  public:
   using Shell = ChildProcess;
   using Reader = OwnedFd;
+  using Writer = OwnedFd;
 
   // A bare program name is looked up along the command's own PATH (the process's PATH until one is set).
   explicit ProcessCommand(std::string program);
