@@ -3,6 +3,7 @@
 // reports the rate of JSON text written.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -127,19 +128,21 @@ void BM_JsonValue(benchmark::State& state) {
 BENCHMARK(BM_JsonValue)->Unit(benchmark::kMillisecond);
 
 // The value alone: its data is built beforehand and it is dropped outside the timing (dropping a
-// value this size costs about twice as much as building it, in the allocator).
+// value this size takes longer than building it, most of it in the allocator).
 void BM_JsonValueBuild(benchmark::State& state) {
   const Fixture& f = fixture();
   const quendle::svg::TemplateOptions options;
   const quendle::svg::LayoutConstants constants;
   for (auto _ : state) {
     state.PauseTiming();
-    const quendle::svg::CompleteHandlebarsData complete{*options.render_data(f.transcript), &constants};
+    std::optional<quendle::svg::CompleteHandlebarsData> complete;
+    complete.emplace(*options.render_data(f.transcript), &constants);
     state.ResumeTiming();
-    auto value = quendle::svg::to_json_value(complete);
+    auto value = quendle::svg::to_json_value(*complete);
     benchmark::DoNotOptimize(value);
     state.PauseTiming();
     value = nullptr;
+    complete.reset();
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.text_bytes));
