@@ -222,6 +222,36 @@ TEST(BlockContexts, HelpersReadAndWriteLocalVariablesByLevel) {
             "Helper/Decorator set param with name 0 type mismatch for path to local variable");
 }
 
+// Values read from local variables and results of helpers outlive the changes that helpers make
+// to local variables while the values are still in use.
+TEST(BlockContexts, ValuesInUseSurviveChangesToLocalVariables) {
+  Registry r = registry_with_scopes();
+  r.register_helper("list", [](handlebars::HelperContext&) -> std::expected<Json, handlebars::RenderError> {
+    return Json::array({"a", "b", "c"});
+  });
+  r.register_helper("obj", [](handlebars::HelperContext&) -> std::expected<Json, handlebars::RenderError> {
+    return Json{{"k", "v"}};
+  });
+  r.register_helper("zero", [](handlebars::HelperContext&) -> std::expected<Json, handlebars::RenderError> { return 0; });
+  ASSERT_TRUE(r.register_partial("p", "{{#scope a=1 b=2 c=3 d=4 e=5 f=6 g=7 h=8}}{{k}}{{/scope}}"));
+  // lookup over a helper's result
+  EXPECT_EQ(render(r, "{{lookup (list) 1}}{{lookup (obj) \"k\"}}[{{lookup (zero) 1}}]"), "bv[0]");
+  // an `each` over a variable that its block replaces iterates the value it began with
+  EXPECT_EQ(render(r, "{{#scope xs=(list)}}{{#each @xs}}{{this}}{{set @../xs 5}}{{/each}}{{@xs}}{{/scope}}"), "abc5");
+  // a section or a partial whose context is a variable, while a scope adds variables to the block
+  EXPECT_EQ(render(r, "{{#scope o=(obj)}}{{#@o}}{{#scope a=1 b=2 c=3 d=4 e=5 f=6 g=7 h=8}}{{k}}{{/scope}}{{/@o}}{{/scope}}"), "v");
+  EXPECT_EQ(render(r, "{{#scope o=(obj)}}{{> p @o}}{{/scope}}"), "v");
+}
+
+TEST(Helpers, TellABlockTemplateFromAnInverseOnly) {
+  Registry r;
+  r.register_helper("parts", [](handlebars::HelperContext& h) -> std::expected<Json, handlebars::RenderError> {
+    return fmt::format("{}{}{}", h.has_block() ? 'B' : '-', h.has_template() ? 'T' : '-', h.has_inverse() ? 'I' : '-');
+  });
+  EXPECT_EQ(render(r, "{{parts}} {{#parts}}{{/parts}} {{^parts}}x{{/parts}} {{#parts}}x{{else}}y{{/parts}} {{#if 0}}{{else parts}}{{/if}}"),
+            "--- BT- B-I BTI BT-");
+}
+
 TEST(BlockContexts, WithAndEachPushABlockButIfDoesNot) {
   Json data = {{"list", {"a", "b"}}, {"obj", {{"k", 1}}}};
   EXPECT_EQ(render("{{#each list}}[{{@index}}|{{#with ../obj}}{{@index}}/{{@../index}}{{/with}}|{{#if 1}}{{@index}}{{/if}}]{{/each}}", data),
@@ -306,6 +336,10 @@ TEST(RenderErrors, NestedErrorsCarryTheirCauses) {
   EXPECT_EQ(debug_form(e), R"(RenderError { kind: Nested, message: "cannot build the data", causes: ["font embedding error: bad font", "truncated"], location: None })");
   auto copy = e;
   EXPECT_EQ(copy.causes().size(), 2u);
+  // Converted for the program's report, the causes stay below the message.
+  EXPECT_EQ(error_chain::Error::from(e).report(),
+            "cannot build the data\n\nCaused by:\n    0: font embedding error: bad font\n    1: truncated");
+  EXPECT_EQ(error_chain::Error::from(handlebars::RenderError::missing_variable("x")).report(), "Variable `x` not found in strict mode");
 }
 
 // ----- streaming and limits -----
