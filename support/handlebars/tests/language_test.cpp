@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "handlebars/handlebars.hpp"
+#include "stand_in_helpers.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -153,57 +154,9 @@ TEST(Helpers, LaterRegistrationWinsOverBuiltIns) {
   EXPECT_EQ(render(r, "{{if 1}}"), "mine");
 }
 
-// Local variables as a program builds them: a scope that declares variables for its block and
-// restores the block's variables afterwards, keeping assignments to variables that existed before.
 Registry registry_with_scopes() {
   Registry r;
-  using handlebars::HelperContext;
-  using handlebars::RenderError;
-  using Result = std::expected<Json, RenderError>;
-  r.register_helper("scope", [](HelperContext& h) -> Result {
-    auto saved = h.locals();
-    for (const auto& e : h.hash()) h.set_local(e.key, e.value.value());
-    auto s = h.render_block();
-    auto now = h.locals();
-    handlebars::LocalVariables restored = saved;
-    for (const auto& [name, value] : saved) {
-      bool declared = h.hash().get(name) != nullptr;
-      if (const Json* v = now.get(name); v && !declared) restored.set(name, *v);
-    }
-    h.replace_locals(std::move(restored));
-    if (!s) return std::unexpected(s.error());
-    return nullptr;
-  });
-  r.register_helper("set", [](HelperContext& h) -> Result {
-    const handlebars::Param* target = h.param(0);
-    if (!target) return std::unexpected(RenderError::missing_param("set", 0));
-    std::string_view path = target->path();
-    if (!path.starts_with("@")) return std::unexpected(RenderError::param_type("set", "0", "path to local variable"));
-    if (target->is_missing()) return std::unexpected(RenderError::missing_variable(std::string(path)));
-    path.remove_prefix(1);
-    std::size_t level = 0;
-    while (path.starts_with("../")) {
-      path.remove_prefix(3);
-      ++level;
-    }
-    Json value;
-    if (h.has_block()) {
-      auto text = h.render_block_to_string();
-      if (!text) return std::unexpected(text.error());
-      try {
-        value = Json::parse(*text);
-      } catch (const std::exception& e) {
-        return std::unexpected(RenderError::json_data(e.what()));
-      }
-    } else {
-      if (!h.param(1)) return std::unexpected(RenderError::missing_param("set", 1));
-      value = h.param(1)->value();
-    }
-    if (!h.local(path, level)) return std::unexpected(RenderError::other(fmt::format("local var `{}` is undefined", path)));
-    h.set_local(path, std::move(value), level);
-    return nullptr;
-  });
-  r.register_helper("inc", [](HelperContext& h) -> Result { return h.param(0)->value().get<int>() + 1; });
+  handlebars::testing::register_stand_ins(r);
   return r;
 }
 
@@ -213,7 +166,7 @@ TEST(BlockContexts, HelpersReadAndWriteLocalVariablesByLevel) {
   EXPECT_EQ(render(r, "{{#scope x=1}}{{@x}}{{set @x 2}}{{@x}}{{/scope}}[{{@x}}]"), "12[]");
   EXPECT_EQ(render(r, "{{#scope x=1}}{{#scope x=5}}{{@x}}{{/scope}}{{@x}}{{/scope}}"), "51");
   EXPECT_EQ(render(r, "{{#scope x=1}}{{#scope y=2}}{{set @x 7}}{{/scope}}{{@x}}{{/scope}}"), "7");
-  EXPECT_EQ(render(r, "{{#scope n=0}}{{#each items}}{{set @../n (inc @../n)}}{{/each}}{{@n}}{{/scope}}", items), "3");
+  EXPECT_EQ(render(r, "{{#scope n=0}}{{#each items}}{{set @../n (add @../n 1)}}{{/each}}{{@n}}{{/scope}}", items), "3");
   EXPECT_EQ(render(r, "{{#scope v=0}}{{#set @v}} {\"a\": [1]} {{/set}}{{@v.a.[0]}}{{/scope}}"), "1");
   EXPECT_EQ(render(r, "{{#scope v=0}}{{#with items}}{{set @../v 4}}{{/with}}{{@v}}{{/scope}}", items), "4");
   EXPECT_EQ(render_error(r, "{{#scope v=0}}{{#set @v}}abc{{/set}}{{/scope}}").kind(), RenderErrorKind::JsonData);
