@@ -148,6 +148,14 @@ TEST(Helpers, CustomBlockIterationGetsItsOwnBlockContext) {
             "number:11extra;string:ssextra;");
 }
 
+TEST(Helpers, DataPathsReadLocalVariablesEvenWhenAHelperHasTheirName) {
+  Registry r;
+  handlebars::testing::register_stand_ins(r);
+  EXPECT_EQ(render(r, "{{#scope add=5 len=\"x\"}}{{@add}}{{#if @add}}+{{/if}}{{#@len}}{{.}}{{/@len}}{{typeof @add}}{{/scope}}"),
+            "5+xnumber");
+  EXPECT_EQ(render_error(r, "{{#scope add=5}}{{@add 1}}{{/scope}}").message(), "Missing helper: \"@add\"");
+}
+
 TEST(Helpers, LaterRegistrationWinsOverBuiltIns) {
   Registry r;
   r.register_helper("if", [](handlebars::HelperContext&) -> std::expected<Json, handlebars::RenderError> { return "mine"; });
