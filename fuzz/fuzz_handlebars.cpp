@@ -55,8 +55,17 @@ handlebars::Registry make_registry(bool strict) {
     if (h.params().size() < 2) return std::unexpected(RenderError::missing_param("set", h.params().size()));
     std::string_view path = h.params()[0].path();
     if (!path.starts_with("@")) return std::unexpected(RenderError::param_type("set", "0", "path to local variable"));
-    h.set_local(path.substr(1), h.params()[1].value(), 0);
+    path.remove_prefix(1);
+    std::size_t level = 0;
+    for (; path.starts_with("../"); ++level) path.remove_prefix(3);
+    h.set_local(path, h.params()[1].value(), level);
     return nullptr;
+  });
+  // A computed collection, for lookups and iterations over values that belong to a call.
+  r.register_helper("list", [](HelperContext& h) -> Result {
+    Json out = Json::array();
+    for (const auto& p : h.params()) out.push_back(p.value());
+    return out;
   });
   r.register_helper("over", [](HelperContext& h) -> Result {
     const handlebars::Param* p = h.param(0);

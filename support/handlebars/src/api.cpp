@@ -128,6 +128,7 @@ const Param* HelperContext::param(std::size_t index) const {
 }
 const Hash& HelperContext::hash() const { return frame_.hash; }
 bool HelperContext::has_block() const { return frame_.program != nullptr || frame_.inverse != nullptr; }
+bool HelperContext::has_template() const { return frame_.program != nullptr; }
 bool HelperContext::has_inverse() const { return frame_.inverse != nullptr; }
 bool HelperContext::escaped() const { return frame_.escaped; }
 const Json& HelperContext::context() const { return renderer_.context(); }

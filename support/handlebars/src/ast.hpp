@@ -63,7 +63,8 @@ struct Expr {
   std::unique_ptr<Call> call;
   HeadKind head_kind = HeadKind::Simple;
 
-  bool simple_id() const { return kind == ExprKind::Path && parts.size() == 1 && !scoped && depth == 0; }
+  // A name that may call a helper. A data path (`@max`) always reads a local variable.
+  bool simple_id() const { return kind == ExprKind::Path && !data && parts.size() == 1 && !scoped && depth == 0; }
 };
 
 struct StripFlags {

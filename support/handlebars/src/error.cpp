@@ -136,6 +136,14 @@ std::string RenderError::message() const {
   return d.detail;
 }
 
+error_chain::Error to_error_chain(const RenderError& error) {
+  const std::vector<std::string>& causes = error.causes();
+  if (causes.empty()) return error_chain::Error(error.message());
+  error_chain::Error chain(causes.back());
+  for (std::size_t i = causes.size() - 1; i-- > 0;) chain = error_chain::Error(causes[i], std::move(chain));
+  return error_chain::Error(error.message(), std::move(chain));
+}
+
 std::string debug_form(const Location& location) {
   return fmt::format("Location {{ template_name: {}, line: {}, column: {} }}", debug_quoted(location.template_name),
                      location.line, location.column);

@@ -251,6 +251,7 @@ const HelperEntry* Renderer::helper_for(const Expr& head) {
 Param Renderer::lookup(const Expr& e) const {
   const Json* v = nullptr;
   std::size_t start = 0;
+  bool local = false;
   if (e.bp_index >= 0) {
     const BpFrame* f = bp_;
     for (int d = 0; f && d < e.bp_depth; ++d) f = f->up;
@@ -271,6 +272,7 @@ Param Renderer::lookup(const Expr& e) const {
       if (e.depth >= nblocks_) return Param::missing(e.original);
       v = blocks_[nblocks_ - 1 - e.depth].get(name);
       if (!v) return Param::missing(e.original);
+      local = true;
     }
     start = 1;
   } else {
@@ -301,6 +303,13 @@ Param Renderer::lookup(const Expr& e) const {
       return Param::missing(e.original);
     }
     v = c;
+  }
+  if (local) {
+    // A copy: helpers may replace or add local variables while the value is still in use (as the
+    // collection of an `each`, a context or a partial's context).
+    Param p = Param::owned(*v);
+    p.path_ = e.original;
+    return p;
   }
   return Param::borrowed(*v, e.original);
 }
@@ -725,7 +734,9 @@ Renderer::Result Renderer::run_builtin(Builtin b, const CallFrame& f) {
       }
       const Param& obj = f.params[0];
       const Json& key = f.params[1].value();
-      if (!js_truthy(obj.value())) return obj.is_missing() ? Param::missing() : Param::borrowed(obj.value());
+      // A value computed for this call (a helper's result) dies with the call: hand out copies of it.
+      auto result = [&obj](const Json& v) { return obj.ref_ ? Param::borrowed(v) : Param::owned(v); };
+      if (!js_truthy(obj.value())) return obj.is_missing() ? Param::missing() : result(obj.value());
       const Json& o = obj.value();
       Segment seg;
       if (key.is_string()) {
@@ -746,7 +757,7 @@ Renderer::Result Renderer::run_builtin(Builtin b, const CallFrame& f) {
         }
         seg.is_length = s == "length";
       }
-      if (const Json* c = child(o, seg)) return Param::borrowed(*c);
+      if (const Json* c = child(o, seg)) return result(*c);
       if (seg.is_length && (o.is_array() || o.is_string()))
         return Param::owned(Json(static_cast<std::uint64_t>(o.is_array() ? o.size() : utf16_length(o.get_ref<const std::string&>()))));
       return Param::missing();

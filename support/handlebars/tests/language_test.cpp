@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "handlebars/handlebars.hpp"
+#include "stand_in_helpers.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -147,63 +148,23 @@ TEST(Helpers, CustomBlockIterationGetsItsOwnBlockContext) {
             "number:11extra;string:ssextra;");
 }
 
+TEST(Helpers, DataPathsReadLocalVariablesEvenWhenAHelperHasTheirName) {
+  Registry r;
+  handlebars::testing::register_stand_ins(r);
+  EXPECT_EQ(render(r, "{{#scope add=5 len=\"x\"}}{{@add}}{{#if @add}}+{{/if}}{{#@len}}{{.}}{{/@len}}{{typeof @add}}{{/scope}}"),
+            "5+xnumber");
+  EXPECT_EQ(render_error(r, "{{#scope add=5}}{{@add 1}}{{/scope}}").message(), "Missing helper: \"@add\"");
+}
+
 TEST(Helpers, LaterRegistrationWinsOverBuiltIns) {
   Registry r;
   r.register_helper("if", [](handlebars::HelperContext&) -> std::expected<Json, handlebars::RenderError> { return "mine"; });
   EXPECT_EQ(render(r, "{{if 1}}"), "mine");
 }
 
-// Local variables as a program builds them: a scope that declares variables for its block and
-// restores the block's variables afterwards, keeping assignments to variables that existed before.
 Registry registry_with_scopes() {
   Registry r;
-  using handlebars::HelperContext;
-  using handlebars::RenderError;
-  using Result = std::expected<Json, RenderError>;
-  r.register_helper("scope", [](HelperContext& h) -> Result {
-    auto saved = h.locals();
-    for (const auto& e : h.hash()) h.set_local(e.key, e.value.value());
-    auto s = h.render_block();
-    auto now = h.locals();
-    handlebars::LocalVariables restored = saved;
-    for (const auto& [name, value] : saved) {
-      bool declared = h.hash().get(name) != nullptr;
-      if (const Json* v = now.get(name); v && !declared) restored.set(name, *v);
-    }
-    h.replace_locals(std::move(restored));
-    if (!s) return std::unexpected(s.error());
-    return nullptr;
-  });
-  r.register_helper("set", [](HelperContext& h) -> Result {
-    const handlebars::Param* target = h.param(0);
-    if (!target) return std::unexpected(RenderError::missing_param("set", 0));
-    std::string_view path = target->path();
-    if (!path.starts_with("@")) return std::unexpected(RenderError::param_type("set", "0", "path to local variable"));
-    if (target->is_missing()) return std::unexpected(RenderError::missing_variable(std::string(path)));
-    path.remove_prefix(1);
-    std::size_t level = 0;
-    while (path.starts_with("../")) {
-      path.remove_prefix(3);
-      ++level;
-    }
-    Json value;
-    if (h.has_block()) {
-      auto text = h.render_block_to_string();
-      if (!text) return std::unexpected(text.error());
-      try {
-        value = Json::parse(*text);
-      } catch (const std::exception& e) {
-        return std::unexpected(RenderError::json_data(e.what()));
-      }
-    } else {
-      if (!h.param(1)) return std::unexpected(RenderError::missing_param("set", 1));
-      value = h.param(1)->value();
-    }
-    if (!h.local(path, level)) return std::unexpected(RenderError::other(fmt::format("local var `{}` is undefined", path)));
-    h.set_local(path, std::move(value), level);
-    return nullptr;
-  });
-  r.register_helper("inc", [](HelperContext& h) -> Result { return h.param(0)->value().get<int>() + 1; });
+  handlebars::testing::register_stand_ins(r);
   return r;
 }
 
@@ -213,13 +174,43 @@ TEST(BlockContexts, HelpersReadAndWriteLocalVariablesByLevel) {
   EXPECT_EQ(render(r, "{{#scope x=1}}{{@x}}{{set @x 2}}{{@x}}{{/scope}}[{{@x}}]"), "12[]");
   EXPECT_EQ(render(r, "{{#scope x=1}}{{#scope x=5}}{{@x}}{{/scope}}{{@x}}{{/scope}}"), "51");
   EXPECT_EQ(render(r, "{{#scope x=1}}{{#scope y=2}}{{set @x 7}}{{/scope}}{{@x}}{{/scope}}"), "7");
-  EXPECT_EQ(render(r, "{{#scope n=0}}{{#each items}}{{set @../n (inc @../n)}}{{/each}}{{@n}}{{/scope}}", items), "3");
+  EXPECT_EQ(render(r, "{{#scope n=0}}{{#each items}}{{set @../n (add @../n 1)}}{{/each}}{{@n}}{{/scope}}", items), "3");
   EXPECT_EQ(render(r, "{{#scope v=0}}{{#set @v}} {\"a\": [1]} {{/set}}{{@v.a.[0]}}{{/scope}}"), "1");
   EXPECT_EQ(render(r, "{{#scope v=0}}{{#with items}}{{set @../v 4}}{{/with}}{{@v}}{{/scope}}", items), "4");
   EXPECT_EQ(render_error(r, "{{#scope v=0}}{{#set @v}}abc{{/set}}{{/scope}}").kind(), RenderErrorKind::JsonData);
   EXPECT_EQ(render_error(r, "{{set @nothing 1}}").message(), "Variable `@nothing` not found in strict mode");
   EXPECT_EQ(render_error(r, "{{set width 1}}").message(),
             "Helper/Decorator set param with name 0 type mismatch for path to local variable");
+}
+
+// Values read from local variables and results of helpers outlive the changes that helpers make
+// to local variables while the values are still in use.
+TEST(BlockContexts, ValuesInUseSurviveChangesToLocalVariables) {
+  Registry r = registry_with_scopes();
+  r.register_helper("list", [](handlebars::HelperContext&) -> std::expected<Json, handlebars::RenderError> {
+    return Json::array({"a", "b", "c"});
+  });
+  r.register_helper("obj", [](handlebars::HelperContext&) -> std::expected<Json, handlebars::RenderError> {
+    return Json{{"k", "v"}};
+  });
+  r.register_helper("zero", [](handlebars::HelperContext&) -> std::expected<Json, handlebars::RenderError> { return 0; });
+  ASSERT_TRUE(r.register_partial("p", "{{#scope a=1 b=2 c=3 d=4 e=5 f=6 g=7 h=8}}{{k}}{{/scope}}"));
+  // lookup over a helper's result
+  EXPECT_EQ(render(r, "{{lookup (list) 1}}{{lookup (obj) \"k\"}}[{{lookup (zero) 1}}]"), "bv[0]");
+  // an `each` over a variable that its block replaces iterates the value it began with
+  EXPECT_EQ(render(r, "{{#scope xs=(list)}}{{#each @xs}}{{this}}{{set @../xs 5}}{{/each}}{{@xs}}{{/scope}}"), "abc5");
+  // a section or a partial whose context is a variable, while a scope adds variables to the block
+  EXPECT_EQ(render(r, "{{#scope o=(obj)}}{{#@o}}{{#scope a=1 b=2 c=3 d=4 e=5 f=6 g=7 h=8}}{{k}}{{/scope}}{{/@o}}{{/scope}}"), "v");
+  EXPECT_EQ(render(r, "{{#scope o=(obj)}}{{> p @o}}{{/scope}}"), "v");
+}
+
+TEST(Helpers, TellABlockTemplateFromAnInverseOnly) {
+  Registry r;
+  r.register_helper("parts", [](handlebars::HelperContext& h) -> std::expected<Json, handlebars::RenderError> {
+    return fmt::format("{}{}{}", h.has_block() ? 'B' : '-', h.has_template() ? 'T' : '-', h.has_inverse() ? 'I' : '-');
+  });
+  EXPECT_EQ(render(r, "{{parts}} {{#parts}}{{/parts}} {{^parts}}x{{/parts}} {{#parts}}x{{else}}y{{/parts}} {{#if 0}}{{else parts}}{{/if}}"),
+            "--- BT- B-I BTI BT-");
 }
 
 TEST(BlockContexts, WithAndEachPushABlockButIfDoesNot) {
@@ -306,6 +297,10 @@ TEST(RenderErrors, NestedErrorsCarryTheirCauses) {
   EXPECT_EQ(debug_form(e), R"(RenderError { kind: Nested, message: "cannot build the data", causes: ["font embedding error: bad font", "truncated"], location: None })");
   auto copy = e;
   EXPECT_EQ(copy.causes().size(), 2u);
+  // Converted for the program's report, the causes stay below the message.
+  EXPECT_EQ(error_chain::Error::from(e).report(),
+            "cannot build the data\n\nCaused by:\n    0: font embedding error: bad font\n    1: truncated");
+  EXPECT_EQ(error_chain::Error::from(handlebars::RenderError::missing_variable("x")).report(), "Variable `x` not found in strict mode");
 }
 
 // ----- streaming and limits -----

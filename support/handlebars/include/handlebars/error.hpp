@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <error_chain/error.hpp>
+
 namespace handlebars {
 
 // Where in a template something happened: 1-based line and column (column in characters).
@@ -103,6 +105,9 @@ class RenderError {
   static std::unique_ptr<Data> make(RenderErrorKind kind, std::string subject, std::string detail = {});
   std::unique_ptr<Data> data_;
 };
+
+// The error as a chain of messages: its message, then its causes (found by error_chain::Error::from).
+error_chain::Error to_error_chain(const RenderError& error);
 
 std::string debug_form(const Location& location);
 std::string debug_form(const CompileError& error);

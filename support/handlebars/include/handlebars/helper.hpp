@@ -58,6 +58,7 @@ class Param {
   std::string_view path() const { return path_; }
 
  private:
+  friend class internal::Renderer;
   static const Json& null_value();
   const Json* ref_ = nullptr;
   std::optional<Json> owned_;
@@ -118,8 +119,11 @@ class HelperContext {
   const Hash& hash() const;
   const Param* hash_param(std::string_view key) const { return hash().get(key); }
 
-  // Whether the call is a block (`{{#name}}...{{/name}}`) and whether it has an `{{else}}` part.
+  // Whether the call is a block (`{{#name}}...{{/name}}` or `{{^name}}...{{/name}}`), whether it has
+  // its main part (a `{{#name}}` block has one, even when empty; `{{^name}}...{{/name}}` has only an
+  // inverse) and whether it has an `{{else}}` part.
   bool has_block() const;
+  bool has_template() const;
   bool has_inverse() const;
   // The call site writes its result escaped (`{{ }}`) rather than raw (`{{{ }}}`, blocks).
   bool escaped() const;
@@ -145,7 +149,8 @@ class HelperContext {
   Status write_escaped(std::string_view text);
 
   // Block contexts: level 0 is the current block, 1 the one that was current before it was pushed,
-  // and so on outwards. `local` is null when there is no such block or no such variable.
+  // and so on outwards. `local` is null when there is no such block or no such variable; the pointer
+  // is valid until the variables of that block change.
   std::size_t block_count() const;
   const Json* local(std::string_view name, std::size_t level = 0) const;
   // Sets (creates or replaces) a variable of the block at `level`; false when there is no such block.
