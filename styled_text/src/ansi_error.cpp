@@ -1,6 +1,7 @@
 #include "styled_text/ansi_error.hpp"
 
 #include <fmt/format.h>
+#include <tracing/debug_string.hpp>
 
 namespace styled_text {
 
@@ -56,46 +57,6 @@ std::string AnsiError::message() const {
   return {};
 }
 
-namespace {
-
-// A quoted string as debug forms show it.
-std::string quoted(std::string_view s) {
-  std::string out = "\"";
-  for (const char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\0':
-        out += "\\0";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          out += fmt::format("\\u{{{:x}}}", c);
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
-
-}  // namespace
-
 std::string debug_form(const AnsiError& error) {
   switch (error.kind()) {
     case AnsiError::Kind::UnfinishedSequence:
@@ -107,7 +68,7 @@ std::string debug_form(const AnsiError& error) {
     case AnsiError::Kind::UnfinishedColor:
       return "UnfinishedColor";
     case AnsiError::Kind::InvalidColorType:
-      return fmt::format("InvalidColorType({})", quoted(error.color_type()));
+      return fmt::format("InvalidColorType({})", tracing::quoted(error.color_type()));
     case AnsiError::Kind::InvalidColorIndex:
       return fmt::format("InvalidColorIndex({})", debug_form(error.int_error()));
     case AnsiError::Kind::Utf8:

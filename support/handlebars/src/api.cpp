@@ -6,7 +6,7 @@
 
 #include "handlebars/escape.hpp"
 #include "handlebars/registry.hpp"
-#include "debug_text.hpp"
+#include <tracing/debug_string.hpp>
 #include "parser.hpp"
 #include "renderer.hpp"
 
@@ -284,11 +284,11 @@ std::string debug_form(LogLevel level) {
   return "Info";
 }
 
-std::string debug_form(const Template& tpl) { return fmt::format("Template {{ name: {} }}", debug_quoted(tpl.name())); }
+std::string debug_form(const Template& tpl) { return fmt::format("Template {{ name: {} }}", tracing::quoted(tpl.name())); }
 
 std::string debug_form(const Param& param) {
   return fmt::format("Param {{ value: {}, path: {}, missing: {} }}",
-                     param.value().dump(-1, ' ', false, Json::error_handler_t::replace), debug_quoted(param.path()),
+                     param.value().dump(-1, ' ', false, Json::error_handler_t::replace), tracing::quoted(param.path()),
                      param.is_missing());
 }
 
@@ -296,7 +296,7 @@ std::string debug_form(const Hash& hash) {
   std::string out = "{";
   for (const HashEntry& e : hash) {
     if (out.size() > 1) out += ", ";
-    out += debug_quoted(e.key) + ": " + e.value.value().dump(-1, ' ', false, Json::error_handler_t::replace);
+    out += tracing::quoted(e.key) + ": " + e.value.value().dump(-1, ' ', false, Json::error_handler_t::replace);
   }
   return out + "}";
 }

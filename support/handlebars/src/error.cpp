@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "debug_text.hpp"
+#include <tracing/debug_string.hpp>
 
 namespace handlebars {
 
@@ -145,12 +145,12 @@ error_chain::Error to_error_chain(const RenderError& error) {
 }
 
 std::string debug_form(const Location& location) {
-  return fmt::format("Location {{ template_name: {}, line: {}, column: {} }}", debug_quoted(location.template_name),
+  return fmt::format("Location {{ template_name: {}, line: {}, column: {} }}", tracing::quoted(location.template_name),
                      location.line, location.column);
 }
 
 std::string debug_form(const CompileError& error) {
-  return fmt::format("CompileError {{ reason: {}, location: {} }}", debug_quoted(error.reason()),
+  return fmt::format("CompileError {{ reason: {}, location: {} }}", tracing::quoted(error.reason()),
                      debug_form(error.location()));
 }
 
@@ -162,11 +162,11 @@ std::string debug_form(const RenderError& error) {
   std::string causes = "[";
   for (std::size_t i = 0; i < error.causes().size(); ++i) {
     if (i) causes += ", ";
-    causes += debug_quoted(error.causes()[i]);
+    causes += tracing::quoted(error.causes()[i]);
   }
   causes += "]";
   return fmt::format("RenderError {{ kind: {}, message: {}, causes: {}, location: {} }}",
-                     names[static_cast<int>(error.kind())], debug_quoted(error.message()), causes,
+                     names[static_cast<int>(error.kind())], tracing::quoted(error.message()), causes,
                      error.location() ? "Some(" + debug_form(*error.location()) + ")" : std::string("None"));
 }
 
