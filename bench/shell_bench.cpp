@@ -67,8 +67,20 @@ void BM_CapturePty(benchmark::State& state) {
   capture_true(state, command);
 }
 
-BENCHMARK(BM_CapturePipes)->ArgName("status_check")->Arg(1)->Arg(0)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CapturePty)->ArgName("status_check")->Arg(1)->Arg(0)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CapturePipes)
+    ->ArgName("status_check")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_CapturePty)
+    ->ArgName("status_check")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

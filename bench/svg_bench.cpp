@@ -18,8 +18,8 @@ constexpr std::size_t target_text_bytes = 10 * 1024 * 1024;
 
 // Lines of short words, each in its own colour or effect: basic, 256-colour and RGB colours.
 std::string colourful_ansi(std::size_t text_bytes) {
-  static const char* const styles[] = {"\x1b[31m", "\x1b[1;32m", "\x1b[38;5;208m", "\x1b[38;2;167;87;255m",
-                                       "\x1b[4;44m", "\x1b[0m", "\x1b[3;93m", "\x1b[2m"};
+  static const char* const styles[] = {"\x1b[31m",   "\x1b[1;32m", "\x1b[38;5;208m", "\x1b[38;2;167;87;255m",
+                                       "\x1b[4;44m", "\x1b[0m",    "\x1b[3;93m",     "\x1b[2m"};
   static const char* const words[] = {"alpha", "beta", "gamma", "delta", "epsilon", "\"q\"", "tab\there", "\xc2\xbb"};
   std::string out;
   std::size_t text = 0;
@@ -50,8 +50,8 @@ struct Fixture {
     for (int i = 0; i < 10; ++i) {
       auto output = styled_text::StyledString::from_ansi(colourful_ansi(target_text_bytes / 10));
       text_bytes += output->text().size();
-      transcript.add_interaction(quendle::Interaction(quendle::UserInput("cat log", "$"), std::move(*output),
-                                                      quendle::ExitStatus(i % 3)));
+      transcript.add_interaction(
+          quendle::Interaction(quendle::UserInput("cat log", "$"), std::move(*output), quendle::ExitStatus(i % 3)));
     }
   }
 };
@@ -95,9 +95,8 @@ void BM_JsonText(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.text_bytes));
   state.counters["json_MB"] = static_cast<double>(json_bytes) / 1e6;
-  state.counters["json_bytes_per_second"] =
-      benchmark::Counter(static_cast<double>(json_bytes * state.iterations()), benchmark::Counter::kIsRate,
-                         benchmark::Counter::kIs1024);
+  state.counters["json_bytes_per_second"] = benchmark::Counter(
+      static_cast<double>(json_bytes * state.iterations()), benchmark::Counter::kIsRate, benchmark::Counter::kIs1024);
 }
 BENCHMARK(BM_JsonText)->Unit(benchmark::kMillisecond);
 

@@ -25,8 +25,7 @@ void check_invariants(const styled_text::StyledString& s) {
     if (spans[i].len == 0) broken("empty span", s);
     if (i > 0 && spans[i].style == spans[i - 1].style) broken("equal neighbouring spans", s);
     const auto& style = spans[i].style;
-    if ((style.fg && style.fg->as_indexed()) || (style.bg && style.bg->as_indexed()) ||
-        style.underline_color) {
+    if ((style.fg && style.fg->as_indexed()) || (style.bg && style.bg->as_indexed()) || style.underline_color) {
       broken("colour the parser must not produce", s);
     }
     if (at < s.text().size() && (static_cast<unsigned char>(s.text()[at]) & 0xC0) == 0x80) {

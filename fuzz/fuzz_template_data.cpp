@@ -48,9 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!output) return 0;
 
   quendle::Transcript transcript;
-  transcript.add_interaction(
-      quendle::Interaction(quendle::UserInput("cmd", "$"), std::move(*output),
-                           quendle::ExitStatus(static_cast<std::int32_t>(data[0]) - 128)));
+  transcript.add_interaction(quendle::Interaction(quendle::UserInput("cmd", "$"), std::move(*output),
+                                                  quendle::ExitStatus(static_cast<std::int32_t>(data[0]) - 128)));
   quendle::svg::TemplateOptions options;
   if (wrap == 0) {
     options.wrap.reset();

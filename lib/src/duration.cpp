@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <limits>
 
-
 namespace quendle {
 
 Duration saturating_add(Duration a, Duration b) {

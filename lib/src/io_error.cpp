@@ -60,8 +60,7 @@ IoErrorKind kind_from_errno(int err) {
 
 IoError::IoError(IoErrorKind kind, std::string message) : kind_(kind), message_(std::move(message)) {}
 
-IoError::IoError(IoErrorKind kind, const error_chain::Error& payload)
-    : kind_(kind), message_(payload.message()) {
+IoError::IoError(IoErrorKind kind, const error_chain::Error& payload) : kind_(kind), message_(payload.message()) {
   if (const error_chain::Error* cause = payload.cause()) {
     cause_ = std::make_shared<const error_chain::Error>(*cause);
   }

@@ -19,7 +19,8 @@ std::string debug_form(const LibError& error) {
     case LibError::Kind::Io: return "Io(" + debug_form(*error.io()) + ")";
     case LibError::Kind::FontEmbedding: {
       std::string out = "FontEmbedding(" + tracing::quoted(error.font_embedding()->message());
-      for (const auto& cause : error.font_embedding()->causes()) out += ", caused by " + tracing::quoted(cause.message());
+      for (const auto& cause : error.font_embedding()->causes())
+        out += ", caused by " + tracing::quoted(cause.message());
       return out + ")";
     }
   }

@@ -24,7 +24,9 @@ namespace {
 
 constexpr const char* kTarget = "quendle::pty";
 
-std::unexpected<IoError> logged_failure(IoError error) { return quendle::detail::log_failure(kTarget, std::move(error)); }
+std::unexpected<IoError> logged_failure(IoError error) {
+  return quendle::detail::log_failure(kTarget, std::move(error));
+}
 
 struct PtyPair {
   OwnedFd master;
@@ -198,8 +200,9 @@ std::expected<void, IoError> PtyShell::check_is_alive() {
   if (!*exited) return {};
   auto status = PtyExitStatus::from_wait_status(*child_.wait_status());
   TRACING_ERROR(kTarget, "shell exited prematurely", tracing::debug("exit_status", status));
-  return logged_failure(IoError(IoErrorKind::BrokenPipe, fmt::format("Shell process has prematurely exited with {} exit status",
-                                                                     status.success() ? "zero" : "non-zero")));
+  return logged_failure(IoError(
+      IoErrorKind::BrokenPipe,
+      fmt::format("Shell process has prematurely exited with {} exit status", status.success() ? "zero" : "non-zero")));
 }
 
 std::expected<void, IoError> PtyShell::terminate() && {

@@ -6,8 +6,7 @@
 namespace styled_text {
 
 std::string ParseIntError::message() const {
-  return kind_ == Kind::InvalidDigit ? "invalid digit found in string"
-                                     : "number too large to fit in target type";
+  return kind_ == Kind::InvalidDigit ? "invalid digit found in string" : "number too large to fit in target type";
 }
 
 std::string debug_form(const ParseIntError& error) {
@@ -39,40 +38,27 @@ const Utf8Error& AnsiError::utf8_error() const noexcept {
 
 std::string AnsiError::message() const {
   switch (kind_) {
-    case Kind::UnfinishedSequence:
-      return "Unfinished ANSI escape sequence";
-    case Kind::UnrecognizedSequence:
-      return fmt::format("Unrecognized escape sequence (first byte is {})", byte());
-    case Kind::InvalidSgrFinalByte:
-      return fmt::format("Invalid final byte for an SGR escape sequence: {}", byte());
-    case Kind::UnfinishedColor:
-      return "Unfinished color spec";
-    case Kind::InvalidColorType:
-      return "Invalid type of a color spec: " + color_type();
-    case Kind::InvalidColorIndex:
-      return "Failed parsing color index: " + int_error().message();
-    case Kind::Utf8:
-      return "UTF-8 decoding error: " + utf8_error().message();
+    case Kind::UnfinishedSequence: return "Unfinished ANSI escape sequence";
+    case Kind::UnrecognizedSequence: return fmt::format("Unrecognized escape sequence (first byte is {})", byte());
+    case Kind::InvalidSgrFinalByte: return fmt::format("Invalid final byte for an SGR escape sequence: {}", byte());
+    case Kind::UnfinishedColor: return "Unfinished color spec";
+    case Kind::InvalidColorType: return "Invalid type of a color spec: " + color_type();
+    case Kind::InvalidColorIndex: return "Failed parsing color index: " + int_error().message();
+    case Kind::Utf8: return "UTF-8 decoding error: " + utf8_error().message();
   }
   return {};
 }
 
 std::string debug_form(const AnsiError& error) {
   switch (error.kind()) {
-    case AnsiError::Kind::UnfinishedSequence:
-      return "UnfinishedSequence";
-    case AnsiError::Kind::UnrecognizedSequence:
-      return fmt::format("UnrecognizedSequence({})", error.byte());
-    case AnsiError::Kind::InvalidSgrFinalByte:
-      return fmt::format("InvalidSgrFinalByte({})", error.byte());
-    case AnsiError::Kind::UnfinishedColor:
-      return "UnfinishedColor";
+    case AnsiError::Kind::UnfinishedSequence: return "UnfinishedSequence";
+    case AnsiError::Kind::UnrecognizedSequence: return fmt::format("UnrecognizedSequence({})", error.byte());
+    case AnsiError::Kind::InvalidSgrFinalByte: return fmt::format("InvalidSgrFinalByte({})", error.byte());
+    case AnsiError::Kind::UnfinishedColor: return "UnfinishedColor";
     case AnsiError::Kind::InvalidColorType:
       return fmt::format("InvalidColorType({})", tracing::quoted(error.color_type()));
-    case AnsiError::Kind::InvalidColorIndex:
-      return fmt::format("InvalidColorIndex({})", debug_form(error.int_error()));
-    case AnsiError::Kind::Utf8:
-      return fmt::format("Utf8({})", debug_form(error.utf8_error()));
+    case AnsiError::Kind::InvalidColorIndex: return fmt::format("InvalidColorIndex({})", debug_form(error.int_error()));
+    case AnsiError::Kind::Utf8: return fmt::format("Utf8({})", debug_form(error.utf8_error()));
   }
   return {};
 }

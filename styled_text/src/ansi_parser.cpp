@@ -359,64 +359,30 @@ class Parser {
         continue;
       }
       switch (code) {
-        case 1001:
-          style.effects.insert(EffectFlags::BOLD);
-          break;
-        case 1002:
-          style.effects.insert(EffectFlags::DIMMED);
-          break;
-        case 1003:
-          style.effects.insert(EffectFlags::ITALIC);
-          break;
-        case 1004:
-          style.effects.insert(EffectFlags::UNDERLINE);
-          break;
+        case 1001: style.effects.insert(EffectFlags::BOLD); break;
+        case 1002: style.effects.insert(EffectFlags::DIMMED); break;
+        case 1003: style.effects.insert(EffectFlags::ITALIC); break;
+        case 1004: style.effects.insert(EffectFlags::UNDERLINE); break;
         case 1005:
-        case 1006:
-          style.effects.insert(EffectFlags::BLINK);
-          break;
-        case 1007:
-          style.effects.insert(EffectFlags::INVERT);
-          break;
-        case 1008:
-          style.effects.insert(EffectFlags::HIDDEN);
-          break;
-        case 1009:
-          style.effects.insert(EffectFlags::STRIKETHROUGH);
-          break;
-        case 2022:
-          style.effects.remove(EffectFlags::BOLD | EffectFlags::DIMMED);
-          break;
-        case 2023:
-          style.effects.remove(EffectFlags::ITALIC);
-          break;
-        case 2024:
-          style.effects.remove(EffectFlags::UNDERLINE);
-          break;
-        case 2025:
-          style.effects.remove(EffectFlags::BLINK);
-          break;
-        case 2027:
-          style.effects.remove(EffectFlags::INVERT);
-          break;
-        case 2028:
-          style.effects.remove(EffectFlags::HIDDEN);
-          break;
-        case 2029:
-          style.effects.remove(EffectFlags::STRIKETHROUGH);
-          break;
+        case 1006: style.effects.insert(EffectFlags::BLINK); break;
+        case 1007: style.effects.insert(EffectFlags::INVERT); break;
+        case 1008: style.effects.insert(EffectFlags::HIDDEN); break;
+        case 1009: style.effects.insert(EffectFlags::STRIKETHROUGH); break;
+        case 2022: style.effects.remove(EffectFlags::BOLD | EffectFlags::DIMMED); break;
+        case 2023: style.effects.remove(EffectFlags::ITALIC); break;
+        case 2024: style.effects.remove(EffectFlags::UNDERLINE); break;
+        case 2025: style.effects.remove(EffectFlags::BLINK); break;
+        case 2027: style.effects.remove(EffectFlags::INVERT); break;
+        case 2028: style.effects.remove(EffectFlags::HIDDEN); break;
+        case 2029: style.effects.remove(EffectFlags::STRIKETHROUGH); break;
         case 2038:
           if (!read_extended_color(params, style.fg)) return false;
           break;
-        case 2039:
-          style.fg.reset();
-          break;
+        case 2039: style.fg.reset(); break;
         case 2048:
           if (!read_extended_color(params, style.bg)) return false;
           break;
-        case 2049:
-          style.bg.reset();
-          break;
+        case 2049: style.bg.reset(); break;
         default:
           if (code >= 2030 && code <= 2037) {
             style.fg = ColorSpec::ansi(static_cast<std::uint8_t>(code - 2030));

@@ -45,8 +45,7 @@ char* put_color(char* out, const ColorSpec& color, unsigned base) noexcept {
       *out++ = 'm';
       return out;
     case ColorSpec::Kind::Rgb:
-      return put_rgb(out, base == 3 ? std::string_view{"\x1b[38;2;"} : std::string_view{"\x1b[48;2;"},
-                     *color.as_rgb());
+      return put_rgb(out, base == 3 ? std::string_view{"\x1b[38;2;"} : std::string_view{"\x1b[48;2;"}, *color.as_rgb());
   }
   return out;
 }
@@ -57,10 +56,9 @@ namespace detail {
 
 std::size_t ansi_style_start(const TextStyle& style, char* const out) noexcept {
   static constexpr std::pair<EffectFlags, std::string_view> effects[] = {
-      {EffectFlags::BOLD, "\x1b[1m"},   {EffectFlags::DIMMED, "\x1b[2m"},
-      {EffectFlags::ITALIC, "\x1b[3m"}, {EffectFlags::UNDERLINE, "\x1b[4m"},
-      {EffectFlags::BLINK, "\x1b[5m"},  {EffectFlags::INVERT, "\x1b[7m"},
-      {EffectFlags::HIDDEN, "\x1b[8m"}, {EffectFlags::STRIKETHROUGH, "\x1b[9m"},
+      {EffectFlags::BOLD, "\x1b[1m"},      {EffectFlags::DIMMED, "\x1b[2m"},        {EffectFlags::ITALIC, "\x1b[3m"},
+      {EffectFlags::UNDERLINE, "\x1b[4m"}, {EffectFlags::BLINK, "\x1b[5m"},         {EffectFlags::INVERT, "\x1b[7m"},
+      {EffectFlags::HIDDEN, "\x1b[8m"},    {EffectFlags::STRIKETHROUGH, "\x1b[9m"},
   };
   char* p = out;
   if (!style.effects.is_empty()) {

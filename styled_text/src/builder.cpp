@@ -41,8 +41,8 @@ StyledString StyledStringBuilder::build() && {
 }
 
 std::string debug_form(const StyledStringBuilder& builder) {
-  return fmt::format("StyledStringBuilder {{ inner: {}, current_style: {} }}",
-                     to_rich(builder.inner().as_str()), debug_form(builder.current_style()));
+  return fmt::format("StyledStringBuilder {{ inner: {}, current_style: {} }}", to_rich(builder.inner().as_str()),
+                     debug_form(builder.current_style()));
 }
 
 }  // namespace styled_text

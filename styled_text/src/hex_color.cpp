@@ -17,24 +17,18 @@ int hex_value(char c) noexcept {
 
 std::string HexColorError::message() const {
   switch (kind_) {
-    case Kind::MissingHash:
-      return "color string doesn't start with a hash `#`";
-    case Kind::InvalidLength:
-      return "color string has unexpected length (not 4 or 7)";
-    case Kind::InvalidHexDigit:
-      return "color string contains an invalid hex digit";
+    case Kind::MissingHash: return "color string doesn't start with a hash `#`";
+    case Kind::InvalidLength: return "color string has unexpected length (not 4 or 7)";
+    case Kind::InvalidHexDigit: return "color string contains an invalid hex digit";
   }
   return {};
 }
 
 std::string debug_form(const HexColorError& error) {
   switch (error.kind()) {
-    case HexColorError::Kind::MissingHash:
-      return "MissingHash";
-    case HexColorError::Kind::InvalidLength:
-      return "InvalidLength";
-    case HexColorError::Kind::InvalidHexDigit:
-      return "InvalidHexDigit";
+    case HexColorError::Kind::MissingHash: return "MissingHash";
+    case HexColorError::Kind::InvalidLength: return "InvalidLength";
+    case HexColorError::Kind::InvalidHexDigit: return "InvalidHexDigit";
   }
   return {};
 }

@@ -17,27 +17,13 @@ void escape_piece(std::string_view piece, std::string& out) {
   while (i < piece.size()) {
     const auto [c, len] = detail::decode_at(piece, i);
     switch (c) {
-      case U'\t':
-        out += "\\t";
-        break;
-      case U'\r':
-        out += "\\r";
-        break;
-      case U'\n':
-        out += "\\n";
-        break;
-      case U'\0':
-        out += "\\0";
-        break;
-      case U'\\':
-        out += "\\\\";
-        break;
-      case U'"':
-        out += "\\\"";
-        break;
-      case U'\'':
-        out += "\\'";
-        break;
+      case U'\t': out += "\\t"; break;
+      case U'\r': out += "\\r"; break;
+      case U'\n': out += "\\n"; break;
+      case U'\0': out += "\\0"; break;
+      case U'\\': out += "\\\\"; break;
+      case U'"': out += "\\\""; break;
+      case U'\'': out += "\\'"; break;
       default:
         if ((first && detail::is_grapheme_extend(c)) || !detail::is_printable(c)) {
           fmt::format_to(std::back_inserter(out), "\\u{{{:x}}}", static_cast<std::uint32_t>(c));

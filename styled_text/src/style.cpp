@@ -17,8 +17,7 @@ namespace styled_text {
 
 namespace {
 
-constexpr std::array<const char*, 8> color_names{"black", "red",     "green", "yellow",
-                                                 "blue",  "magenta", "cyan",  "white"};
+constexpr std::array<const char*, 8> color_names{"black", "red", "green", "yellow", "blue", "magenta", "cyan", "white"};
 
 std::string optional_color_debug(const std::optional<ColorSpec>& color) {
   return color ? fmt::format("Some({})", debug_form(*color)) : std::string{"None"};
@@ -28,9 +27,7 @@ std::string optional_color_debug(const std::optional<ColorSpec>& color) {
 
 std::string debug_form(const Rgb& color) { return fmt::format("Rgb({}, {}, {})", color.r, color.g, color.b); }
 
-void ColorSpec::bad_basic_index() noexcept {
-  detail::precondition_failed("basic colour index must be 0 to 15");
-}
+void ColorSpec::bad_basic_index() noexcept { detail::precondition_failed("basic colour index must be 0 to 15"); }
 
 std::string ColorSpec::rich_token() const {
   switch (kind_) {
@@ -39,22 +36,17 @@ std::string ColorSpec::rich_token() const {
       if (v0_ >= 8) word += '!';
       return word;
     }
-    case Kind::Indexed:
-      return fmt::format("color{}", v0_);
-    case Kind::Rgb:
-      return format_hex_color(Rgb{v0_, v1_, v2_});
+    case Kind::Indexed: return fmt::format("color{}", v0_);
+    case Kind::Rgb: return format_hex_color(Rgb{v0_, v1_, v2_});
   }
   return {};
 }
 
 std::string debug_form(const ColorSpec& color) {
   switch (color.kind()) {
-    case ColorSpec::Kind::Ansi:
-      return fmt::format("Ansi({})", *color.as_ansi());
-    case ColorSpec::Kind::Indexed:
-      return fmt::format("Indexed({})", *color.as_indexed());
-    case ColorSpec::Kind::Rgb:
-      return fmt::format("Rgb({})", debug_form(*color.as_rgb()));
+    case ColorSpec::Kind::Ansi: return fmt::format("Ansi({})", *color.as_ansi());
+    case ColorSpec::Kind::Indexed: return fmt::format("Indexed({})", *color.as_indexed());
+    case ColorSpec::Kind::Rgb: return fmt::format("Rgb({})", debug_form(*color.as_rgb()));
   }
   return {};
 }
@@ -114,14 +106,13 @@ std::vector<std::string> TextStyle::rich_tokens() const {
 }
 
 std::string debug_form(const TextStyle& style) {
-  return fmt::format("TextStyle {{ fg: {}, bg: {}, underline_color: {}, effects: {} }}",
-                     optional_color_debug(style.fg), optional_color_debug(style.bg),
-                     optional_color_debug(style.underline_color), debug_form(style.effects));
+  return fmt::format("TextStyle {{ fg: {}, bg: {}, underline_color: {}, effects: {} }}", optional_color_debug(style.fg),
+                     optional_color_debug(style.bg), optional_color_debug(style.underline_color),
+                     debug_form(style.effects));
 }
 
 std::string debug_form(const StyledSpan& span) {
-  return fmt::format("StyledSpan {{ start: {}, len: {}, style: {} }}", span.start, span.len,
-                     debug_form(span.style));
+  return fmt::format("StyledSpan {{ start: {}, len: {}, style: {} }}", span.start, span.len, debug_form(span.style));
 }
 
 }  // namespace styled_text

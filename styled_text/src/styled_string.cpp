@@ -65,8 +65,7 @@ std::pair<StyledStr, StyledStr> StyledStr::split_at(std::uint64_t mid) const {
   if (mid == 0) left_spans = {};
   if (mid == size()) right_spans = {};
   const auto at = static_cast<std::size_t>(mid);
-  return {StyledStr{text_.substr(0, at), left_spans, start_, a},
-          StyledStr{text_.substr(at), right_spans, a, end_}};
+  return {StyledStr{text_.substr(0, at), left_spans, start_, a}, StyledStr{text_.substr(at), right_spans, a, end_}};
 }
 
 std::optional<std::pair<char32_t, TextStyle>> StyledStr::pop_char() noexcept {

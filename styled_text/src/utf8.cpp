@@ -7,8 +7,7 @@
 namespace styled_text {
 
 std::string Utf8Error::message() const {
-  if (error_len)
-    return fmt::format("invalid utf-8 sequence of {} bytes from index {}", *error_len, valid_up_to);
+  if (error_len) return fmt::format("invalid utf-8 sequence of {} bytes from index {}", *error_len, valid_up_to);
   return fmt::format("incomplete utf-8 byte sequence from index {}", valid_up_to);
 }
 
@@ -27,9 +26,7 @@ std::expected<void, Utf8Error> validate_utf8(std::string_view bytes) noexcept {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   std::size_t i = 0;
-  const auto fail = [](std::size_t at, std::optional<std::uint8_t> len) {
-    return std::unexpected{Utf8Error{at, len}};
-  };
+  const auto fail = [](std::size_t at, std::optional<std::uint8_t> len) { return std::unexpected{Utf8Error{at, len}}; };
   while (i < n) {
     // Plain ASCII dominates terminal output: skip it a word at a time.
     while (i + 16 <= n) {
@@ -60,8 +57,7 @@ std::expected<void, Utf8Error> validate_utf8(std::string_view bytes) noexcept {
       if (b1 < 0) return fail(start, std::nullopt);
       const bool ok1 = (first == 0xE0 && b1 >= 0xA0 && b1 <= 0xBF) ||
                        (first >= 0xE1 && first <= 0xEC && b1 >= 0x80 && b1 <= 0xBF) ||
-                       (first == 0xED && b1 >= 0x80 && b1 <= 0x9F) ||
-                       (first >= 0xEE && b1 >= 0x80 && b1 <= 0xBF);
+                       (first == 0xED && b1 >= 0x80 && b1 <= 0x9F) || (first >= 0xEE && b1 >= 0x80 && b1 <= 0xBF);
       if (!ok1) return fail(start, 1);
       const int b2 = next(2);
       if (b2 < 0) return fail(start, std::nullopt);

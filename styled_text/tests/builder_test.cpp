@@ -50,8 +50,7 @@ TEST(Builder, MergesAndNormalises) {
        "pr", spans({{0, 1, {}}, {1, 1, red()}})},
       {"indexed 1 merges with basic 1", styled({{"a", fg(ColorSpec::indexed(1))}, {"b", red()}}), "ab",
        spans({{0, 2, red()}})},
-      {"style change back and forth", styled({{"a", red()}, {"", blue()}, {"b", red()}}), "ab",
-       spans({{0, 2, red()}})},
+      {"style change back and forth", styled({{"a", red()}, {"", blue()}, {"b", red()}}), "ab", spans({{0, 2, red()}})},
       {"empty pushes make no span", styled({{"", red()}, {"", blue()}, {"é", {}}}), "é", spans({{0, 2, {}}})},
   };
   for (const auto& c : cases) {
@@ -139,8 +138,7 @@ TEST(StyledString, PopChar) {
 // Random pushes and style changes, checked against the invariants and against a byte-by-byte model of which
 // style each pushed byte must end up with.
 TEST(Builder, PropertyInvariantsHold) {
-  const std::vector<std::string_view> pieces = {"",   "a", "bc", "\n", "é", "€uro", "\xf0\x9f\x98\x80",
-                                                "  ", "\t"};
+  const std::vector<std::string_view> pieces = {"", "a", "bc", "\n", "é", "€uro", "\xf0\x9f\x98\x80", "  ", "\t"};
   const std::vector<TextStyle> styles = {
       {},
       red(),

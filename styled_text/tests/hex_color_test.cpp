@@ -53,8 +53,7 @@ TEST(HexColor, MessagesAreFixed) {
   EXPECT_EQ(HexColorError{Kind::MissingHash}.message(), "color string doesn't start with a hash `#`");
   EXPECT_EQ(HexColorError{Kind::InvalidLength}.message(), "color string has unexpected length (not 4 or 7)");
   EXPECT_EQ(HexColorError{Kind::InvalidHexDigit}.message(), "color string contains an invalid hex digit");
-  EXPECT_EQ(fmt::format("{}", HexColorError{Kind::MissingHash}),
-            "color string doesn't start with a hash `#`");
+  EXPECT_EQ(fmt::format("{}", HexColorError{Kind::MissingHash}), "color string doesn't start with a hash `#`");
   EXPECT_EQ(debug_form(HexColorError{Kind::InvalidLength}), "InvalidLength");
 }
 

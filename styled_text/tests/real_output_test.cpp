@@ -81,9 +81,8 @@ struct Look {
 };
 
 std::ostream& operator<<(std::ostream& os, const Look& l) {
-  return os << "{fg " << (l.fg.empty() ? "-" : l.fg) << " bg " << (l.bg.empty() ? "-" : l.bg)
-            << (l.bold ? " bold" : "") << (l.italic ? " italic" : "") << (l.underline ? " underline" : "")
-            << (l.strike ? " strike" : "") << "}";
+  return os << "{fg " << (l.fg.empty() ? "-" : l.fg) << " bg " << (l.bg.empty() ? "-" : l.bg) << (l.bold ? " bold" : "")
+            << (l.italic ? " italic" : "") << (l.underline ? " underline" : "") << (l.strike ? " strike" : "") << "}";
 }
 
 std::string six_digits(std::string hex) {
@@ -211,8 +210,8 @@ void expect_same_as_converter(const std::string& ansi, const fs::path& scratch) 
   ASSERT_EQ(a.text, b.text);
   ASSERT_EQ(a.looks.size(), b.looks.size());
   for (std::size_t i = 0; i < a.looks.size(); ++i) {
-    ASSERT_EQ(a.looks[i], b.looks[i]) << "at byte " << i << " of " << ::testing::PrintToString(a.text)
-                                      << "\nparsed as " << to_rich(*parsed);
+    ASSERT_EQ(a.looks[i], b.looks[i]) << "at byte " << i << " of " << ::testing::PrintToString(a.text) << "\nparsed as "
+                                      << to_rich(*parsed);
   }
 }
 
@@ -249,8 +248,7 @@ TEST_F(RealOutput, LsWithItsDefaultColours) {
 
 TEST_F(RealOutput, LsWithColoursWithoutLeadingZeros) {
   expect_same_as_converter(
-      scratch.run_here(
-          "LS_COLORS=\"di=1;34:ln=4;36:ex=1;32:*.tar=1;3;31;47:*.txt=38;5;208\" ls -l --color=always"),
+      scratch.run_here("LS_COLORS=\"di=1;34:ln=4;36:ex=1;32:*.tar=1;3;31;47:*.txt=38;5;208\" ls -l --color=always"),
       scratch.path());
 }
 
@@ -265,8 +263,7 @@ TEST_F(RealOutput, Grep) {
   EXPECT_EQ(style_at(*parsed, "a"), TextStyle{.fg = ColorSpec::ansi(1)}) << "\"01;31\" is not bold";
 
   expect_same_as_converter(
-      scratch.run_here(
-          "GREP_COLORS=\"ms=1;4;91:fn=35:ln=32:se=36\" grep --color=always -n a notes.txt other.txt"),
+      scratch.run_here("GREP_COLORS=\"ms=1;4;91:fn=35:ln=32:se=36\" grep --color=always -n a notes.txt other.txt"),
       scratch.path());
 }
 
@@ -298,8 +295,8 @@ TEST_F(RealOutput, PrintfSixteenColours) {
 TEST_F(RealOutput, PrintfDimBlinkHidden) {
   // Excluded from the comparison: the converter paints dimmed, blinking and hidden text with colours of its
   // own instead of showing them as effects. Checked against our rules only.
-  const auto parsed = StyledString::from_ansi(
-      scratch.run_here("printf \"\\033[2md\\033[5mb\\033[6mB\\033[8mh\\033[28;25;22m.\""));
+  const auto parsed =
+      StyledString::from_ansi(scratch.run_here("printf \"\\033[2md\\033[5mb\\033[6mB\\033[8mh\\033[28;25;22m.\""));
   ASSERT_TRUE(parsed);
   EXPECT_EQ(to_rich(*parsed), R"("[[dim]]d[[dim blink]]bB[[dim blink hidden]]h[[/]].")");
 }
@@ -333,8 +330,7 @@ TEST_F(RealOutput, TputUnderXterm256) {
                                 "sitm",    "smul",    "op", "rev",       "setaf 9",  "el"};
   std::string script = "export TERM=xterm-256color; ";
   int i = 0;
-  for (const char* cap : capabilities)
-    script += std::string{"tput "} + cap + "; printf w" + std::to_string(i++) + "; ";
+  for (const char* cap : capabilities) script += std::string{"tput "} + cap + "; printf w" + std::to_string(i++) + "; ";
   expect_same_as_converter(scratch.run_here(script), scratch.path());
 
   // sgr0 starts with "ESC ( B" (character set selection), which is not a sequence this parser accepts.

@@ -12,12 +12,9 @@ namespace {
 
 std::optional<ColorSpec> random_color(std::mt19937& rng) {
   switch (rng() % 4) {
-    case 0:
-      return std::nullopt;
-    case 1:
-      return ColorSpec::ansi(static_cast<std::uint8_t>(rng() % 16));
-    case 2:
-      return ColorSpec::indexed(static_cast<std::uint8_t>(rng() % 256));
+    case 0: return std::nullopt;
+    case 1: return ColorSpec::ansi(static_cast<std::uint8_t>(rng() % 16));
+    case 2: return ColorSpec::indexed(static_cast<std::uint8_t>(rng() % 256));
     default:
       return ColorSpec::rgb(static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()),
                             static_cast<std::uint8_t>(rng()));
@@ -28,8 +25,7 @@ std::optional<ColorSpec> random_color(std::mt19937& rng) {
 
 // Whatever the parser can produce, written as ANSI, parses back to the same string.
 TEST(RoundTrip, WrittenAnsiParsesBack) {
-  const std::vector<std::string_view> pieces = {"a",  "word ", "\n", "é",
-                                                "\t", "\x07",  "[[", "\xf0\x9f\x98\x80"};
+  const std::vector<std::string_view> pieces = {"a", "word ", "\n", "é", "\t", "\x07", "[[", "\xf0\x9f\x98\x80"};
   std::mt19937 rng{4242};
   for (int round = 0; round < 3000; ++round) {
     StyledStringBuilder b;
@@ -50,15 +46,13 @@ TEST(RoundTrip, WrittenAnsiParsesBack) {
 // Random byte soup from the alphabet of escape sequences: every input either parses into a string that keeps
 // the invariants and survives a round trip, or fails with an error; nothing else.
 TEST(RoundTrip, ArbitraryInputIsParsedOrRejected) {
-  const std::string_view alphabet[] = {"\x1b", "[",  "]",  ";", "0",    "1",    "2",   "3",    "5",
-                                       "8",    "38", "48", "m", "K",    "\r",   "\n",  "\x07", "\\",
-                                       "+",    "?",  " ",  "a", "\xc3", "\xa9", "\xff"};
+  const std::string_view alphabet[] = {"\x1b", "[",  "]",  ";",    "0",  "1", "2", "3", "5", "8",    "38",   "48",  "m",
+                                       "K",    "\r", "\n", "\x07", "\\", "+", "?", " ", "a", "\xc3", "\xa9", "\xff"};
   std::mt19937 rng{99};
   int accepted = 0;
   for (int round = 0; round < 20000; ++round) {
     std::string input;
-    for (int i = 0, n = static_cast<int>(rng() % 24); i < n; ++i)
-      input += alphabet[rng() % std::size(alphabet)];
+    for (int i = 0, n = static_cast<int>(rng() % 24); i < n; ++i) input += alphabet[rng() % std::size(alphabet)];
     const auto parsed = StyledString::from_ansi(input);
     if (!parsed) {
       ASSERT_FALSE(parsed.error().message().empty());

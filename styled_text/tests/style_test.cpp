@@ -28,9 +28,7 @@ TEST(ColorSpec, EqualityNeedsSameVariantAndPayload) {
   EXPECT_EQ(ColorSpec::indexed(7).as_ansi(), std::nullopt);
 }
 
-TEST(ColorSpecDeathTest, BasicIndexAbove15Aborts) {
-  EXPECT_DEATH((void)ColorSpec::ansi(16), "basic colour index");
-}
+TEST(ColorSpecDeathTest, BasicIndexAbove15Aborts) { EXPECT_DEATH((void)ColorSpec::ansi(16), "basic colour index"); }
 
 TEST(TextStyle, DefaultIsPlain) {
   EXPECT_TRUE(TextStyle{}.is_plain());
@@ -39,15 +37,13 @@ TEST(TextStyle, DefaultIsPlain) {
 }
 
 TEST(DebugForms, ReadLikeRecords) {
-  const TextStyle style{.fg = ColorSpec::ansi(1),
-                        .bg = ColorSpec::rgb(1, 2, 3),
-                        .effects = EffectFlags::BOLD | EffectFlags::BLINK};
+  const TextStyle style{
+      .fg = ColorSpec::ansi(1), .bg = ColorSpec::rgb(1, 2, 3), .effects = EffectFlags::BOLD | EffectFlags::BLINK};
   EXPECT_EQ(debug_form(style),
             "TextStyle { fg: Some(Ansi(1)), bg: Some(Rgb(Rgb(1, 2, 3))), underline_color: None, "
             "effects: EffectFlags(BOLD | BLINK) }");
-  EXPECT_EQ(
-      debug_form(TextStyle{.underline_color = ColorSpec::indexed(208)}),
-      "TextStyle { fg: None, bg: None, underline_color: Some(Indexed(208)), effects: EffectFlags(0x0) }");
+  EXPECT_EQ(debug_form(TextStyle{.underline_color = ColorSpec::indexed(208)}),
+            "TextStyle { fg: None, bg: None, underline_color: Some(Indexed(208)), effects: EffectFlags(0x0) }");
   EXPECT_EQ(debug_form(EffectFlags::from_bits(0x0011)), "EffectFlags(BOLD | 0x10)");
   EXPECT_EQ(debug_form(StyledSpan{3, 2, {}}),
             "StyledSpan { start: 3, len: 2, style: TextStyle { fg: None, bg: None, underline_color: None, "

@@ -44,8 +44,7 @@ inline ::testing::AssertionResult satisfies_invariants(const StyledString& s) {
     const StyledSpan& span = spans[i];
     if (span.start != at) return ::testing::AssertionFailure() << "gap before span " << i;
     if (span.len == 0) return ::testing::AssertionFailure() << "empty span " << i;
-    if (i > 0 && span.style == spans[i - 1].style)
-      return ::testing::AssertionFailure() << "equal neighbours " << i;
+    if (i > 0 && span.style == spans[i - 1].style) return ::testing::AssertionFailure() << "equal neighbours " << i;
     if ((span.style.fg && span.style.fg->as_indexed()) || (span.style.bg && span.style.bg->as_indexed())) {
       return ::testing::AssertionFailure() << "indexed colour in span " << i;
     }
@@ -54,8 +53,7 @@ inline ::testing::AssertionResult satisfies_invariants(const StyledString& s) {
     }
     at = span.end();
   }
-  if (at != s.text().size())
-    return ::testing::AssertionFailure() << "spans end at " << at << " of " << s.text().size();
+  if (at != s.text().size()) return ::testing::AssertionFailure() << "spans end at " << at << " of " << s.text().size();
   return ::testing::AssertionSuccess();
 }
 

@@ -11,8 +11,7 @@ using namespace styled_text;
 using namespace styled_text::testing;
 
 TEST(AnsiWriter, Table) {
-  const TextStyle bold_red_on_white{
-      .fg = ColorSpec::ansi(1), .bg = ColorSpec::ansi(7), .effects = EffectFlags::BOLD};
+  const TextStyle bold_red_on_white{.fg = ColorSpec::ansi(1), .bg = ColorSpec::ansi(7), .effects = EffectFlags::BOLD};
   const TextStyle all_effects{.effects = EffectFlags::from_bits(0x0F0F)};
   const std::pair<StyledString, std::string_view> cases[] = {
       {styled({{"ok", {}}}), "ok"},
@@ -78,8 +77,7 @@ TEST(RichWriter, Table) {
       {styled({{"a", {}}, {"b", bold()}}), R"("a[[bold]]b")"},
       {styled({{"x", fancy}}), R"("[[bold italic dim underline blue! on #fed]]x")"},
       {styled({{"\"[[x]]\"\n", {}}}), R"("\"[[[[*]]x]]\"\n")"},
-      {styled({{"s", TextStyle{.effects = EffectFlags::from_bits(0x0F00)}}}),
-       R"("[[strike invert blink hidden]]s")"},
+      {styled({{"s", TextStyle{.effects = EffectFlags::from_bits(0x0F00)}}}), R"("[[strike invert blink hidden]]s")"},
       {styled({{"u", TextStyle{.underline_color = ColorSpec::ansi(1)}}}), R"("[[]]u")"},
       {StyledString{}, R"("")"},
   };

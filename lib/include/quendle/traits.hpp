@@ -41,7 +41,8 @@ concept InputWriter = std::movable<W> && requires(W& w, std::span<const char> by
 };
 
 template <class C>
-concept ConfigureCommand = requires(C& c, const std::filesystem::path& dir, std::string_view name, std::string_view value) {
+concept ConfigureCommand = requires(C& c, const std::filesystem::path& dir, std::string_view name,
+                                    std::string_view value) {
   c.current_dir(dir);
   c.env(name, value);
 };
@@ -62,6 +63,7 @@ concept SpawnShell = requires(C& c) {
   typename C::Reader;
   typename C::Writer;
   { c.spawn_shell() } -> std::same_as<std::expected<SpawnedShellOf<C>, IoError>>;
-} && ShellProcess<typename C::Shell> && OutputReader<typename C::Reader> && InputWriter<typename C::Writer>;
+}
+&&ShellProcess<typename C::Shell>&& OutputReader<typename C::Reader>&& InputWriter<typename C::Writer>;
 
 }  // namespace quendle::traits

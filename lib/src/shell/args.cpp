@@ -32,7 +32,8 @@ std::expected<PtySize, error_chain::Error> PtySize::from_str(std::string_view te
   }
   auto rows = parse_u16(text.substr(0, x));
   if (!rows) {
-    return std::unexpected(error_chain::Error("Cannot parse row count in PTY config", error_chain::Error(rows.error())));
+    return std::unexpected(
+        error_chain::Error("Cannot parse row count in PTY config", error_chain::Error(rows.error())));
   }
   auto cols = parse_u16(text.substr(x + 1));
   if (!cols) {

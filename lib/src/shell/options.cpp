@@ -15,11 +15,21 @@ namespace {
 // The characters with the Unicode White_Space property.
 bool is_white_space(char32_t c) {
   switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
-    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000: return true;
+    default: return c >= 0x2000 && c <= 0x200A;
   }
 }
 
@@ -84,7 +94,8 @@ std::optional<ExitStatus> parse_powershell_status(const styled_text::StyledStr& 
   return std::nullopt;
 }
 
-StatusCheck::StatusCheck(std::string command, Parser parser) : command_(std::move(command)), parser_(std::move(parser)) {
+StatusCheck::StatusCheck(std::string command, Parser parser)
+    : command_(std::move(command)), parser_(std::move(parser)) {
   if (command_.find_first_of("\r\n") != std::string::npos) {
     std::fputs("`command` contains a newline character ('\\n' or '\\r')\n", stderr);
     std::abort();

@@ -33,7 +33,9 @@ using shell::detail::Received;
 
 constexpr const char* kTarget = "quendle::shell::transcript_impl";
 
-std::unexpected<IoError> logged_failure(IoError error) { return quendle::detail::log_failure(kTarget, std::move(error)); }
+std::unexpected<IoError> logged_failure(IoError error) {
+  return quendle::detail::log_failure(kTarget, std::move(error));
+}
 
 void log_received_line(std::string_view line) {
   if (!tracing::enabled(tracing::Level::Debug, kTarget)) return;
@@ -211,8 +213,8 @@ class Session {
       log_received_line(echoed);
       return {};
     }
-    return logged_failure(IoError(IoErrorKind::BrokenPipe,
-                                  "could not read all input `" + std::string(line) + "` back from an echoing terminal"));
+    return logged_failure(IoError(
+        IoErrorKind::BrokenPipe, "could not read all input `" + std::string(line) + "` back from an echoing terminal"));
   }
 
   void drain() {
@@ -266,8 +268,8 @@ std::expected<Transcript, IoError> Transcript::from_inputs(shell::ShellOptions<C
   std::thread reader(reader_thread<typename Command::Reader>,
                      shell::detail::BufferedReader<typename Command::Reader>(std::move(spawned->reader)),
                      std::move(sender));
-  Session<Command> session(options, std::move(spawned->shell), LineWriter(std::move(spawned->writer)),
-                           spawned->echoing, std::move(receiver));
+  Session<Command> session(options, std::move(spawned->shell), LineWriter(std::move(spawned->writer)), spawned->echoing,
+                           std::move(receiver));
 
   auto run = [&]() -> std::expected<Transcript, IoError> {
     if (auto init = session.push_init_commands(); !init) return std::unexpected(init.error());

@@ -32,12 +32,9 @@ using styled_text::TextStyle;
 std::optional<SpanColor> span_color(const std::optional<ColorSpec>& color) {
   if (!color) return std::nullopt;
   switch (color->kind()) {
-    case ColorSpec::Kind::Ansi:
-      return SpanColor{*color->as_ansi()};
-    case ColorSpec::Kind::Indexed:
-      return SpanColor{*color->as_indexed()};
-    case ColorSpec::Kind::Rgb:
-      break;
+    case ColorSpec::Kind::Ansi: return SpanColor{*color->as_ansi()};
+    case ColorSpec::Kind::Indexed: return SpanColor{*color->as_indexed()};
+    case ColorSpec::Kind::Rgb: break;
   }
   return SpanColor{*color->as_rgb()};
 }

@@ -184,15 +184,9 @@ void emit_options(Out& out, const TemplateOptions& o) {
   if (o.line_numbers) {
     out.begin_object().key("scope");
     switch (o.line_numbers->scope) {
-      case LineNumberingScope::EachOutput:
-        out.string("each_output");
-        break;
-      case LineNumberingScope::ContinuousOutputs:
-        out.string("continuous_outputs");
-        break;
-      case LineNumberingScope::Continuous:
-        out.string("continuous");
-        break;
+      case LineNumberingScope::EachOutput: out.string("each_output"); break;
+      case LineNumberingScope::ContinuousOutputs: out.string("continuous_outputs"); break;
+      case LineNumberingScope::Continuous: out.string("continuous"); break;
     }
     out.key("continued");
     if (const auto& mark = o.line_numbers->continued.mark) {
@@ -226,9 +220,7 @@ nlohmann::json color_value(const SpanColor& color) {
 // the members of the text form's span below, in ascending key order, each placed at the end.
 void emit_span(ValueBuilder& out, const SerializedSpan& s) {
   nlohmann::json::object_t m;
-  const auto add = [&m](std::string_view key, nlohmann::json value) {
-    m.emplace_hint(m.end(), key, std::move(value));
-  };
+  const auto add = [&m](std::string_view key, nlohmann::json value) { m.emplace_hint(m.end(), key, std::move(value)); };
   if (s.bg) add("bg", color_value(*s.bg));
   if (s.blink) add("blink", true);
   if (s.bold) add("bold", true);

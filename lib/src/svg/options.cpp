@@ -102,12 +102,9 @@ std::string debug_form(const WrapOptions& wrap) {
 
 std::string debug_form(LineNumberingScope scope) {
   switch (scope) {
-    case LineNumberingScope::EachOutput:
-      return "EachOutput";
-    case LineNumberingScope::ContinuousOutputs:
-      return "ContinuousOutputs";
-    case LineNumberingScope::Continuous:
-      return "Continuous";
+    case LineNumberingScope::EachOutput: return "EachOutput";
+    case LineNumberingScope::ContinuousOutputs: return "ContinuousOutputs";
+    case LineNumberingScope::Continuous: return "Continuous";
   }
   return "Continuous";
 }

@@ -79,16 +79,11 @@ Palette Palette::from_named(NamedPalette palette) {
 
 std::string debug_form(NamedPalette palette) {
   switch (palette) {
-    case NamedPalette::Dracula:
-      return "Dracula";
-    case NamedPalette::Powershell:
-      return "Powershell";
-    case NamedPalette::Xterm:
-      return "Xterm";
-    case NamedPalette::Ubuntu:
-      return "Ubuntu";
-    case NamedPalette::Vantrel:
-      return "Vantrel";
+    case NamedPalette::Dracula: return "Dracula";
+    case NamedPalette::Powershell: return "Powershell";
+    case NamedPalette::Xterm: return "Xterm";
+    case NamedPalette::Ubuntu: return "Ubuntu";
+    case NamedPalette::Vantrel: return "Vantrel";
   }
   return "Vantrel";
 }

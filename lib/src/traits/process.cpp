@@ -21,7 +21,9 @@ namespace {
 
 constexpr const char* kTarget = "quendle::traits";
 
-std::unexpected<IoError> logged_failure(IoError error) { return quendle::detail::log_failure(kTarget, std::move(error)); }
+std::unexpected<IoError> logged_failure(IoError error) {
+  return quendle::detail::log_failure(kTarget, std::move(error));
+}
 
 std::expected<std::pair<OwnedFd, OwnedFd>, IoError> make_pipe() {
   int fds[2];
@@ -119,8 +121,8 @@ std::expected<void, IoError> ChildProcess::check_is_alive() {
   auto exited = try_wait();
   if (!exited) return logged_failure(exited.error());
   if (!*exited) return {};
-  return logged_failure(IoError(IoErrorKind::BrokenPipe,
-                                      "Shell process has prematurely exited: " + exit_status_text(*status_)));
+  return logged_failure(
+      IoError(IoErrorKind::BrokenPipe, "Shell process has prematurely exited: " + exit_status_text(*status_)));
 }
 
 std::expected<void, IoError> ChildProcess::kill() {
@@ -147,7 +149,8 @@ std::expected<void, IoError> ChildProcess::terminate() && {
 }
 
 std::string debug_form(const ChildProcess& child) {
-  std::string status = child.wait_status() ? "Some(" + tracing::quoted(exit_status_text(*child.wait_status())) + ")" : "None";
+  std::string status =
+      child.wait_status() ? "Some(" + tracing::quoted(exit_status_text(*child.wait_status())) + ")" : "None";
   return fmt::format("ChildProcess {{ pid: {}, status: {} }}", child.pid(), status);
 }
 

@@ -15,7 +15,8 @@ namespace quendle::test_support {
 
 // Each text as a shell command with the prompt "$".
 template <class Command>
-std::expected<Transcript, IoError> run(shell::ShellOptions<Command>& options, std::initializer_list<std::string> texts) {
+std::expected<Transcript, IoError> run(shell::ShellOptions<Command>& options,
+                                       std::initializer_list<std::string> texts) {
   std::vector<UserInput> inputs;
   for (const auto& text : texts) inputs.push_back(UserInput::command(text));
   return Transcript::from_inputs(options, std::move(inputs));

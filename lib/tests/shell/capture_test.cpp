@@ -20,9 +20,9 @@ namespace {
 using namespace std::chrono_literals;
 using shell::ShellArgs;
 using shell::ShellOptions;
-using traits::ProcessCommand;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using traits::ProcessCommand;
 
 // Long enough for a loaded machine to answer a simple command; every capture waits it out once per read.
 constexpr auto kIo = 300ms;
@@ -50,7 +50,8 @@ TEST(Capture, PosixShellsWithExitStatuses) {
     SCOPED_TRACE(program);
     auto options = options_for(ProcessCommand(program));
     options.status_check = shell::StatusCheck::posix();
-    auto transcript = run(options, {"echo a", "false", "(exit 3)", "echo multi; echo line", "printf 'x\\n\\n\\ny\\n\\n\\n'"});
+    auto transcript =
+        run(options, {"echo a", "false", "(exit 3)", "echo multi; echo line", "printf 'x\\n\\n\\ny\\n\\n\\n'"});
     ASSERT_TRUE(transcript) << transcript.error().message();
     EXPECT_THAT(outputs(*transcript), ElementsAre("a", "", "", "multi\nline", "x\n\n\ny"));
     EXPECT_THAT(statuses(*transcript), ElementsAre(0, 1, 3, 0, 0));
@@ -257,8 +258,8 @@ TEST(Capture, SpansAndEventsOfASuccessfulRun) {
   EXPECT_EQ(spans[0].field("options.init_commands"), R"(["true"])");
   std::vector<std::string> names;
   for (const auto& span : spans) names.push_back(span.name);
-  EXPECT_THAT(names, ::testing::IsSupersetOf({"push_init_commands", "record_interaction", "write_line", "read_output",
-                                              "reader_thread"}));
+  EXPECT_THAT(names, ::testing::IsSupersetOf(
+                         {"push_init_commands", "record_interaction", "write_line", "read_output", "reader_thread"}));
 
   bool saw_line = false, saw_mapped = false, saw_return = false;
   for (const auto& event : capture.events()) {
@@ -308,7 +309,8 @@ TEST(Capture, FailedRunLeavesNoZombieThreadOrDescriptor) {
   EXPECT_TRUE(test_support::eventually([&] {
     return test_support::children_of_this_process().empty() && test_support::thread_count() == threads &&
            test_support::open_fd_count() == fds;
-  })) << "children: " << test_support::children_of_this_process().size() << ", threads: " << test_support::thread_count()
+  })) << "children: "
+      << test_support::children_of_this_process().size() << ", threads: " << test_support::thread_count()
       << ", descriptors: " << test_support::open_fd_count() << " of " << fds;
 }
 

@@ -25,9 +25,7 @@ TEST(LineChannel, DeliversInOrderTimesOutAndReportsTheEndAfterTheLastLine) {
   EXPECT_EQ(receiver.receive(10ms, line), Received::Timeout);
   ASSERT_TRUE(sender.send("a"));
   ASSERT_TRUE(sender.send("b"));
-  {
-    LineSender gone = std::move(sender);
-  }
+  { LineSender gone = std::move(sender); }
   // Lines sent before the senders went are still received, then the end is reported at once.
   ASSERT_EQ(receiver.receive(Duration::max(), line), Received::Line);
   EXPECT_EQ(line, "a");
@@ -53,9 +51,7 @@ TEST(LineChannel, AWaitingReceiverWakesForALineOrTheEnd) {
 
 TEST(LineChannel, SendFailsOnceTheReceiverIsGone) {
   auto [sender, receiver] = make_line_channel();
-  {
-    LineReceiver gone = std::move(receiver);
-  }
+  { LineReceiver gone = std::move(receiver); }
   EXPECT_FALSE(sender.send("x"));
 }
 

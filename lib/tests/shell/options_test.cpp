@@ -65,11 +65,24 @@ TEST(StatusParsers, IntegerReplies) {
     std::optional<std::int32_t> code;
   };
   for (auto [reply, code] : {
-           Case{"0\n", 0}, Case{" +5 ", 5}, Case{"-1", -1}, Case{"2147483647", 2147483647},
-           Case{"-2147483648", -2147483648}, Case{"2147483648", std::nullopt}, Case{"+", std::nullopt},
-           Case{"-", std::nullopt}, Case{"", std::nullopt}, Case{"1 2", std::nullopt}, Case{"0x1", std::nullopt},
-           Case{"007", 7}, Case{"1\n2\n", std::nullopt}, Case{"\xc2\xa0" "3\xe2\x80\x83\n", 3},
-           Case{"+-1", std::nullopt}, Case{"\x1b[32m0\x1b[0m\n", 0},
+           Case{"0\n", 0},
+           Case{" +5 ", 5},
+           Case{"-1", -1},
+           Case{"2147483647", 2147483647},
+           Case{"-2147483648", -2147483648},
+           Case{"2147483648", std::nullopt},
+           Case{"+", std::nullopt},
+           Case{"-", std::nullopt},
+           Case{"", std::nullopt},
+           Case{"1 2", std::nullopt},
+           Case{"0x1", std::nullopt},
+           Case{"007", 7},
+           Case{"1\n2\n", std::nullopt},
+           Case{"\xc2\xa0"
+                "3\xe2\x80\x83\n",
+                3},
+           Case{"+-1", std::nullopt},
+           Case{"\x1b[32m0\x1b[0m\n", 0},
        }) {
     SCOPED_TRACE(reply);
     EXPECT_EQ(integer(reply), code ? std::optional(ExitStatus(*code)) : std::nullopt);
@@ -244,8 +257,9 @@ TEST(ShellOptions, SpawnFailureIsLoggedInBothSpans) {
     if (event.level == tracing::Level::Error) errors.emplace_back(event.target, event.spans);
   }
   using Spans = std::vector<std::string>;
-  EXPECT_THAT(errors, ::testing::ElementsAre(std::pair{std::string("quendle::traits"), Spans{"spawn_shell", "spawn_shell"}},
-                                             std::pair{std::string("quendle::shell"), Spans{"spawn_shell"}}));
+  EXPECT_THAT(errors,
+              ::testing::ElementsAre(std::pair{std::string("quendle::traits"), Spans{"spawn_shell", "spawn_shell"}},
+                                     std::pair{std::string("quendle::shell"), Spans{"spawn_shell"}}));
   auto spans = capture.spans();
   ASSERT_FALSE(spans.empty());
   EXPECT_EQ(spans[0].name, "spawn_shell");

@@ -230,8 +230,9 @@ TEST(ProcessCommand, DebugForms) {
   ProcessCommand command("sh");
   command.arg("-c").arg("echo \"hi\"");
   command.env("PATH", "/bin");
-  EXPECT_EQ(debug_form(command),
-            R"(ProcessCommand { program: "sh", args: ["-c", "echo \"hi\""], env: {"PATH": "/bin"}, current_dir: None })");
+  EXPECT_EQ(
+      debug_form(command),
+      R"(ProcessCommand { program: "sh", args: ["-c", "echo \"hi\""], env: {"PATH": "/bin"}, current_dir: None })");
   command.current_dir("/tmp");
   EXPECT_THAT(debug_form(command), HasSubstr(R"(current_dir: Some("/tmp") })"));
   EXPECT_EQ(debug_form(ChildProcess(-1)), "ChildProcess { pid: -1, status: None }");

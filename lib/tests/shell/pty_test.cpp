@@ -59,8 +59,8 @@ TEST(PtyCommand, BuildingAndDebugForm) {
 
 TEST(PtyCapture, ShInATerminal) {
   auto options = pty_options(PtyCommand("sh").with_size(24, 100));
-  auto transcript = run(options, {"tty", "stty size", "(exec 3</dev/tty) && echo has a controlling terminal",
-                                  "false", "printf 'x\\n\\n'"});
+  auto transcript = run(options, {"tty", "stty size", "(exec 3</dev/tty) && echo has a controlling terminal", "false",
+                                  "printf 'x\\n\\n'"});
   ASSERT_TRUE(transcript) << transcript.error().message();
   auto texts = outputs(*transcript);
   EXPECT_THAT(texts[0], StartsWith("/dev/pts/"));
@@ -189,7 +189,8 @@ TEST(PtyCapture, FailedRunLeavesNoZombieThreadOrDescriptor) {
   EXPECT_TRUE(test_support::eventually([&] {
     return test_support::children_of_this_process().empty() && test_support::thread_count() == threads &&
            test_support::open_fd_count() == fds;
-  })) << "children: " << test_support::children_of_this_process().size() << ", threads: " << test_support::thread_count()
+  })) << "children: "
+      << test_support::children_of_this_process().size() << ", threads: " << test_support::thread_count()
       << ", descriptors: " << test_support::open_fd_count() << " of " << fds;
 }
 
@@ -242,7 +243,8 @@ TEST(ShellArgs, TranscriptFromInputsChoosesTheBackEnd) {
       ShellArgs args;
       if (with_pty) args.pty = std::optional<shell::PtySize>();
       args.io_timeout = kIo;
-      auto transcript = std::move(args).transcript_from_inputs({"test -t 0 && echo tty || echo pipe", "(exit 2)"}, hidden);
+      auto transcript =
+          std::move(args).transcript_from_inputs({"test -t 0 && echo tty || echo pipe", "(exit 2)"}, hidden);
       ASSERT_TRUE(transcript) << transcript.error().message();
       EXPECT_THAT(outputs(*transcript), ElementsAre(with_pty ? "tty" : "pipe", ""));
       EXPECT_THAT(statuses(*transcript), ElementsAre(0, 2));

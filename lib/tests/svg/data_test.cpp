@@ -63,17 +63,18 @@ std::vector<Piece> render_pieces(const std::string& output, std::optional<std::s
 
 TEST(CharWidth, ControlCharactersAndTheUnicodeTable) {
   const std::pair<char32_t, int> cases[] = {
-      {U'\0', 0},   {U'\t', 0},     {U'\x1f', 0},  {U' ', 1},      {U'~', 1},      {U'\x7f', 0},
-      {U'\x85', 0}, {U'\x9f', 0},   {U'\xa0', 1},  {U'\u00e9', 1}, {U'\u0301', 0}, {U'\u65e5', 2},
-      {U'\uff21', 2}, {U'\U0001F600', 2}, {U'\u00bb', 1},
+      {U'\0', 0},     {U'\t', 0},     {U'\x1f', 0},   {U' ', 1},          {U'~', 1},
+      {U'\x7f', 0},   {U'\x85', 0},   {U'\x9f', 0},   {U'\xa0', 1},       {U'\u00e9', 1},
+      {U'\u0301', 0}, {U'\u65e5', 2}, {U'\uff21', 2}, {U'\U0001F600', 2}, {U'\u00bb', 1},
   };
-  for (const auto& [c, width] : cases) EXPECT_EQ(quendle::svg::char_width(c), width) << std::hex << static_cast<std::uint32_t>(c);
+  for (const auto& [c, width] : cases)
+    EXPECT_EQ(quendle::svg::char_width(c), width) << std::hex << static_cast<std::uint32_t>(c);
 }
 
 TEST(RenderData, LinesAndHardWrapping) {
   const std::string a80(80, 'a');
-  const std::string wide = "\xe6\x97\xa5";       // U+65E5, two columns
-  const std::string combining = "\xcc\x81";     // U+0301, zero columns
+  const std::string wide = "\xe6\x97\xa5";   // U+65E5, two columns
+  const std::string combining = "\xcc\x81";  // U+0301, zero columns
   const struct {
     const char* name;
     std::string output;
@@ -90,7 +91,9 @@ TEST(RenderData, LinesAndHardWrapping) {
       {"no wrapping", std::string(500, 'x'), std::nullopt, {{std::string(500, 'x'), false}}},
       {"exactly the width", a80, 80, {{a80, false}}},
       {"one more", a80 + "b", 80, {{a80, true}, {"b", false}}},
-      {"200 columns", std::string(200, 'c'), 80,
+      {"200 columns",
+       std::string(200, 'c'),
+       80,
        {{std::string(80, 'c'), true}, {std::string(80, 'c'), true}, {std::string(40, 'c'), false}}},
       {"combining mark after the last column", a80 + combining, 80, {{a80 + combining, false}}},
       {"combining mark then one more", a80 + combining + "b", 80, {{a80 + combining, true}, {"b", false}}},
@@ -102,9 +105,23 @@ TEST(RenderData, LinesAndHardWrapping) {
       {"width 1, zero-width after wide", "a" + wide + combining, 1, {{"a", true}, {wide, true}, {combining, false}}},
       {"width 1, wide first", wide + "a", 1, {{"", true}, {wide, true}, {"a", false}}},
       {"width 1, wide first on a later line", "x\n" + wide, 1, {{"x", false}, {"", true}, {wide, false}}},
-      {"control characters take no column", "\tab\x01" "c", 2, {{"\tab\x01", true}, {"c", false}}},
-      {"C1 controls and DEL take none", "a\x7f" "b\xc2\x85" "c", 2, {{"a\x7f" "b\xc2\x85", true}, {"c", false}}},
-      {"fullwidth letters", "\xef\xbc\xa1\xef\xbc\xa2\xef\xbc\xa3", 4,
+      {"control characters take no column",
+       "\tab\x01"
+       "c",
+       2,
+       {{"\tab\x01", true}, {"c", false}}},
+      {"C1 controls and DEL take none",
+       "a\x7f"
+       "b\xc2\x85"
+       "c",
+       2,
+       {{"a\x7f"
+         "b\xc2\x85",
+         true},
+        {"c", false}}},
+      {"fullwidth letters",
+       "\xef\xbc\xa1\xef\xbc\xa2\xef\xbc\xa3",
+       4,
        {{"\xef\xbc\xa1\xef\xbc\xa2", true}, {"\xef\xbc\xa3", false}}},
       {"each line wraps on its own", "abcd\nefgh", 3, {{"abc", true}, {"d", false}, {"efg", true}, {"h", false}}},
   };
@@ -152,10 +169,17 @@ TEST(RenderData, SpanRecordsFromStyles) {
   ASSERT_EQ(spans.size(), 4u);
   EXPECT_EQ(spans[0], (SerializedSpan{.fg = SpanColor{std::uint8_t{1}}, .text = "a"}));
   EXPECT_EQ(spans[1], (SerializedSpan{.fg = SpanColor{std::uint8_t{9}}, .text = "b"}));
-  EXPECT_EQ(spans[2], (SerializedSpan{.bold = true, .italic = true, .underline = true, .dimmed = true,
-                                      .strikethrough = true, .inverted = true, .blink = true, .concealed = true,
+  EXPECT_EQ(spans[2], (SerializedSpan{.bold = true,
+                                      .italic = true,
+                                      .underline = true,
+                                      .dimmed = true,
+                                      .strikethrough = true,
+                                      .inverted = true,
+                                      .blink = true,
+                                      .concealed = true,
                                       .fg = SpanColor{styled_text::Rgb{167, 87, 255}},
-                                      .bg = SpanColor{std::uint8_t{3}}, .text = "c"}));
+                                      .bg = SpanColor{std::uint8_t{3}},
+                                      .text = "c"}));
   EXPECT_EQ(spans[3], (SerializedSpan{.italic = true, .text = "d"}));
 }
 
@@ -223,12 +247,12 @@ TEST(RenderData, UsedCharacters) {
       {"line numbers add digits and the mark",
        [](TemplateOptions& o) {
          o.wrap.reset();
-         o.line_numbers = quendle::svg::LineNumberingOptions{
-             quendle::svg::LineNumberingScope::Continuous, quendle::svg::ContinuedLineNumbers::with_mark("+~")};
+         o.line_numbers = quendle::svg::LineNumberingOptions{quendle::svg::LineNumberingScope::Continuous,
+                                                             quendle::svg::ContinuedLineNumbers::with_mark("+~")};
        },
        &t, U"\r\n +0123456789>ablqsz~\u65e5"},
-      {"empty transcript with numbering", [](TemplateOptions& o) { o.line_numbers.emplace(); },
-       nullptr, U"0123456789\u00bb"},
+      {"empty transcript with numbering", [](TemplateOptions& o) { o.line_numbers.emplace(); }, nullptr,
+       U"0123456789\u00bb"},
       {"empty transcript, nothing added", [](TemplateOptions& o) { o.wrap.reset(); }, nullptr, U""},
   };
   const quendle::Transcript empty;
@@ -283,8 +307,7 @@ TEST(RenderData, NoEmbedderNoFont) {
 }
 
 TEST(RenderData, DebugForms) {
-  const quendle::Transcript t =
-      transcript({{.input = "ls", .output = plain("a\nb"), .exit_status = 2}});
+  const quendle::Transcript t = transcript({{.input = "ls", .output = plain("a\nb"), .exit_status = 2}});
   TemplateOptions options;
   options.wrap.reset();
   const auto data = options.render_data(t);
@@ -300,8 +323,9 @@ TEST(RenderData, DebugForms) {
                                         "name: \"quendle\", version: \""));
   EXPECT_THAT(form, testing::HasSubstr(", options: TemplateOptions { width: 720, "));
   EXPECT_THAT(form, testing::HasSubstr(", interactions: [SerializedInteraction { "));
-  EXPECT_THAT(form, testing::EndsWith(
-                        "has_failures: true, embedded_font: None }, constants: {\"BLOCK_MARGIN\": 6, \"FONT_SIZE\": 14} }"));
+  EXPECT_THAT(form,
+              testing::EndsWith(
+                  "has_failures: true, embedded_font: None }, constants: {\"BLOCK_MARGIN\": 6, \"FONT_SIZE\": 14} }"));
 }
 
 }  // namespace

@@ -17,7 +17,9 @@ using styled_text::ColorSpec;
 using styled_text::EffectFlags;
 using styled_text::TextStyle;
 
-inline TextStyle fg(ColorSpec color, EffectFlags effects = {}) { return TextStyle{color, std::nullopt, std::nullopt, effects}; }
+inline TextStyle fg(ColorSpec color, EffectFlags effects = {}) {
+  return TextStyle{color, std::nullopt, std::nullopt, effects};
+}
 inline TextStyle effects(EffectFlags effects) { return TextStyle{std::nullopt, std::nullopt, std::nullopt, effects}; }
 
 /// Runs of text with their styles.
@@ -45,7 +47,8 @@ inline quendle::Transcript transcript(std::vector<Step> steps) {
   for (Step& s : steps) {
     std::optional<quendle::ExitStatus> status;
     if (s.exit_status) status = quendle::ExitStatus(*s.exit_status);
-    t.add_interaction(quendle::Interaction(quendle::UserInput(s.input, s.prompt, s.hidden), std::move(s.output), status));
+    t.add_interaction(
+        quendle::Interaction(quendle::UserInput(s.input, s.prompt, s.hidden), std::move(s.output), status));
   }
   return t;
 }

@@ -139,7 +139,8 @@ TEST(JsonText, LineNumberingNamesAndNonFiniteNumbers) {
     quendle::svg::ContinuedLineNumbers continued;
     const char* want;
   } cases[] = {
-      {quendle::svg::LineNumberingScope::ContinuousOutputs, {},
+      {quendle::svg::LineNumberingScope::ContinuousOutputs,
+       {},
        R"("line_numbers":{"scope":"continuous_outputs","continued":"inherit"})"},
       {quendle::svg::LineNumberingScope::Continuous, quendle::svg::ContinuedLineNumbers::with_mark(""),
        R"("line_numbers":{"scope":"continuous","continued":{"mark":""}})"},
@@ -170,8 +171,15 @@ TEST(JsonText, SpanObjects) {
       {{.bg = SpanColor{std::uint8_t{196}}, .text = "i"}, R"({"bg":196,"text":"i"})"},
       {{.fg = SpanColor{styled_text::Rgb{167, 87, 255}}, .bg = SpanColor{styled_text::Rgb{255, 255, 255}}, .text = "c"},
        R"({"fg":"#a757ff","bg":"#fff","text":"c"})"},
-      {{.bold = true, .italic = true, .underline = true, .dimmed = true, .strikethrough = true, .inverted = true,
-        .blink = true, .concealed = true, .text = "\x01"},
+      {{.bold = true,
+        .italic = true,
+        .underline = true,
+        .dimmed = true,
+        .strikethrough = true,
+        .inverted = true,
+        .blink = true,
+        .concealed = true,
+        .text = "\x01"},
        R"({"bold":true,"italic":true,"underline":true,"dimmed":true,"strikethrough":true,"inverted":true,)"
        R"("blink":true,"concealed":true,"text":"\u0001"})"},
   };
@@ -245,8 +253,7 @@ TEST(JsonText, ReadByPythonJsonTool) {
   const std::string in = testing::TempDir() + "svg_json_tool_in.json";
   const std::string out = testing::TempDir() + "svg_json_tool_out.json";
   std::ofstream(in, std::ios::binary) << text;
-  const std::string command =
-      "python3 -m json.tool --compact --sort-keys --no-ensure-ascii '" + in + "' '" + out + "'";
+  const std::string command = "python3 -m json.tool --compact --sort-keys --no-ensure-ascii '" + in + "' '" + out + "'";
   ASSERT_EQ(std::system(command.c_str()), 0) << text;
   std::string python = read_file(out);
   while (!python.empty() && python.back() == '\n') python.pop_back();

@@ -44,19 +44,11 @@ class AnsiError {
 
   static AnsiError unfinished_sequence() { return AnsiError{Kind::UnfinishedSequence, std::monostate{}}; }
   // The byte after ESC.
-  static AnsiError unrecognized_sequence(std::uint8_t byte) {
-    return AnsiError{Kind::UnrecognizedSequence, byte};
-  }
-  static AnsiError invalid_sgr_final_byte(std::uint8_t byte) {
-    return AnsiError{Kind::InvalidSgrFinalByte, byte};
-  }
+  static AnsiError unrecognized_sequence(std::uint8_t byte) { return AnsiError{Kind::UnrecognizedSequence, byte}; }
+  static AnsiError invalid_sgr_final_byte(std::uint8_t byte) { return AnsiError{Kind::InvalidSgrFinalByte, byte}; }
   static AnsiError unfinished_color() { return AnsiError{Kind::UnfinishedColor, std::monostate{}}; }
-  static AnsiError invalid_color_type(std::string type) {
-    return AnsiError{Kind::InvalidColorType, std::move(type)};
-  }
-  static AnsiError invalid_color_index(ParseIntError error) {
-    return AnsiError{Kind::InvalidColorIndex, error};
-  }
+  static AnsiError invalid_color_type(std::string type) { return AnsiError{Kind::InvalidColorType, std::move(type)}; }
+  static AnsiError invalid_color_index(ParseIntError error) { return AnsiError{Kind::InvalidColorIndex, error}; }
   static AnsiError utf8(Utf8Error error) { return AnsiError{Kind::Utf8, error}; }
 
   Kind kind() const noexcept { return kind_; }

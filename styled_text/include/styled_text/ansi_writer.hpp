@@ -80,8 +80,7 @@ struct fmt::formatter<styled_text::StyledStr> : fmt::formatter<std::string_view>
 
 template <>
 struct fmt::formatter<styled_text::StyledString> : fmt::formatter<styled_text::StyledStr> {
-  auto format(const styled_text::StyledString& string, fmt::format_context& ctx) const
-      -> decltype(ctx.out()) {
+  auto format(const styled_text::StyledString& string, fmt::format_context& ctx) const -> decltype(ctx.out()) {
     return fmt::formatter<styled_text::StyledStr>::format(string.as_str(), ctx);
   }
 };

@@ -20,12 +20,8 @@ class ColorSpec {
     if (index > 15) bad_basic_index();
     return ColorSpec{Kind::Ansi, index, 0, 0};
   }
-  static constexpr ColorSpec indexed(std::uint8_t index) noexcept {
-    return ColorSpec{Kind::Indexed, index, 0, 0};
-  }
-  static constexpr ColorSpec rgb(Rgb color) noexcept {
-    return ColorSpec{Kind::Rgb, color.r, color.g, color.b};
-  }
+  static constexpr ColorSpec indexed(std::uint8_t index) noexcept { return ColorSpec{Kind::Indexed, index, 0, 0}; }
+  static constexpr ColorSpec rgb(Rgb color) noexcept { return ColorSpec{Kind::Rgb, color.r, color.g, color.b}; }
   static constexpr ColorSpec rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) noexcept {
     return ColorSpec{Kind::Rgb, r, g, b};
   }

@@ -106,8 +106,7 @@ class StyledStr {
   // The empty view.
   StyledStr() noexcept = default;
   // The whole view: all text covered by spans, all spans.
-  StyledStr(const StyledString&
-                string) noexcept;  // NOLINT(google-explicit-constructor): a string is its whole view
+  StyledStr(const StyledString& string) noexcept;  // NOLINT(google-explicit-constructor): a string is its whole view
 
   std::string_view text() const noexcept { return text_; }
   std::uint64_t size() const noexcept { return end_ - start_; }
@@ -137,8 +136,7 @@ class StyledStr {
   // pop_char for a line break, without building the character and its style.
   void drop_last_byte() noexcept;
 
-  StyledStr(std::string_view text, std::span<const StyledSpan> spans, std::uint64_t start,
-            std::uint64_t end) noexcept
+  StyledStr(std::string_view text, std::span<const StyledSpan> spans, std::uint64_t start, std::uint64_t end) noexcept
       : text_{text}, raw_spans_{spans}, start_{start}, end_{end} {}
 
   std::string_view text_;

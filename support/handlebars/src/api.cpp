@@ -113,7 +113,8 @@ std::expected<Template, CompileError> Template::compile(std::string_view source,
     data->root = std::move(*root);
     return Template(std::move(data));
   } catch (const std::exception& e) {
-    return std::unexpected(CompileError(fmt::format("cannot compile the template: {}", e.what()), Location{name, 1, 1}));
+    return std::unexpected(
+        CompileError(fmt::format("cannot compile the template: {}", e.what()), Location{name, 1, 1}));
   }
 }
 
@@ -138,7 +139,8 @@ void HelperContext::log(LogLevel level, std::string_view message) const { render
 
 Status HelperContext::render_block() { return renderer_.render_program(frame_.program, &renderer_.context()); }
 Status HelperContext::render_inverse() { return renderer_.render_program(frame_.inverse, &renderer_.context()); }
-Status HelperContext::render_block_with(const Json& context, std::span<const Json> block_params, LocalVariables locals) {
+Status HelperContext::render_block_with(const Json& context, std::span<const Json> block_params,
+                                        LocalVariables locals) {
   return renderer_.render_in_new_block(frame_.program, context, block_params, std::move(locals));
 }
 std::expected<std::string, RenderError> HelperContext::render_block_to_string() {
@@ -180,10 +182,10 @@ void HelperContext::replace_locals(LocalVariables locals) {
 
 Registry::Registry() : impl_(std::make_unique<Impl>()) {
   static constexpr std::pair<const char*, Builtin> builtins[] = {
-      {"if", Builtin::If},     {"unless", Builtin::Unless}, {"each", Builtin::Each}, {"with", Builtin::With},
-      {"lookup", Builtin::Lookup}, {"raw", Builtin::Raw},   {"log", Builtin::Log},   {"eq", Builtin::Eq},
-      {"ne", Builtin::Ne},     {"gt", Builtin::Gt},         {"gte", Builtin::Gte},   {"lt", Builtin::Lt},
-      {"lte", Builtin::Lte},   {"and", Builtin::And},       {"or", Builtin::Or},     {"not", Builtin::Not},
+      {"if", Builtin::If},         {"unless", Builtin::Unless}, {"each", Builtin::Each}, {"with", Builtin::With},
+      {"lookup", Builtin::Lookup}, {"raw", Builtin::Raw},       {"log", Builtin::Log},   {"eq", Builtin::Eq},
+      {"ne", Builtin::Ne},         {"gt", Builtin::Gt},         {"gte", Builtin::Gte},   {"lt", Builtin::Lt},
+      {"lte", Builtin::Lte},       {"and", Builtin::And},       {"or", Builtin::Or},     {"not", Builtin::Not},
       {"len", Builtin::Len},
   };
   for (auto [name, b] : builtins) impl_->helpers[name] = internal::HelperEntry{b, {}};
@@ -225,7 +227,8 @@ void Registry::unregister_template(std::string_view name) {
 }
 
 namespace {
-Status render_with(const Registry::Impl& impl, const internal::TemplateData& tpl, const Json& data, internal::Out& out) {
+Status render_with(const Registry::Impl& impl, const internal::TemplateData& tpl, const Json& data,
+                   internal::Out& out) {
   try {
     internal::Renderer renderer(impl, data, out);
     return renderer.render_root(tpl);
@@ -243,7 +246,8 @@ Status Registry::render_template(const Template& tpl, const Json& data, Writer& 
   return render_with(*impl_, *tpl.data_, data, out);
 }
 
-std::expected<std::string, RenderError> Registry::render_template_to_string(const Template& tpl, const Json& data) const {
+std::expected<std::string, RenderError> Registry::render_template_to_string(const Template& tpl,
+                                                                            const Json& data) const {
   internal::Out out;
   auto r = render_with(*impl_, *tpl.data_, data, out);
   if (!r) return std::unexpected(std::move(r).error());
@@ -284,7 +288,9 @@ std::string debug_form(LogLevel level) {
   return "Info";
 }
 
-std::string debug_form(const Template& tpl) { return fmt::format("Template {{ name: {} }}", tracing::quoted(tpl.name())); }
+std::string debug_form(const Template& tpl) {
+  return fmt::format("Template {{ name: {} }}", tracing::quoted(tpl.name()));
+}
 
 std::string debug_form(const Param& param) {
   return fmt::format("Param {{ value: {}, path: {}, missing: {} }}",

@@ -114,24 +114,15 @@ std::string RenderError::message() const {
       return fmt::format("Helper/Decorator {} param with name {} type mismatch for {}", d.subject, d.detail,
                          d.expected);
     case RenderErrorKind::Other:
-    case RenderErrorKind::Nested:
-      return d.detail;
-    case RenderErrorKind::BlockContentRequired:
-      return fmt::format("Helper `{}` needs a block", d.subject);
-    case RenderErrorKind::MissingVariable:
-      return fmt::format("Variable `{}` not found in strict mode", d.subject);
-    case RenderErrorKind::JsonData:
-      return fmt::format("Invalid JSON data: {}", d.detail);
-    case RenderErrorKind::MissingHelper:
-      return fmt::format("Missing helper: \"{}\"", d.subject);
-    case RenderErrorKind::MissingPartial:
-      return fmt::format("The partial {} could not be found", d.subject);
-    case RenderErrorKind::MissingTemplate:
-      return fmt::format("Template not found: \"{}\"", d.subject);
-    case RenderErrorKind::LimitExceeded:
-      return fmt::format("{} limit of {} exceeded", d.detail, d.index);
-    case RenderErrorKind::Io:
-      return fmt::format("Cannot write the output: {}", d.detail);
+    case RenderErrorKind::Nested: return d.detail;
+    case RenderErrorKind::BlockContentRequired: return fmt::format("Helper `{}` needs a block", d.subject);
+    case RenderErrorKind::MissingVariable: return fmt::format("Variable `{}` not found in strict mode", d.subject);
+    case RenderErrorKind::JsonData: return fmt::format("Invalid JSON data: {}", d.detail);
+    case RenderErrorKind::MissingHelper: return fmt::format("Missing helper: \"{}\"", d.subject);
+    case RenderErrorKind::MissingPartial: return fmt::format("The partial {} could not be found", d.subject);
+    case RenderErrorKind::MissingTemplate: return fmt::format("Template not found: \"{}\"", d.subject);
+    case RenderErrorKind::LimitExceeded: return fmt::format("{} limit of {} exceeded", d.detail, d.index);
+    case RenderErrorKind::Io: return fmt::format("Cannot write the output: {}", d.detail);
   }
   return d.detail;
 }
@@ -155,10 +146,9 @@ std::string debug_form(const CompileError& error) {
 }
 
 std::string debug_form(const RenderError& error) {
-  static constexpr const char* names[] = {"MissingParam", "ParamType",     "Other",          "Nested",
-                                          "BlockContentRequired", "MissingVariable", "JsonData",
-                                          "MissingHelper", "MissingPartial", "MissingTemplate",
-                                          "LimitExceeded", "Io"};
+  static constexpr const char* names[] = {"MissingParam",         "ParamType",       "Other",         "Nested",
+                                          "BlockContentRequired", "MissingVariable", "JsonData",      "MissingHelper",
+                                          "MissingPartial",       "MissingTemplate", "LimitExceeded", "Io"};
   std::string causes = "[";
   for (std::size_t i = 0; i < error.causes().size(); ++i) {
     if (i) causes += ", ";

@@ -8,7 +8,7 @@ std::size_t js_space_at(std::string_view s, std::size_t i) {
   if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
   if (c < 0x80) return 0;
   auto at = [&](std::size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u; };
-  if (c == 0xC2 && at(1) == 0xA0) return 2;  // U+00A0
+  if (c == 0xC2 && at(1) == 0xA0) return 2;                   // U+00A0
   if (c == 0xE1 && at(1) == 0x9A && at(2) == 0x80) return 3;  // U+1680
   if (c == 0xE2) {
     unsigned b1 = at(1), b2 = at(2);
@@ -66,12 +66,34 @@ bool is_id_char(std::string_view s, std::size_t i) {
   unsigned char c = static_cast<unsigned char>(s[i]);
   if (js_space_at(s, i)) return false;
   switch (c) {
-    case '!': case '"': case '#': case '%': case '&': case '\'': case '(': case ')': case '*': case '+':
-    case ',': case '.': case '/': case ';': case '<': case '=': case '>': case '@': case '[': case '\\':
-    case ']': case '^': case '`': case '{': case '|': case '}': case '~':
-      return false;
-    default:
-      return true;
+    case '!':
+    case '"':
+    case '#':
+    case '%':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case '.':
+    case '/':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '`':
+    case '{':
+    case '|':
+    case '}':
+    case '~': return false;
+    default: return true;
   }
 }
 
@@ -343,8 +365,10 @@ class Lexer {
       return emit(out, Tok::Invalid, 1);
     }
     if (c == '@') return emit(out, Tok::Data, 1);
-    for (auto [word, type] : {std::pair{std::string_view("true"), Tok::Boolean}, {"false", Tok::Boolean},
-                              {"undefined", Tok::Undefined}, {"null", Tok::Null}}) {
+    for (auto [word, type] : {std::pair{std::string_view("true"), Tok::Boolean},
+                              {"false", Tok::Boolean},
+                              {"undefined", Tok::Undefined},
+                              {"null", Tok::Null}}) {
       if (starts(i_, word) && literal_lookahead(i_ + word.size())) return emit(out, type, word.size());
     }
     {

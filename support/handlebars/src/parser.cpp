@@ -54,7 +54,8 @@ bool is_scoped(std::string_view original) {
 Segment make_segment(std::string name) {
   Segment seg;
   seg.is_length = name == "length";
-  if (!name.empty() && name.size() <= 18 && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+  if (!name.empty() && name.size() <= 18 &&
+      std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
       (name.size() == 1 || name[0] != '0')) {
     seg.is_index = true;
     seg.index = std::stoull(name);
@@ -80,13 +81,13 @@ enum class FrameType { Root, Block, Inverted, PartialBlock, Inline, Chain };
 
 struct Frame {
   FrameType type;
-  Node node;                 // the block being built (unused for Root)
+  Node node;                   // the block being built (unused for Root)
   Node* chain_node = nullptr;  // Chain frames: the node inside the parent's chained inverse
-  Program* program;          // where statements go now
+  Program* program;            // where statements go now
   bool in_inverse = false;
   bool pushed_bp = false;
   std::string open_name;
-  StripFlags chain_strip;    // Chain frames: strip flags of their `{{else name}}` tag
+  StripFlags chain_strip;  // Chain frames: strip flags of their `{{else name}}` tag
 };
 
 class Parser {
@@ -166,9 +167,8 @@ class Parser {
         if (peek().type != Tok::Sep) break;
         // The reference takes "a.1" for a number token; a plain index is read as a segment here.
         const Token& after = peek(1);
-        bool digits = after.type == Tok::Number && std::all_of(after.text.begin(), after.text.end(), [](char c) {
-                        return c >= '0' && c <= '9';
-                      });
+        bool digits = after.type == Tok::Number &&
+                      std::all_of(after.text.begin(), after.text.end(), [](char c) { return c >= '0' && c <= '9'; });
         if (after.type != Tok::Id && !digits) {
           take();
           unexpected(peek(), "a name");
@@ -249,9 +249,7 @@ class Parser {
         e->literal = t.text == "true";
         e->original = std::string(t.text);
         break;
-      case Tok::Null:
-        e->original = "null";
-        break;
+      case Tok::Null: e->original = "null"; break;
       default:
         e->undefined = true;
         e->original = "undefined";
@@ -269,11 +267,12 @@ class Parser {
         take();
         return path(true, t.pos);
       }
-      case Tok::String: case Tok::Number: case Tok::Boolean: case Tok::Undefined: case Tok::Null:
-        return literal(take());
-      default:
-        unexpected(t, "a name");
-        return nullptr;
+      case Tok::String:
+      case Tok::Number:
+      case Tok::Boolean:
+      case Tok::Undefined:
+      case Tok::Null: return literal(take());
+      default: unexpected(t, "a name"); return nullptr;
     }
   }
 
@@ -333,8 +332,10 @@ class Parser {
         ExprPtr value = param();
         if (!value) return false;
         auto it = std::find_if(call.hash.begin(), call.hash.end(), [&](const HashPair& p) { return p.key == key; });
-        if (it != call.hash.end()) it->value = std::move(value);
-        else call.hash.push_back(HashPair{std::move(key), std::move(value)});
+        if (it != call.hash.end())
+          it->value = std::move(value);
+        else
+          call.hash.push_back(HashPair{std::move(key), std::move(value)});
         continue;
       }
       if (!call.hash.empty() || !starts_param(t.type)) break;
@@ -401,9 +402,12 @@ class Parser {
         current().body.push_back(std::move(n));
         return;
       }
-      case Tok::Open: case Tok::OpenUnescaped: return mustache();
+      case Tok::Open:
+      case Tok::OpenUnescaped: return mustache();
       case Tok::OpenPartial: return partial();
-      case Tok::OpenPartialBlock: case Tok::OpenBlock: case Tok::OpenInverse: return open_block();
+      case Tok::OpenPartialBlock:
+      case Tok::OpenBlock:
+      case Tok::OpenInverse: return open_block();
       case Tok::OpenRawBlock: return raw_block();
       case Tok::Inverse: return inverse();
       case Tok::OpenInverseChain: return inverse_chain();
@@ -542,8 +546,8 @@ class Parser {
   void inverse() {
     const Token& t = take();
     Frame& f = frames_.back();
-    bool allowed = (f.type == FrameType::Block || f.type == FrameType::Inverted || f.type == FrameType::Chain) &&
-                   !f.in_inverse;
+    bool allowed =
+        (f.type == FrameType::Block || f.type == FrameType::Inverted || f.type == FrameType::Chain) && !f.in_inverse;
     if (!allowed) {
       fail(f.type == FrameType::Inline ? "unexpected inverse block on decorator" : "unexpected `{{else}}`", t.pos);
       return;
@@ -825,7 +829,8 @@ class WhitespaceControl {
       if (b.inverse_strip.open) omit_left(prog->body, prog->body.size(), true);
       if (b.inverse_strip.close) omit_right(first_inverse->body, -1, true);
       if (b.close_strip.open) omit_left(last_inverse->body, last_inverse->body.size(), true);
-      if (is_prev_whitespace(prog->body, prog->body.size(), false) && is_next_whitespace(first_inverse->body, -1, false)) {
+      if (is_prev_whitespace(prog->body, prog->body.size(), false) &&
+          is_next_whitespace(first_inverse->body, -1, false)) {
         omit_left(prog->body, prog->body.size(), false);
         omit_right(first_inverse->body, -1, false);
       }

@@ -13,7 +13,24 @@
 namespace handlebars::internal {
 
 enum class Builtin : std::uint8_t {
-  None, If, Unless, Each, With, Lookup, Raw, Log, Eq, Ne, Gt, Gte, Lt, Lte, And, Or, Not, Len,
+  None,
+  If,
+  Unless,
+  Each,
+  With,
+  Lookup,
+  Raw,
+  Log,
+  Eq,
+  Ne,
+  Gt,
+  Gte,
+  Lt,
+  Lte,
+  And,
+  Or,
+  Not,
+  Len,
 };
 
 struct HelperEntry {

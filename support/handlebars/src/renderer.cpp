@@ -13,7 +13,6 @@ namespace {
 const Json kNull;
 const Json kTrue = true;
 
-
 // Length in UTF-16 code units, as the reference reports `.length` of a string.
 std::size_t utf16_length(const std::string& s) {
   std::size_t n = 0;
@@ -164,7 +163,6 @@ void Renderer::log(LogLevel level, std::string_view message) const {
   if (reg_.log) reg_.log(level, message);
 }
 
-
 Status Renderer::render_root(const TemplateData& tpl) {
   DepthFrame top{root_, nullptr};
   depth_ = &top;
@@ -221,9 +219,7 @@ Status Renderer::render_program(const Program* p, const Json* ctx, const Param* 
 
 Status Renderer::render_node(const Node& n) {
   switch (n.kind) {
-    case NodeKind::Content:
-      out_->write(n.value);
-      return {};
+    case NodeKind::Content: out_->write(n.value); return {};
     case NodeKind::Comment:
     case NodeKind::InlinePartial: return {};
     case NodeKind::Mustache: return render_mustache(n);
@@ -363,8 +359,10 @@ Renderer::Result Renderer::call_helper(const HelperEntry& h, std::string_view na
   Result result;
   try {
     auto r = h.fn(ctx);
-    if (r) result = Param::owned(std::move(*r));
-    else result = std::unexpected(std::move(r).error());
+    if (r)
+      result = Param::owned(std::move(*r));
+    else
+      result = std::unexpected(std::move(r).error());
   } catch (const std::exception& ex) {
     result = std::unexpected(RenderError::other(fmt::format("helper `{}` failed: {}", name, ex.what())));
   }
@@ -375,8 +373,10 @@ Renderer::Result Renderer::call_helper(const HelperEntry& h, std::string_view na
 void Renderer::write_value(const Json& v, bool escaped) {
   switch (v.type()) {
     case Json::value_t::string:
-      if (escaped) out_->write_escaped(v.get_ref<const std::string&>());
-      else out_->write(v.get_ref<const std::string&>());
+      if (escaped)
+        out_->write_escaped(v.get_ref<const std::string&>());
+      else
+        out_->write(v.get_ref<const std::string&>());
       return;
     case Json::value_t::null:
     case Json::value_t::discarded: return;
@@ -384,8 +384,10 @@ void Renderer::write_value(const Json& v, bool escaped) {
     default: {
       scratch_.clear();
       append_value_text(scratch_, v);
-      if (escaped && !v.is_number()) out_->write_escaped(scratch_);
-      else out_->write(scratch_);
+      if (escaped && !v.is_number())
+        out_->write_escaped(scratch_);
+      else
+        out_->write(scratch_);
     }
   }
 }
@@ -479,7 +481,8 @@ void set_at(std::vector<std::pair<std::string, Json>>& vars, std::size_t slot, s
   set_at(vars, slot, name, Json(value));
 }
 
-void set_at(std::vector<std::pair<std::string, Json>>& vars, std::size_t slot, std::string_view name, std::uint64_t value) {
+void set_at(std::vector<std::pair<std::string, Json>>& vars, std::size_t slot, std::string_view name,
+            std::uint64_t value) {
   if (slot < vars.size() && vars[slot].first == name && vars[slot].second.is_number_unsigned()) {
     *vars[slot].second.get_ptr<std::uint64_t*>() = value;
     return;
@@ -502,8 +505,10 @@ Status Renderer::each_iteration(const Json& collection, const Program* program) 
     set_at(vars, 0, "first", i == 0);
     set_at(vars, 1, "index", std::uint64_t{i});
     set_at(vars, 2, "last", i + 1 == count);
-    if (array) set_at(vars, 3, "key", std::uint64_t{i});
-    else set_at(vars, 3, "key", Json(*key));
+    if (array)
+      set_at(vars, 3, "key", std::uint64_t{i});
+    else
+      set_at(vars, 3, "key", Json(*key));
     if (want_bps) {
       bps[0] = Param::borrowed(item);
       bps[1] = array ? Param::owned(Json(std::uint64_t{i})) : Param::owned(Json(*key));
@@ -590,8 +595,10 @@ Status Renderer::render_partial(const Node& n) {
     for (const HashPair& h : c.hash) {
       auto v = eval(*h.value);
       if (!v) return std::unexpected(std::move(v).error());
-      if (v->is_missing()) merged.erase(h.key);
-      else merged[h.key] = v->value();
+      if (v->is_missing())
+        merged.erase(h.key);
+      else
+        merged[h.key] = v->value();
     }
     ctx = &merged;
   }
@@ -750,7 +757,8 @@ Renderer::Result Renderer::run_builtin(Builtin b, const CallFrame& f) {
         seg.index = key.get<std::uint64_t>();
       } else if (key.is_string()) {
         const std::string& s = seg.name;
-        if (!s.empty() && s.size() <= 18 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+        if (!s.empty() && s.size() <= 18 &&
+            std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
             (s.size() == 1 || s[0] != '0')) {
           seg.is_index = true;
           seg.index = std::stoull(s);
@@ -759,7 +767,8 @@ Renderer::Result Renderer::run_builtin(Builtin b, const CallFrame& f) {
       }
       if (const Json* c = child(o, seg)) return result(*c);
       if (seg.is_length && (o.is_array() || o.is_string()))
-        return Param::owned(Json(static_cast<std::uint64_t>(o.is_array() ? o.size() : utf16_length(o.get_ref<const std::string&>()))));
+        return Param::owned(
+            Json(static_cast<std::uint64_t>(o.is_array() ? o.size() : utf16_length(o.get_ref<const std::string&>()))));
       return Param::missing();
     }
     case Builtin::Raw: {
@@ -772,10 +781,14 @@ Renderer::Result Renderer::run_builtin(Builtin b, const CallFrame& f) {
         const Json& v = l->value();
         if (v.is_string()) {
           std::string s = v.get<std::string>();
-          std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-          if (s == "debug") level = LogLevel::Debug;
-          else if (s == "warn") level = LogLevel::Warn;
-          else if (s == "error") level = LogLevel::Error;
+          std::transform(s.begin(), s.end(), s.begin(),
+                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+          if (s == "debug")
+            level = LogLevel::Debug;
+          else if (s == "warn")
+            level = LogLevel::Warn;
+          else if (s == "error")
+            level = LogLevel::Error;
         } else if (v.is_number()) {
           double d = v.get<double>();
           level = d <= 0 ? LogLevel::Debug : d < 2 ? LogLevel::Info : d < 3 ? LogLevel::Warn : LogLevel::Error;
@@ -785,10 +798,14 @@ Renderer::Result Renderer::run_builtin(Builtin b, const CallFrame& f) {
       for (std::size_t i = 0; i < f.params.size(); ++i) {
         if (i) message += ' ';
         const Json& v = f.params[i].value();
-        if (f.params[i].is_missing()) message += "undefined";
-        else if (v.is_structured()) message += v.dump(-1, ' ', false, Json::error_handler_t::replace);
-        else if (v.is_null()) message += "null";
-        else append_value_text(message, v);
+        if (f.params[i].is_missing())
+          message += "undefined";
+        else if (v.is_structured())
+          message += v.dump(-1, ' ', false, Json::error_handler_t::replace);
+        else if (v.is_null())
+          message += "null";
+        else
+          append_value_text(message, v);
       }
       log(level, message);
       return Param::missing();
@@ -822,8 +839,10 @@ Renderer::Result Renderer::run_builtin(Builtin b, const CallFrame& f) {
       bool r = b == Builtin::And;
       for (const Param& p : f.params) {
         bool t = js_truthy(p.value()) && !is_empty_value(p.value());
-        if (b == Builtin::And) r = r && t;
-        else r = r || t;
+        if (b == Builtin::And)
+          r = r && t;
+        else
+          r = r || t;
       }
       return Param::owned(Json(r));
     }
@@ -836,8 +855,10 @@ Renderer::Result Renderer::run_builtin(Builtin b, const CallFrame& f) {
       if (auto s = need(1); !s) return done(s);
       const Json& v = f.params[0].value();
       std::uint64_t n = 0;
-      if (v.is_array() || v.is_object()) n = v.size();
-      else if (v.is_string()) n = code_points(v.get_ref<const std::string&>());
+      if (v.is_array() || v.is_object())
+        n = v.size();
+      else if (v.is_string())
+        n = code_points(v.get_ref<const std::string&>());
       return Param::owned(Json(n));
     }
     case Builtin::None: break;

@@ -122,8 +122,10 @@ class Renderer {
   LocalVariables* block_at(std::size_t level) { return level < nblocks_ ? &blocks_[nblocks_ - 1 - level] : nullptr; }
   // Block contexts are kept for reuse: pushing one clears a spare instead of allocating.
   LocalVariables& push_block() {
-    if (nblocks_ < blocks_.size()) blocks_[nblocks_].clear();
-    else blocks_.emplace_back();
+    if (nblocks_ < blocks_.size())
+      blocks_[nblocks_].clear();
+    else
+      blocks_.emplace_back();
     return blocks_[nblocks_++];
   }
   void pop_block() { --nblocks_; }

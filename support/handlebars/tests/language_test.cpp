@@ -11,8 +11,8 @@
 namespace {
 
 using handlebars::Json;
-using handlebars::RenderErrorKind;
 using handlebars::Registry;
+using handlebars::RenderErrorKind;
 using handlebars::testing::render;
 using handlebars::testing::render_error;
 
@@ -29,7 +29,8 @@ Registry strict_registry() {
 
 TEST(StrictMode, PlainExpressionsOnUnresolvedPathsFailNamingThePath) {
   Registry r = strict_registry();
-  for (const char* tpl : {"{{missing.path}}", "{{{missing.path}}}", "{{&missing.path}}", "x {{#each list}}{{missing.path}}{{/each}}"}) {
+  for (const char* tpl :
+       {"{{missing.path}}", "{{{missing.path}}}", "{{&missing.path}}", "x {{#each list}}{{missing.path}}{{/each}}"}) {
     auto e = render_error(r, tpl, Json{{"list", {1}}, {"missing", Json::object()}});
     EXPECT_EQ(e.kind(), RenderErrorKind::MissingVariable) << tpl;
     EXPECT_EQ(e.message(), "Variable `missing.path` not found in strict mode") << tpl;
@@ -50,9 +51,7 @@ TEST(StrictMode, ConditionsHelpersAndNullValuesDoNotFail) {
   EXPECT_EQ(render(r, "{{#each list}}{{@index}}{{this}}{{/each}}{{#missing}}m{{/missing}}", data), "0112");
 }
 
-TEST(StrictMode, OffByDefault) {
-  EXPECT_EQ(render("[{{missing.path}}{{{also}}}]"), "[]");
-}
+TEST(StrictMode, OffByDefault) { EXPECT_EQ(render("[{{missing.path}}{{{also}}}]"), "[]"); }
 
 TEST(Values, NumbersAreWrittenAsTheirJsonText) {
   Json data = Json::parse(R"({"whole": 1.0, "opacity": 0.7, "sum": 0.30000000000000004, "big": 1e21,
@@ -67,7 +66,9 @@ TEST(Values, ObjectsIterateInKeyOrderAndPathsTakePlainIndexes) {
 }
 
 TEST(Values, NulCharactersAreText) {
-  EXPECT_EQ(render(std::string_view("a\0{{x}}\0", 8), Json{{"x", 1}}), std::string("a\0" "1\0", 4));
+  EXPECT_EQ(render(std::string_view("a\0{{x}}\0", 8), Json{{"x", 1}}), std::string("a\0"
+                                                                                   "1\0",
+                                                                                   4));
 }
 
 TEST(Values, TheSevenCharactersAreEscaped) {
@@ -132,7 +133,8 @@ TEST(Helpers, ResultsAreWrittenEscapedUnlessTripleStashOrBlock) {
 TEST(Helpers, ParameterErrorsCarryTheirExactMessages) {
   Registry r = registry_with_helpers();
   EXPECT_EQ(render_error(r, "{{fail}}").message(), "Helper/Decorator fail param at index 0 required but not found");
-  EXPECT_EQ(render_error(r, "{{fail 1}}").message(), "Helper/Decorator fail param with name 0 type mismatch for string");
+  EXPECT_EQ(render_error(r, "{{fail 1}}").message(),
+            "Helper/Decorator fail param with name 0 type mismatch for string");
   EXPECT_EQ(render_error(r, "{{fail \"x\"}}").message(), "failing on purpose");
   EXPECT_EQ(render_error(r, "{{wrap}}").message(), "Helper `wrap` needs a block");
   EXPECT_EQ(render_error(r, "{{eq 1}}").message(), "Helper/Decorator eq param at index 1 required but not found");
@@ -151,14 +153,17 @@ TEST(Helpers, CustomBlockIterationGetsItsOwnBlockContext) {
 TEST(Helpers, DataPathsReadLocalVariablesEvenWhenAHelperHasTheirName) {
   Registry r;
   handlebars::testing::register_stand_ins(r);
-  EXPECT_EQ(render(r, "{{#scope add=5 len=\"x\"}}{{@add}}{{#if @add}}+{{/if}}{{#@len}}{{.}}{{/@len}}{{typeof @add}}{{/scope}}"),
-            "5+xnumber");
+  EXPECT_EQ(
+      render(r,
+             "{{#scope add=5 len=\"x\"}}{{@add}}{{#if @add}}+{{/if}}{{#@len}}{{.}}{{/@len}}{{typeof @add}}{{/scope}}"),
+      "5+xnumber");
   EXPECT_EQ(render_error(r, "{{#scope add=5}}{{@add 1}}{{/scope}}").message(), "Missing helper: \"@add\"");
 }
 
 TEST(Helpers, LaterRegistrationWinsOverBuiltIns) {
   Registry r;
-  r.register_helper("if", [](handlebars::HelperContext&) -> std::expected<Json, handlebars::RenderError> { return "mine"; });
+  r.register_helper("if",
+                    [](handlebars::HelperContext&) -> std::expected<Json, handlebars::RenderError> { return "mine"; });
   EXPECT_EQ(render(r, "{{if 1}}"), "mine");
 }
 
@@ -193,14 +198,17 @@ TEST(BlockContexts, ValuesInUseSurviveChangesToLocalVariables) {
   r.register_helper("obj", [](handlebars::HelperContext&) -> std::expected<Json, handlebars::RenderError> {
     return Json{{"k", "v"}};
   });
-  r.register_helper("zero", [](handlebars::HelperContext&) -> std::expected<Json, handlebars::RenderError> { return 0; });
+  r.register_helper("zero",
+                    [](handlebars::HelperContext&) -> std::expected<Json, handlebars::RenderError> { return 0; });
   ASSERT_TRUE(r.register_partial("p", "{{#scope a=1 b=2 c=3 d=4 e=5 f=6 g=7 h=8}}{{k}}{{/scope}}"));
   // lookup over a helper's result
   EXPECT_EQ(render(r, "{{lookup (list) 1}}{{lookup (obj) \"k\"}}[{{lookup (zero) 1}}]"), "bv[0]");
   // an `each` over a variable that its block replaces iterates the value it began with
   EXPECT_EQ(render(r, "{{#scope xs=(list)}}{{#each @xs}}{{this}}{{set @../xs 5}}{{/each}}{{@xs}}{{/scope}}"), "abc5");
   // a section or a partial whose context is a variable, while a scope adds variables to the block
-  EXPECT_EQ(render(r, "{{#scope o=(obj)}}{{#@o}}{{#scope a=1 b=2 c=3 d=4 e=5 f=6 g=7 h=8}}{{k}}{{/scope}}{{/@o}}{{/scope}}"), "v");
+  EXPECT_EQ(
+      render(r, "{{#scope o=(obj)}}{{#@o}}{{#scope a=1 b=2 c=3 d=4 e=5 f=6 g=7 h=8}}{{k}}{{/scope}}{{/@o}}{{/scope}}"),
+      "v");
   EXPECT_EQ(render(r, "{{#scope o=(obj)}}{{> p @o}}{{/scope}}"), "v");
 }
 
@@ -209,13 +217,17 @@ TEST(Helpers, TellABlockTemplateFromAnInverseOnly) {
   r.register_helper("parts", [](handlebars::HelperContext& h) -> std::expected<Json, handlebars::RenderError> {
     return fmt::format("{}{}{}", h.has_block() ? 'B' : '-', h.has_template() ? 'T' : '-', h.has_inverse() ? 'I' : '-');
   });
-  EXPECT_EQ(render(r, "{{parts}} {{#parts}}{{/parts}} {{^parts}}x{{/parts}} {{#parts}}x{{else}}y{{/parts}} {{#if 0}}{{else parts}}{{/if}}"),
+  EXPECT_EQ(render(r,
+                   "{{parts}} {{#parts}}{{/parts}} {{^parts}}x{{/parts}} {{#parts}}x{{else}}y{{/parts}} {{#if "
+                   "0}}{{else parts}}{{/if}}"),
             "--- BT- B-I BTI BT-");
 }
 
 TEST(BlockContexts, WithAndEachPushABlockButIfDoesNot) {
   Json data = {{"list", {"a", "b"}}, {"obj", {{"k", 1}}}};
-  EXPECT_EQ(render("{{#each list}}[{{@index}}|{{#with ../obj}}{{@index}}/{{@../index}}{{/with}}|{{#if 1}}{{@index}}{{/if}}]{{/each}}", data),
+  EXPECT_EQ(render("{{#each list}}[{{@index}}|{{#with ../obj}}{{@index}}/{{@../index}}{{/with}}|{{#if "
+                   "1}}{{@index}}{{/if}}]{{/each}}",
+                   data),
             "[0|/0|0][1|/1|1]");
 }
 
@@ -223,9 +235,11 @@ TEST(BlockContexts, WithAndEachPushABlockButIfDoesNot) {
 
 TEST(Partials, InlinePartialsDefinedWhileRenderingStayVisible) {
   Registry r;
-  ASSERT_TRUE(r.register_partial("_defs", "{{#*inline \"greet\"}}Hi {{name}}!{{/inline}}"
-                                          "{{#*inline \"bye\"}}Bye{{/inline}}"));
-  ASSERT_TRUE(r.register_template_string("main", "{{> _defs~}}\r\n{{> greet}} {{#each people}}{{> greet}}{{/each}}{{> bye}}"));
+  ASSERT_TRUE(r.register_partial("_defs",
+                                 "{{#*inline \"greet\"}}Hi {{name}}!{{/inline}}"
+                                 "{{#*inline \"bye\"}}Bye{{/inline}}"));
+  ASSERT_TRUE(
+      r.register_template_string("main", "{{> _defs~}}\r\n{{> greet}} {{#each people}}{{> greet}}{{/each}}{{> bye}}"));
   auto out = r.render_to_string("main", Json{{"name", "you"}, {"people", {{{"name", "A"}}}}});
   ASSERT_TRUE(out) << out.error().message();
   EXPECT_EQ(*out, "Hi you! Hi A!Bye");
@@ -275,7 +289,8 @@ TEST(CompileErrors, CarryLineAndColumn) {
             "u64");
   auto t = handlebars::Template::compile("\n {{#if}", "page");
   EXPECT_EQ(t.error().message(), "template `page`: expected `}}`, found invalid character at line 2, column 7");
-  EXPECT_EQ(handlebars::Template::compile("{{").error().message(), "expected a name, found end of template at line 1, column 3");
+  EXPECT_EQ(handlebars::Template::compile("{{").error().message(),
+            "expected a name, found end of template at line 1, column 3");
 }
 
 TEST(RenderErrors, KnowWhereTheyHappened) {
@@ -294,13 +309,16 @@ TEST(RenderErrors, NestedErrorsCarryTheirCauses) {
   auto e = handlebars::RenderError::nested("cannot build the data", {"font embedding error: bad font", "truncated"});
   EXPECT_EQ(e.message(), "cannot build the data");
   EXPECT_EQ(e.causes(), (std::vector<std::string>{"font embedding error: bad font", "truncated"}));
-  EXPECT_EQ(debug_form(e), R"(RenderError { kind: Nested, message: "cannot build the data", causes: ["font embedding error: bad font", "truncated"], location: None })");
+  EXPECT_EQ(
+      debug_form(e),
+      R"(RenderError { kind: Nested, message: "cannot build the data", causes: ["font embedding error: bad font", "truncated"], location: None })");
   auto copy = e;
   EXPECT_EQ(copy.causes().size(), 2u);
   // Converted for the program's report, the causes stay below the message.
   EXPECT_EQ(error_chain::Error::from(e).report(),
             "cannot build the data\n\nCaused by:\n    0: font embedding error: bad font\n    1: truncated");
-  EXPECT_EQ(error_chain::Error::from(handlebars::RenderError::missing_variable("x")).report(), "Variable `x` not found in strict mode");
+  EXPECT_EQ(error_chain::Error::from(handlebars::RenderError::missing_variable("x")).report(),
+            "Variable `x` not found in strict mode");
 }
 
 // ----- streaming and limits -----
@@ -364,7 +382,9 @@ TEST(Limits, RecursionAndNestingFailAsRenderErrors) {
   EXPECT_EQ(render_error(r, deep_blocks).kind(), RenderErrorKind::LimitExceeded);
   // Work that grows exponentially without writing anything can be bounded as well.
   r.set_limits({.max_steps = 10000});
-  EXPECT_EQ(render_error(r, "{{#each l}}{{#each @root.l}}{{#each @root.l}}{{#each @root.l}}{{#each @root.l}}{{/each}}{{/each}}{{/each}}{{/each}}{{/each}}",
+  EXPECT_EQ(render_error(r,
+                         "{{#each l}}{{#each @root.l}}{{#each @root.l}}{{#each @root.l}}{{#each "
+                         "@root.l}}{{/each}}{{/each}}{{/each}}{{/each}}{{/each}}",
                          Json{{"l", Json::array({1, 2, 3, 4, 5, 6, 7, 8, 9, 10})}})
                 .message(),
             "Step limit of 10000 exceeded");
@@ -383,20 +403,24 @@ TEST(Limits, TheParserRefusesUnboundedNesting) {
 }
 
 TEST(DebugForms, ShowTheFields) {
-  EXPECT_EQ(debug_form(handlebars::Param::borrowed(Json("a\n"), "x.y")), R"(Param { value: "a\n", path: "x.y", missing: false })");
+  EXPECT_EQ(debug_form(handlebars::Param::borrowed(Json("a\n"), "x.y")),
+            R"(Param { value: "a\n", path: "x.y", missing: false })");
   handlebars::HashEntry entries[] = {{"a", handlebars::Param::owned(1)}, {"b", handlebars::Param::missing()}};
   EXPECT_EQ(debug_form(handlebars::Hash(entries)), R"({"a": 1, "b": null})");
   EXPECT_EQ(debug_form(handlebars::Limits{}), "Limits { max_nesting: 256, max_partial_depth: 128, max_steps: 0 }");
   EXPECT_EQ(debug_form(handlebars::Template::compile("x", "main").value()), R"(Template { name: "main" })");
-  EXPECT_EQ(debug_form(handlebars::Template::compile("{{#if}}", "t").error()),
-            R"(CompileError { reason: "unclosed block `if`", location: Location { template_name: "t", line: 1, column: 1 } })");
+  EXPECT_EQ(
+      debug_form(handlebars::Template::compile("{{#if}}", "t").error()),
+      R"(CompileError { reason: "unclosed block `if`", location: Location { template_name: "t", line: 1, column: 1 } })");
 }
 
 TEST(Log, MessagesGoToTheSinkWithTheirLevel) {
   Registry r;
   std::vector<std::pair<handlebars::LogLevel, std::string>> got;
   r.set_log_sink([&](handlebars::LogLevel l, std::string_view m) { got.emplace_back(l, std::string(m)); });
-  EXPECT_EQ(render(r, "a{{log \"x\" 1 obj}}{{log \"w\" level=\"warn\"}}{{log level=\"ERROR\"}}b", Json{{"obj", {{"k", 1}}}}), "ab");
+  EXPECT_EQ(
+      render(r, "a{{log \"x\" 1 obj}}{{log \"w\" level=\"warn\"}}{{log level=\"ERROR\"}}b", Json{{"obj", {{"k", 1}}}}),
+      "ab");
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[0], (std::pair{handlebars::LogLevel::Info, std::string(R"(x 1 {"k":1})")}));
   EXPECT_EQ(got[1].first, handlebars::LogLevel::Warn);

@@ -13,12 +13,12 @@
 namespace {
 
 using handlebars::HelperContext;
-using handlebars::testing::Result;
 using handlebars::Json;
 using handlebars::Registry;
 using handlebars::RenderError;
 using handlebars::RenderErrorKind;
 using handlebars::testing::render_error;
+using handlebars::testing::Result;
 
 // The output, or the error's message, so that a failure shows either.
 std::string render(const Registry& r, std::string_view tpl, const Json& data = Json::object()) {
@@ -182,9 +182,11 @@ TEST_F(Fixture, PartialsSeeTheCallersBlockAndMergeTheirHash) {
 TEST_F(Fixture, StandaloneRulesOnCrLfTemplates) {
   ASSERT_TRUE(registry.register_partial("lines", "{{#each list}}{{this}}{{#unless @last}}\r\n{{/unless}}{{/each}}"));
   Json data = {{"list", {"a", "b"}}};
-  EXPECT_EQ(render(registry, crlf("<pre>\n{{#each list}}\n{{this}}{{#unless @last}}\n{{/unless}}\n{{/each}}\n</pre>"), data),
-            "<pre>\r\na\r\nb</pre>");
-  EXPECT_EQ(render(registry, crlf("<pre>\n  {{> lines}}\n</pre>\n<pre>{{> lines}}</pre>\n<pre>\n  {{~> lines}}\n</pre>"), data),
+  EXPECT_EQ(
+      render(registry, crlf("<pre>\n{{#each list}}\n{{this}}{{#unless @last}}\n{{/unless}}\n{{/each}}\n</pre>"), data),
+      "<pre>\r\na\r\nb</pre>");
+  EXPECT_EQ(render(registry,
+                   crlf("<pre>\n  {{> lines}}\n</pre>\n<pre>{{> lines}}</pre>\n<pre>\n  {{~> lines}}\n</pre>"), data),
             "<pre>\r\n  a\r\n  b</pre>\r\n<pre>a\r\nb</pre>\r\n<pre>a\r\nb</pre>");
 }
 
@@ -193,8 +195,9 @@ TEST_F(Fixture, StrictModeAsTheProgramUsesIt) {
   auto missing = render_error(registry, "{{width}}{{const.FONT_SIZE}}", data);
   EXPECT_EQ(missing.kind(), RenderErrorKind::MissingVariable);
   EXPECT_EQ(missing.message(), "Variable `const.FONT_SIZE` not found in strict mode");
-  EXPECT_EQ(render(registry, "{{#if missing.path}}x{{/if}}{{typeof missing.path}} {{typeof key}} {{add const.X 1}}", data),
-            "null null 1");
+  EXPECT_EQ(
+      render(registry, "{{#if missing.path}}x{{/if}}{{typeof missing.path}} {{typeof key}} {{add const.X 1}}", data),
+      "null null 1");
   EXPECT_EQ(render_error(registry, "{{set @nothing 1}}").message(), "Variable `@nothing` not found in strict mode");
   EXPECT_EQ(render_error(registry, "{{^scope}}x{{/scope}}").message(), "Helper `scope` needs a block");
   // `{{^set @v}}` is a block call without a block template: the value becomes null.

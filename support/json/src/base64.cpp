@@ -3,8 +3,7 @@
 namespace json {
 
 void append_base64(std::string& out, std::span<const std::uint8_t> bytes) {
-  static constexpr char alphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   const std::size_t n = bytes.size();
   const std::size_t start = out.size();
   out.resize(start + (n + 2) / 3 * 4);

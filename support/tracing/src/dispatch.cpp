@@ -95,8 +95,8 @@ void add_override(Subscriber* sub) {
 void remove_override(Subscriber* sub) {
   State& s = state();
   std::unique_lock lock(s.overrides_mutex);
-  auto it = std::find_if(s.overrides.rbegin(), s.overrides.rend(),
-                         [sub](const Override& o) { return o.subscriber == sub; });
+  auto it =
+      std::find_if(s.overrides.rbegin(), s.overrides.rend(), [sub](const Override& o) { return o.subscriber == sub; });
   if (it != s.overrides.rend()) {
     s.overrides.erase(std::next(it).base());
     s.override_count.fetch_sub(1, std::memory_order_release);

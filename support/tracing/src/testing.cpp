@@ -47,8 +47,9 @@ class Capture::Sink final : public Subscriber {
   }
 
   void event(const Event& event, SpanStack spans) override {
-    CapturedEvent captured{event.level, std::string(event.target), std::string(event.message),
-                           copy_fields(event.fields), {}, {}, event.location.file_name(), event.location.line()};
+    CapturedEvent captured{
+        event.level, std::string(event.target),  std::string(event.message), copy_fields(event.fields), {},
+        {},          event.location.file_name(), event.location.line()};
     for (const SpanRecord* span : spans) {
       captured.spans.emplace_back(span->name);
       captured.span_fields.push_back(copy_fields(span->fields));
@@ -78,9 +79,7 @@ class Capture::Sink final : public Subscriber {
   std::vector<CapturedSpan> spans_;
 };
 
-Capture::Capture(std::string_view filter) : sink_(std::make_shared<Sink>(filter)) {
-  detail::add_override(sink_.get());
-}
+Capture::Capture(std::string_view filter) : sink_(std::make_shared<Sink>(filter)) { detail::add_override(sink_.get()); }
 
 Capture::~Capture() { detail::remove_override(sink_.get()); }
 

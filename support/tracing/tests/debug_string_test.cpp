@@ -41,7 +41,7 @@ TEST(DebugString, StringsAreQuotedWithEscapes) {
       {"\xc2\x85", R"("\u{85}")"},  // a C1 control
       {"it's", R"("it's")"},
       {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", "\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\""},
-      {"bad\xff\xc3", R"("bad\xff\xc3")"},     // not UTF-8
+      {"bad\xff\xc3", R"("bad\xff\xc3")"},    // not UTF-8
       {"\xed\xa0\x80", R"("\xed\xa0\x80")"},  // an encoded surrogate
   };
   for (const auto& [input, expected] : cases) {
@@ -63,9 +63,18 @@ TEST(DebugString, Scalars) {
   EXPECT_EQ(debug_string('\n'), R"('\n')");
 
   const std::vector<std::pair<double, std::string>> floats = {
-      {1.0, "1.0"},     {0.1, "0.1"},       {-2.5, "-2.5"},   {0.7, "0.7"},           {1e15, "1000000000000000.0"},
-      {1e16, "1e16"},   {1.5e-7, "1.5e-7"}, {1e-4, "0.0001"}, {-0.0, "-0.0"},         {1e300, "1e300"},
-      {std::numeric_limits<double>::infinity(), "inf"},        {-std::numeric_limits<double>::infinity(), "-inf"},
+      {1.0, "1.0"},
+      {0.1, "0.1"},
+      {-2.5, "-2.5"},
+      {0.7, "0.7"},
+      {1e15, "1000000000000000.0"},
+      {1e16, "1e16"},
+      {1.5e-7, "1.5e-7"},
+      {1e-4, "0.0001"},
+      {-0.0, "-0.0"},
+      {1e300, "1e300"},
+      {std::numeric_limits<double>::infinity(), "inf"},
+      {-std::numeric_limits<double>::infinity(), "-inf"},
       {std::nan(""), "NaN"},
   };
   for (const auto& [value, expected] : floats) {

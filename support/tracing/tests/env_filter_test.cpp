@@ -107,8 +107,8 @@ TEST(NoColor, ColourIsOffOnlyForNonEmptyValidUtf8) {
   EXPECT_TRUE(tracing::ansi_for_no_color(nullptr));
   EXPECT_TRUE(tracing::ansi_for_no_color(""));
   EXPECT_TRUE(tracing::ansi_for_no_color("\xff"));
-  EXPECT_TRUE(tracing::ansi_for_no_color("a\xc3"));          // truncated sequence
-  EXPECT_TRUE(tracing::ansi_for_no_color("\xc0\xaf"));       // overlong
+  EXPECT_TRUE(tracing::ansi_for_no_color("a\xc3"));     // truncated sequence
+  EXPECT_TRUE(tracing::ansi_for_no_color("\xc0\xaf"));  // overlong
   EXPECT_FALSE(tracing::ansi_for_no_color("1"));
   EXPECT_FALSE(tracing::ansi_for_no_color("0"));
   EXPECT_FALSE(tracing::ansi_for_no_color("\xc3\xa9"));

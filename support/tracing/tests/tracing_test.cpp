@@ -9,19 +9,19 @@
 
 namespace {
 
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using tracing::Level;
 using tracing::testing::Capture;
 using tracing::testing::CapturedFields;
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 
 int touch(int& counter) { return ++counter; }
 
 TEST(Capture, RecordsEventsWithFieldsAndLocation) {
   Capture cap{"quendle::shell=debug"};
   const int line = __LINE__ + 1;
-  TRACING_WARN("quendle::shell::transcript_impl", "error reading shell output", tracing::display("error", "broken pipe"),
-               tracing::debug("path", std::string("a\"b")));
+  TRACING_WARN("quendle::shell::transcript_impl", "error reading shell output",
+               tracing::display("error", "broken pipe"), tracing::debug("path", std::string("a\"b")));
   TRACING_DEBUG("quendle::shell", "received line");
   TRACING_TRACE("quendle::shell", "too verbose");
   TRACING_ERROR("quendle::svg", "outside the filter's debug target but an error");
@@ -97,8 +97,8 @@ TEST(Capture, NestedAndSerialCaptures) {
 TEST(Spans, StackFollowsScopes) {
   Capture cap{"debug"};
   {
-    TRACING_SPAN(outer, Level::Info, "quendle::shell", "from_inputs", tracing::debug("options.io_timeout",
-                                                                                    std::chrono::milliseconds(500)));
+    TRACING_SPAN(outer, Level::Info, "quendle::shell", "from_inputs",
+                 tracing::debug("options.io_timeout", std::chrono::milliseconds(500)));
     {
       TRACING_SPAN(inner, Level::Debug, "quendle::shell", "record_interaction", tracing::display("index", 1));
       TRACING_SPAN(hidden, Level::Trace, "quendle::shell", "too_verbose");
@@ -111,8 +111,7 @@ TEST(Spans, StackFollowsScopes) {
   const auto events = cap.events();
   ASSERT_EQ(events.size(), 3U);
   EXPECT_THAT(events[0].spans, ElementsAre("from_inputs", "record_interaction"));
-  EXPECT_EQ(events[0].span_fields,
-            (std::vector<CapturedFields>{{{"options.io_timeout", "500ms"}}, {{"index", "1"}}}));
+  EXPECT_EQ(events[0].span_fields, (std::vector<CapturedFields>{{{"options.io_timeout", "500ms"}}, {{"index", "1"}}}));
   EXPECT_THAT(events[1].spans, ElementsAre("from_inputs"));
   EXPECT_TRUE(events[2].spans.empty());
 
@@ -169,8 +168,10 @@ TEST(Format, EntryLayout) {
   using namespace std::chrono;
   const auto time = sys_days(year(2024) / 5 / 1) + hours(10) + minutes(2) + seconds(3) + microseconds(45);
   const std::vector<tracing::Field> fields{{"error", "broken pipe"}, {"line", "\"$ ls\""}};
-  const tracing::SpanRecord outer{Level::Info, "quendle::shell", "from_inputs", {{"options.io_timeout", "500ms"},
-                                                                                  {"options.init_timeout", "0ns"}},
+  const tracing::SpanRecord outer{Level::Info,
+                                  "quendle::shell",
+                                  "from_inputs",
+                                  {{"options.io_timeout", "500ms"}, {"options.init_timeout", "0ns"}},
                                   std::source_location::current()};
   const tracing::SpanRecord inner{Level::Debug, "quendle::shell", "read_output", {}, std::source_location::current()};
   const std::vector<const tracing::SpanRecord*> stack{&outer, &inner};
@@ -182,31 +183,34 @@ TEST(Format, EntryLayout) {
             "2024-05-01T10:02:03.000045Z  WARN quendle::shell::transcript_impl: error reading shell output\n"
             "    error: broken pipe\n"
             "    line: \"$ ls\"\n"
-            "  at " + at + "\n"
-            "  in quendle::shell::read_output\n"
-            "  in quendle::shell::from_inputs with options.io_timeout: 500ms, options.init_timeout: 0ns\n"
-            "\n");
+            "  at " +
+                at +
+                "\n"
+                "  in quendle::shell::read_output\n"
+                "  in quendle::shell::from_inputs with options.io_timeout: 500ms, options.init_timeout: 0ns\n"
+                "\n");
 
   const tracing::Event bare{Level::Error, "quendle", "failed", {}, event.location};
   EXPECT_EQ(tracing::format_event(bare, {}, time, {.ansi = true}),
             "\x1b[2m2024-05-01T10:02:03.000045Z\x1b[0m \x1b[31mERROR\x1b[0m \x1b[1m\x1b[31mquendle\x1b[0m: "
             "\x1b[1mfailed\x1b[0m\n"
-            "  \x1b[2m\x1b[3mat\x1b[0m \x1b[2m" + at + "\x1b[0m\n\n");
+            "  \x1b[2m\x1b[3mat\x1b[0m \x1b[2m" +
+                at + "\x1b[0m\n\n");
 }
 
 // Runs last in this binary (gtest keeps definition order) because the global subscriber stays installed.
 TEST(GlobalSubscriber, InstallsOnceAndFormatsSpans) {
   auto output = std::make_shared<std::string>();
-  auto subscriber = std::make_unique<tracing::FmtSubscriber>(
-      tracing::EnvFilter::parse("quendle::shell=debug"), tracing::FormatOptions{.ansi = false},
-      [output](std::string_view text) { *output += text; });
+  auto subscriber = std::make_unique<tracing::FmtSubscriber>(tracing::EnvFilter::parse("quendle::shell=debug"),
+                                                             tracing::FormatOptions{.ansi = false},
+                                                             [output](std::string_view text) { *output += text; });
   ASSERT_TRUE(tracing::set_global_subscriber(std::move(subscriber)));
   EXPECT_FALSE(tracing::set_global_subscriber(
       std::make_unique<tracing::FmtSubscriber>(tracing::EnvFilter(), tracing::FormatOptions{}, nullptr)));
 
   {
-    TRACING_SPAN(span, Level::Info, "quendle::shell", "from_inputs", tracing::debug("options.init_commands",
-                                                                                   std::vector<std::string>{"x"}));
+    TRACING_SPAN(span, Level::Info, "quendle::shell", "from_inputs",
+                 tracing::debug("options.init_commands", std::vector<std::string>{"x"}));
     std::thread([] { TRACING_DEBUG("quendle::shell", "from another thread", tracing::display("n", 3)); }).join();
     TRACING_DEBUG("quendle::shell", "inside", tracing::display("n", 4));
   }
@@ -221,7 +225,8 @@ TEST(GlobalSubscriber, InstallsOnceAndFormatsSpans) {
 
   EXPECT_THAT(*output, HasSubstr("DEBUG quendle::shell: from another thread\n    n: 3\n  at "
                                  "support/tracing/tests/tracing_test.cpp:"));
-  EXPECT_THAT(*output, HasSubstr("DEBUG quendle::shell: inside\n    n: 4\n  at support/tracing/tests/tracing_test.cpp:"));
+  EXPECT_THAT(*output,
+              HasSubstr("DEBUG quendle::shell: inside\n    n: 4\n  at support/tracing/tests/tracing_test.cpp:"));
   EXPECT_THAT(*output, HasSubstr("\n  in quendle::shell::from_inputs with options.init_commands: [\"x\"]\n\n"));
   EXPECT_THAT(*output, HasSubstr("ERROR quendle::svg: errors pass by default\n"));
   EXPECT_THAT(*output, ::testing::Not(HasSubstr("filtered out")));

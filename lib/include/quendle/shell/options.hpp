@@ -81,9 +81,7 @@ class ShellOptions {
   }
 
   // The default options: `sh` without arguments, with the exit-status query "echo $?".
-  ShellOptions()
-    requires std::is_same_v<Command, traits::ProcessCommand>
-      : ShellOptions(traits::ProcessCommand("sh")) {
+  ShellOptions() requires std::is_same_v<Command, traits::ProcessCommand> : ShellOptions(traits::ProcessCommand("sh")) {
     status_check = StatusCheck::posix();
   }
 

@@ -34,8 +34,7 @@ struct TermColors {
 enum class NamedPalette { Dracula, Powershell, Xterm, Ubuntu, Vantrel };
 
 inline constexpr std::array<NamedPalette, 5> all_named_palettes = {
-    NamedPalette::Dracula, NamedPalette::Powershell, NamedPalette::Xterm, NamedPalette::Ubuntu,
-    NamedPalette::Vantrel};
+    NamedPalette::Dracula, NamedPalette::Powershell, NamedPalette::Xterm, NamedPalette::Ubuntu, NamedPalette::Vantrel};
 
 /// "dracula", "powershell", "xterm", "ubuntu", "vantrel".
 std::string_view palette_name(NamedPalette palette);

@@ -89,7 +89,6 @@ class ChildProcess {
   void release();
 
  private:
-
   pid_t pid_ = -1;
   std::optional<int> status_;
 };

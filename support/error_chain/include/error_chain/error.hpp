@@ -102,8 +102,7 @@ class Error {
     }
   }
   template <class E>
-    requires(!std::is_reference_v<E>)
-  static Error from(E&& e) {
+  requires(!std::is_reference_v<E>) static Error from(E&& e) {
     if constexpr (std::is_same_v<E, Error>) {
       return std::move(e);
     } else {
@@ -144,8 +143,8 @@ std::expected<T, Error> context(std::expected<T, E> result, std::string message)
 
 // As context, with the message built only on failure.
 template <class T, class E, class MakeMessage>
-  requires std::invocable<MakeMessage&>
-std::expected<T, Error> with_context(std::expected<T, E> result, MakeMessage&& make_message) {
+requires std::invocable<MakeMessage&> std::expected<T, Error> with_context(std::expected<T, E> result,
+                                                                           MakeMessage&& make_message) {
   return detail::with_context_impl(std::move(result), make_message);
 }
 

@@ -138,8 +138,7 @@ class HelperContext {
   Status render_inverse();
   // Renders the block with another context in a new block context (as `with` and `each` do),
   // handing it block parameters (`as |a b|`) and initial local variables.
-  Status render_block_with(const Json& context, std::span<const Json> block_params = {},
-                           LocalVariables locals = {});
+  Status render_block_with(const Json& context, std::span<const Json> block_params = {}, LocalVariables locals = {});
   // Renders into a string of its own instead of the output.
   std::expected<std::string, RenderError> render_block_to_string();
   std::expected<std::string, RenderError> render_inverse_to_string();
@@ -166,8 +165,7 @@ class HelperContext {
 
  private:
   friend class internal::Renderer;
-  HelperContext(internal::Renderer& renderer, const internal::CallFrame& frame)
-      : renderer_(renderer), frame_(frame) {}
+  HelperContext(internal::Renderer& renderer, const internal::CallFrame& frame) : renderer_(renderer), frame_(frame) {}
   internal::Renderer& renderer_;
   const internal::CallFrame& frame_;
 };

@@ -69,8 +69,7 @@ class Writer {
   /// A double in its JSON text (`double_text`): a fractional part is kept, non-finite is null.
   Writer& number(double value);
   template <std::integral Int>
-    requires(!std::same_as<Int, bool>)
-  Writer& integer(Int value) {
+  requires(!std::same_as<Int, bool>) Writer& integer(Int value) {
     char* p = room(24);
     if constexpr (std::is_signed_v<Int>) {
       p = write_signed(p, static_cast<std::int64_t>(value));

@@ -28,9 +28,9 @@ struct CapturedEvent {
   std::string target;
   std::string message;
   CapturedFields fields;
-  std::vector<std::string> spans;          // names of the enclosing spans, outermost first
+  std::vector<std::string> spans;           // names of the enclosing spans, outermost first
   std::vector<CapturedFields> span_fields;  // their fields, in the same order
-  std::string file;                        // source location of the event
+  std::string file;                         // source location of the event
   unsigned line = 0;
 
   std::optional<std::string> field(std::string_view name) const;

@@ -78,9 +78,9 @@ void emit(Level level, std::string_view target, std::string_view message, std::s
 class Span {
  public:
   template <class MakeFields>
-    requires std::invocable<MakeFields&>
-  Span(Level level, std::string_view target, std::string_view name, MakeFields&& make_fields,
-       std::source_location location = std::source_location::current()) {
+  requires std::invocable<MakeFields&> Span(Level level, std::string_view target, std::string_view name,
+                                            MakeFields&& make_fields,
+                                            std::source_location location = std::source_location::current()) {
     if (tracing::enabled(level, target)) {
       open(SpanRecord{level, target, name, make_fields(), location});
     }
@@ -124,14 +124,14 @@ void emit_fields(Level level, std::string_view target, std::string_view message,
 }  // namespace tracing
 
 // An event; message and field arguments are evaluated only when it is enabled.
-#define TRACING_EVENT(level, target, message, ...)                                                   \
-  do {                                                                                               \
-    const ::tracing::Level tracing_event_level_ = (level);                                           \
-    const ::std::string_view tracing_event_target_ = (target);                                       \
-    if (::tracing::enabled(tracing_event_level_, tracing_event_target_)) {                           \
-      ::tracing::detail::emit_fields(tracing_event_level_, tracing_event_target_, (message),         \
+#define TRACING_EVENT(level, target, message, ...)                                                  \
+  do {                                                                                              \
+    const ::tracing::Level tracing_event_level_ = (level);                                          \
+    const ::std::string_view tracing_event_target_ = (target);                                      \
+    if (::tracing::enabled(tracing_event_level_, tracing_event_target_)) {                          \
+      ::tracing::detail::emit_fields(tracing_event_level_, tracing_event_target_, (message),        \
                                      ::std::source_location::current() __VA_OPT__(, ) __VA_ARGS__); \
-    }                                                                                                \
+    }                                                                                               \
   } while (false)
 
 #define TRACING_ERROR(target, message, ...) \
@@ -147,7 +147,6 @@ void emit_fields(Level level, std::string_view target, std::string_view message,
 
 // A span guard named VAR, alive to the end of the enclosing block; fields are evaluated only when the
 // span is enabled.
-#define TRACING_SPAN(VAR, level, target, name, ...)                                           \
-  ::tracing::Span VAR((level), (target), (name),                                              \
-                      [&]() { return ::tracing::detail::field_vector(__VA_ARGS__); }, \
+#define TRACING_SPAN(VAR, level, target, name, ...)                                                              \
+  ::tracing::Span VAR((level), (target), (name), [&]() { return ::tracing::detail::field_vector(__VA_ARGS__); }, \
                       ::std::source_location::current())
