@@ -7,8 +7,14 @@ Error::Error(std::string message) : message_(std::move(message)) {}
 Error::Error(std::string message, Error cause)
     : message_(std::move(message)), cause_(std::make_unique<Error>(std::move(cause))) {}
 
-Error::Error(const Error& other)
-    : message_(other.message_), cause_(other.cause_ ? std::make_unique<Error>(*other.cause_) : nullptr) {}
+// Copies the chain link by link so a very long chain cannot exhaust the stack.
+Error::Error(const Error& other) : message_(other.message_) {
+  std::unique_ptr<Error>* slot = &cause_;
+  for (const Error* from = other.cause(); from != nullptr; from = from->cause()) {
+    *slot = std::make_unique<Error>(from->message_);
+    slot = &(*slot)->cause_;
+  }
+}
 
 Error& Error::operator=(const Error& other) {
   if (this != &other) {

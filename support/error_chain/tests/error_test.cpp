@@ -70,12 +70,15 @@ TEST(Error, ChainAndCauses) {
   EXPECT_EQ(copy.report(), "outer\n\nCaused by:\n    cause");
 }
 
-TEST(Error, LongChainIsDestroyedWithoutRecursion) {
+TEST(Error, LongChainIsCopiedAndDestroyedWithoutRecursion) {
   Error e("root");
   for (int i = 0; i < 200000; ++i) {
     e = std::move(e).context("step");
   }
   EXPECT_EQ(e.cause_count(), 200000U);
+  const Error copy = e;
+  EXPECT_EQ(copy.cause_count(), 200000U);
+  EXPECT_EQ(messages(copy.chain()).back(), "root");
 }
 
 TEST(ErrorFrom, UsesToErrorChainWhenDeclared) {
