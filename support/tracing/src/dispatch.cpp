@@ -110,9 +110,15 @@ bool enabled_slow(Level level, std::string_view target) {
   return result;
 }
 
+// The caller's enabled check may have consulted a capture that ended since (while the fields were
+// rendered, or on another thread), so the subscriber that receives the entry checks it again.
 void dispatch(const Event& event) {
   const auto& stack = span_stack();
-  with_active([&](Subscriber& sub) { sub.event(event, SpanStack(stack)); });
+  with_active([&](Subscriber& sub) {
+    if (sub.enabled(event.level, event.target)) {
+      sub.event(event, SpanStack(stack));
+    }
+  });
 }
 
 }  // namespace detail
@@ -124,11 +130,18 @@ void emit(Level level, std::string_view target, std::string_view message, std::s
   }
 }
 
+// Checked again for the same reason as in dispatch: a span no subscriber wants must not enclose events.
 void Span::open(SpanRecord record) {
-  record_.emplace(std::move(record));
   auto& stack = span_stack();
-  with_active([&](Subscriber& sub) { sub.span_opened(*record_, SpanStack(stack)); });
-  stack.push_back(&*record_);
+  with_active([&](Subscriber& sub) {
+    if (sub.enabled(record.level, record.target)) {
+      record_.emplace(std::move(record));
+      sub.span_opened(*record_, SpanStack(stack));
+    }
+  });
+  if (record_) {
+    stack.push_back(&*record_);
+  }
 }
 
 Span::~Span() {

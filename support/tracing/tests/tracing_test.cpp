@@ -1,5 +1,7 @@
 #include "tracing/tracing.hpp"
 
+#include <atomic>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -152,6 +154,28 @@ TEST(Capture, TwoThreadsLogConcurrently) {
   EXPECT_EQ(next_main, per_thread);
 }
 
+TEST(Capture, CapturesComeAndGoWhileAnotherThreadLogs) {
+  std::atomic<bool> stop{false};
+  std::thread logger([&stop] {
+    while (!stop.load()) {
+      TRACING_SPAN(span, Level::Debug, "quendle::shell", "read_output");
+      TRACING_DEBUG("quendle::shell", "line", tracing::display("text", std::string(100, 'x')));
+    }
+  });
+  for (int i = 0; i < 50; ++i) {
+    Capture cap{"quendle=debug"};
+    while (cap.events().empty()) {
+      std::this_thread::yield();
+    }
+    const auto first = cap.events().front();
+    EXPECT_EQ(first.message, "line");
+    // A span opened before the capture began was not wanted by anyone and encloses nothing.
+    EXPECT_LE(first.spans.size(), 1U);
+  }
+  stop.store(true);
+  logger.join();
+}
+
 TEST(Emit, ForwardsRecordsFromOtherFacades) {
   Capture cap{"handlebars=info"};
   const std::string dynamic_target = "handlebars";
@@ -222,6 +246,19 @@ TEST(GlobalSubscriber, InstallsOnceAndFormatsSpans) {
     EXPECT_EQ(cap.events().size(), 1U);
   }
   TRACING_ERROR("quendle::svg", "errors pass by default");
+  {
+    // Entries whose capture ends while their fields are rendered meet the global filter instead.
+    std::optional<Capture> cap{std::in_place, "trace"};
+    const auto end_capture = [&cap] {
+      cap.reset();
+      return 1;
+    };
+    TRACING_INFO("quendle::svg", "capture ended meanwhile", tracing::display("n", end_capture()));
+    cap.emplace("trace");
+    TRACING_SPAN(span, Level::Info, "quendle::svg", "ended_span", tracing::display("n", end_capture()));
+    EXPECT_FALSE(span.is_enabled());
+    TRACING_ERROR("quendle::svg", "after the ended span");
+  }
 
   EXPECT_THAT(*output, HasSubstr("DEBUG quendle::shell: from another thread\n    n: 3\n  at "
                                  "support/tracing/tests/tracing_test.cpp:"));
@@ -231,6 +268,9 @@ TEST(GlobalSubscriber, InstallsOnceAndFormatsSpans) {
   EXPECT_THAT(*output, HasSubstr("ERROR quendle::svg: errors pass by default\n"));
   EXPECT_THAT(*output, ::testing::Not(HasSubstr("filtered out")));
   EXPECT_THAT(*output, ::testing::Not(HasSubstr("captured only")));
+  EXPECT_THAT(*output, ::testing::Not(HasSubstr("capture ended meanwhile")));
+  EXPECT_THAT(*output, HasSubstr("ERROR quendle::svg: after the ended span\n  at "));
+  EXPECT_THAT(*output, ::testing::Not(HasSubstr("ended_span")));
   // The other thread's entry is not inside the main thread's span.
   const auto start = output->find("from another thread");
   ASSERT_NE(start, std::string::npos);
