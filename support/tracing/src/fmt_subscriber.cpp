@@ -87,10 +87,16 @@ std::string format_event(const Event& event, SpanStack spans, std::chrono::syste
   p.put(DIM, format_time(time));
   p.put(" ");
   p.put(colour, fmt::format("{:>5}", level_name(event.level)));
-  p.put(" ");
-  p.put(BOLD, colour, event.target);
+  // An empty target (possible through emit) leaves no stray separator.
+  if (!event.target.empty()) {
+    p.put(" ");
+    p.put(BOLD, colour, event.target);
+    if (!event.message.empty()) {
+      p.put(":");
+    }
+  }
   if (!event.message.empty()) {
-    p.put(": ");
+    p.put(" ");
     p.put(BOLD, event.message);
   }
   p.put("\n");
@@ -111,7 +117,7 @@ std::string format_event(const Event& event, SpanStack spans, std::chrono::syste
     p.put("  ");
     p.put(DIM, ITALIC, "in");
     p.put(" ");
-    p.put(BOLD, fmt::format("{}::{}", span.target, span.name));
+    p.put(BOLD, span.target.empty() ? std::string(span.name) : fmt::format("{}::{}", span.target, span.name));
     if (!span.fields.empty()) {
       p.put(" ");
       p.put(DIM, ITALIC, "with");

@@ -222,6 +222,32 @@ TEST(Format, EntryLayout) {
                 at + "\x1b[0m\n\n");
 }
 
+TEST(Format, OddInputKeepsTheLayout) {
+  const auto time = std::chrono::system_clock::time_point();
+  const tracing::SpanRecord span{Level::Info, "", "render", {{"bytes", "\xff\xfe"}}, std::source_location::current()};
+  const std::vector<const tracing::SpanRecord*> stack{&span};
+  const std::string long_value(1 << 20, 'v');
+  const std::vector<tracing::Field> fields{{"long", long_value}, {"", "\xc3"}};
+  struct Case {
+    std::string_view target;
+    std::string_view message;
+    std::string first_line;
+  };
+  const std::vector<Case> cases = {
+      {"", "no target", "1970-01-01T00:00:00.000000Z ERROR no target"},
+      {"", "", "1970-01-01T00:00:00.000000Z ERROR"},
+      {"quendle", "", "1970-01-01T00:00:00.000000Z ERROR quendle"},
+      {"quendle", "bad \xe2\x82 bytes", "1970-01-01T00:00:00.000000Z ERROR quendle: bad \xe2\x82 bytes"},
+  };
+  for (const Case& c : cases) {
+    const tracing::Event event{Level::Error, c.target, c.message, fields, std::source_location::current()};
+    const std::string text = tracing::format_event(event, stack, time, {.ansi = false});
+    EXPECT_EQ(text.substr(0, text.find('\n')), c.first_line);
+    EXPECT_THAT(text, HasSubstr("\n    long: " + long_value + "\n    : \xc3\n  at "));
+    EXPECT_THAT(text, ::testing::EndsWith("\n  in render with bytes: \xff\xfe\n\n"));
+  }
+}
+
 // Runs last in this binary (gtest keeps definition order) because the global subscriber stays installed.
 TEST(GlobalSubscriber, InstallsOnceAndFormatsSpans) {
   auto output = std::make_shared<std::string>();
