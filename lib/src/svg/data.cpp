@@ -7,7 +7,7 @@
 
 #include <tracing/tracing.hpp>
 
-#include "debug_struct.hpp"
+#include <tracing/debug_struct.hpp>
 #include "quendle/lib_error.hpp"
 #include "quendle/svg/char_width.hpp"
 #include "quendle/transcript.hpp"
@@ -203,7 +203,7 @@ std::expected<HandlebarsData, LibError> TemplateOptions::render_data(const Trans
 }
 
 std::string debug_form(const CreatorData& creator) {
-  return detail::DebugStruct("CreatorData")
+  return tracing::DebugStruct("CreatorData")
       .field("name", creator.name)
       .field("version", creator.version)
       .field("repo", creator.repo)
@@ -211,7 +211,7 @@ std::string debug_form(const CreatorData& creator) {
 }
 
 std::string debug_form(const SerializedInteraction& interaction) {
-  return detail::DebugStruct("SerializedInteraction")
+  return tracing::DebugStruct("SerializedInteraction")
       .field("input", *interaction.input)
       .field("output.line_count", interaction.output.size())
       .field("exit_status", interaction.exit_status)
@@ -219,7 +219,7 @@ std::string debug_form(const SerializedInteraction& interaction) {
 }
 
 std::string debug_form(const HandlebarsData& data) {
-  return detail::DebugStruct("HandlebarsData")
+  return tracing::DebugStruct("HandlebarsData")
       .field("creator", data.creator)
       .field("options", *data.options)
       .field("interactions", data.interactions)
@@ -229,7 +229,7 @@ std::string debug_form(const HandlebarsData& data) {
 }
 
 std::string debug_form(const CompleteHandlebarsData& data) {
-  return detail::DebugStruct("CompleteHandlebarsData")
+  return tracing::DebugStruct("CompleteHandlebarsData")
       .field("inner", data.inner)
       .field("constants", *data.constants)
       .finish();

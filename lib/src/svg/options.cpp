@@ -3,7 +3,7 @@
 #include <json/number_text.hpp>
 #include <tracing/tracing.hpp>
 
-#include "debug_struct.hpp"
+#include <tracing/debug_struct.hpp>
 
 namespace quendle::svg {
 namespace {
@@ -75,11 +75,14 @@ std::expected<void, error_chain::Error> TemplateOptions::validate() const {
 }
 
 std::string debug_form(const BlinkOptions& blink) {
-  return detail::DebugStruct("BlinkOptions").field("interval", blink.interval).field("opacity", blink.opacity).finish();
+  return tracing::DebugStruct("BlinkOptions")
+      .field("interval", blink.interval)
+      .field("opacity", blink.opacity)
+      .finish();
 }
 
 std::string debug_form(const ScrollOptions& scroll) {
-  return detail::DebugStruct("ScrollOptions")
+  return tracing::DebugStruct("ScrollOptions")
       .field("max_height", scroll.max_height)
       .field("min_scrollbar_height", scroll.min_scrollbar_height)
       .field("pixels_per_scroll", scroll.pixels_per_scroll)
@@ -89,11 +92,11 @@ std::string debug_form(const ScrollOptions& scroll) {
 }
 
 std::string debug_form(const WindowOptions& window) {
-  return detail::DebugStruct("WindowOptions").field("title", window.title).finish();
+  return tracing::DebugStruct("WindowOptions").field("title", window.title).finish();
 }
 
 std::string debug_form(const HardBreakAt& wrap) {
-  return detail::DebugStruct("HardBreakAt").field("chars", wrap.chars).field("mark", wrap.mark).finish();
+  return tracing::DebugStruct("HardBreakAt").field("chars", wrap.chars).field("mark", wrap.mark).finish();
 }
 
 std::string debug_form(const WrapOptions& wrap) {
@@ -115,14 +118,14 @@ std::string debug_form(const ContinuedLineNumbers& continued) {
 }
 
 std::string debug_form(const LineNumberingOptions& line_numbers) {
-  return detail::DebugStruct("LineNumberingOptions")
+  return tracing::DebugStruct("LineNumberingOptions")
       .field("scope", line_numbers.scope)
       .field("continued", line_numbers.continued)
       .finish();
 }
 
 std::string debug_form(const TemplateOptions& options) {
-  detail::DebugStruct s("TemplateOptions");
+  tracing::DebugStruct s("TemplateOptions");
   s.field("width", options.width)
       .field("line_height", options.line_height)
       .field("advance_width", options.advance_width)

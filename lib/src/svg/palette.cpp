@@ -1,6 +1,6 @@
 #include "quendle/svg/palette.hpp"
 
-#include "debug_struct.hpp"
+#include <tracing/debug_struct.hpp>
 
 namespace quendle::svg {
 namespace {
@@ -89,13 +89,13 @@ std::string debug_form(NamedPalette palette) {
 }
 
 std::string debug_form(const TermColors& colors) {
-  detail::DebugStruct s("TermColors");
+  tracing::DebugStruct s("TermColors");
   for (const auto& [name, color] : colors.named()) s.field(name, color);
   return s.finish();
 }
 
 std::string debug_form(const Palette& palette) {
-  return detail::DebugStruct("Palette")
+  return tracing::DebugStruct("Palette")
       .field("colors", palette.colors)
       .field("intense_colors", palette.intense_colors)
       .finish();

@@ -1,4 +1,5 @@
 #include "tracing/debug_string.hpp"
+#include "tracing/debug_struct.hpp"
 
 #include <chrono>
 #include <cmath>
@@ -114,3 +115,12 @@ TEST(DebugString, UsesDebugFormFoundByAdl) {
 }
 
 }  // namespace
+
+TEST(DebugStruct, WritesRecordsInDeriveStyle) {
+  EXPECT_EQ(tracing::DebugStruct("Empty").finish(), "Empty");
+  EXPECT_EQ(tracing::DebugStruct("Point").field("x", 1).field("name", std::string("a\n")).finish(),
+            R"(Point { x: 1, name: "a\n" })");
+  EXPECT_EQ(tracing::DebugStruct("Big").field("len", 3).finish_non_exhaustive(), "Big { len: 3, .. }");
+  EXPECT_EQ(tracing::DebugStruct("Big").finish_non_exhaustive(), "Big { .. }");
+  EXPECT_EQ(tracing::DebugStruct("Raw").text_field("v", "Some(1)").finish(), "Raw { v: Some(1) }");
+}

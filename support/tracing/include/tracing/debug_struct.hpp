@@ -1,13 +1,13 @@
 #pragma once
 
-// Builds the structural debug form "Name { field: value, other: value }".
+// Builds the derive-style debug form of a record: "Name { field: value, other: value }".
 
 #include <string>
 #include <string_view>
 
-#include <tracing/tracing.hpp>
+#include "tracing/debug_string.hpp"
 
-namespace quendle::svg::detail {
+namespace tracing {
 
 class DebugStruct {
  public:
@@ -41,4 +41,4 @@ class DebugStruct {
   bool empty_ = true;
 };
 
-}  // namespace quendle::svg::detail
+}  // namespace tracing
