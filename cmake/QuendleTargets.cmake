@@ -23,41 +23,56 @@ if(QUENDLE_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Every target is declared with one of the four helpers below, in the CMakeLists.txt of its folder,
+# which names each source and test file. Paths are relative to that folder.
+
 # quendle_library(NAME SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
-# A static library with its public headers in include/.
+# A static library with its public headers in include/ and its own sources (and internal headers) in
+# src/. DEPS are part of its interface; PRIVATE_DEPS only of its implementation.
 function(quendle_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  target_include_directories(${name}
+    PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE quendle_warnings ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# quendle_test(NAME SOURCES ... [DEPS ...])
-# A GoogleTest executable registered with CTest, one CTest test per test case.
+# quendle_test(NAME SOURCES ... DEPS ... [INTERNALS])
+# A GoogleTest program registered with CTest, one CTest test per test case. INTERNALS lets the tests
+# include the internal headers of the folder's library (from src/).
 function(quendle_test name)
   if(NOT QUENDLE_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "INTERNALS" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main quendle_warnings)
   target_compile_definitions(${name} PRIVATE
     QUENDLE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     QUENDLE_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  if(ARG_INTERNALS)
+    target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300)
 endfunction()
 
-# quendle_benchmark(NAME SOURCES ... [DEPS ...])
+# quendle_benchmark(NAME SOURCES ... DEPS ...)
+# A Google Benchmark program.
 function(quendle_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark quendle_warnings)
+  target_compile_definitions(${name} PRIVATE
+    QUENDLE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    QUENDLE_BINARY_DIR="${CMAKE_BINARY_DIR}")
 endfunction()
 
-# quendle_fuzzer(NAME SOURCES ... [DEPS ...])
+# quendle_fuzzer(NAME SOURCES ... DEPS ...)
+# A libFuzzer target; scripts/fuzz runs every one of them, seeded from fuzz/seeds/NAME/ when present.
 function(quendle_fuzzer name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})

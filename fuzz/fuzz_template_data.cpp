@@ -6,8 +6,9 @@
 #include <string_view>
 
 #include <json/reader.hpp>
+#include <unicode/properties.hpp>
+#include <unicode/utf8.hpp>
 
-#include "quendle/svg/char_width.hpp"
 #include "quendle/svg/data.hpp"
 #include "quendle/transcript.hpp"
 #include "styled_text/styled_string.hpp"
@@ -23,16 +24,10 @@ std::pair<std::size_t, std::size_t> measure(const quendle::svg::SerializedLine& 
   std::size_t width = 0;
   std::size_t chars = 0;
   for (const auto& span : line.spans) {
-    const std::string_view t = span.text;
-    for (std::size_t i = 0; i < t.size();) {
-      const auto b = static_cast<unsigned char>(t[i]);
-      const std::size_t len = b < 0x80 ? 1 : b < 0xe0 ? 2 : b < 0xf0 ? 3 : 4;
-      check(i + len <= t.size());
-      char32_t c = len == 1 ? b : len == 2 ? (b & 0x1fu) : len == 3 ? (b & 0x0fu) : (b & 0x07u);
-      for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(t[i + k]) & 0x3fu);
-      width += static_cast<std::size_t>(quendle::svg::char_width(c));
+    for (const unicode::CodePoint c : unicode::code_points(span.text, unicode::Utf8Policy::Strict)) {
+      check(c.well_formed);
+      width += static_cast<std::size_t>(unicode::display_width(c.value));
       ++chars;
-      i += len;
     }
   }
   return {width, chars};

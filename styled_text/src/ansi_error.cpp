@@ -30,9 +30,9 @@ ParseIntError AnsiError::int_error() const noexcept {
   return e ? *e : ParseIntError{ParseIntError::Kind::InvalidDigit};
 }
 
-const Utf8Error& AnsiError::utf8_error() const noexcept {
-  static const Utf8Error none;
-  const auto* e = std::get_if<Utf8Error>(&payload_);
+const unicode::Utf8Error& AnsiError::utf8_error() const noexcept {
+  static const unicode::Utf8Error none;
+  const auto* e = std::get_if<unicode::Utf8Error>(&payload_);
   return e ? *e : none;
 }
 

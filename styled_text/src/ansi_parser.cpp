@@ -7,9 +7,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <unicode/utf8.hpp>
+
 #include "styled_text/builder.hpp"
 #include "styled_text/styled_string.hpp"
-#include "styled_text/utf8.hpp"
 
 namespace styled_text {
 
@@ -198,14 +199,14 @@ class Parser {
   // Lines without ESC and CR, each but the last ending in LF.
   bool push_plain_block(const char* begin, const char* end) {
     const std::string_view block{begin, static_cast<std::size_t>(end - begin)};
-    if (const auto valid = validate_utf8(block); !valid) {
+    if (const auto valid = unicode::validate_utf8(block); !valid) {
       // The index counts from the start of the bad line, and a character cut by the line end is
       // incomplete there: ask again about that line alone.
       const char* bad = begin + valid.error().valid_up_to;
       const char* line_start = find_byte_back(begin, bad, LF);
       line_start = line_start ? line_start + 1 : begin;
       const char* line_end = find_byte(bad, end, LF);
-      const auto line = validate_utf8({line_start, static_cast<std::size_t>(line_end - line_start)});
+      const auto line = unicode::validate_utf8({line_start, static_cast<std::size_t>(line_end - line_start)});
       return fail(AnsiError::utf8(line ? valid.error() : line.error()));
     }
     if (block.empty()) return true;
@@ -219,7 +220,7 @@ class Parser {
     if (begin == end) return true;
     const std::string_view run{begin, static_cast<std::size_t>(end - begin)};
     if (!ascii) {
-      if (const auto valid = validate_utf8(run); !valid) return fail(AnsiError::utf8(valid.error()));
+      if (const auto valid = unicode::validate_utf8(run); !valid) return fail(AnsiError::utf8(valid.error()));
     }
     sync_style();
     detail::BuilderAccess::push(builder_, run);

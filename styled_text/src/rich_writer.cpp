@@ -1,21 +1,20 @@
 #include "styled_text/rich_writer.hpp"
 
 #include <fmt/format.h>
-
-#include "unicode.hpp"
-#include "utf8_decode.hpp"
+#include <unicode/properties.hpp>
+#include <unicode/utf8.hpp>
 
 namespace styled_text {
 
 namespace {
 
 // Escapes one piece of text; a grapheme-extending character is escaped when it starts the piece, since it
-// would otherwise combine with whatever the writer put before it.
+// would otherwise combine with whatever the writer put before it. A byte that is not part of a character
+// shows as U+FFFD.
 void escape_piece(std::string_view piece, std::string& out) {
-  std::size_t i = 0;
   bool first = true;
-  while (i < piece.size()) {
-    const auto [c, len] = detail::decode_at(piece, i);
+  for (const unicode::CodePoint unit : unicode::code_points(piece, unicode::Utf8Policy::Strict)) {
+    const char32_t c = unit.value;
     switch (c) {
       case U'\t': out += "\\t"; break;
       case U'\r': out += "\\r"; break;
@@ -25,15 +24,14 @@ void escape_piece(std::string_view piece, std::string& out) {
       case U'"': out += "\\\""; break;
       case U'\'': out += "\\'"; break;
       default:
-        if ((first && detail::is_grapheme_extend(c)) || !detail::is_printable(c)) {
+        if ((first && unicode::is_grapheme_extend(c)) || !unicode::is_printable(c)) {
           fmt::format_to(std::back_inserter(out), "\\u{{{:x}}}", static_cast<std::uint32_t>(c));
-        } else if (c == U'\uFFFD' && len == 1) {
+        } else if (!unit.well_formed) {
           out += "\uFFFD";
         } else {
-          out.append(piece.substr(i, len));
+          out.append(piece.substr(unit.offset, unit.length));
         }
     }
-    i += len;
     first = false;
   }
 }

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
+#include <unicode/utf8.hpp>
+
 #include "precondition.hpp"
 #include "styled_text/rich_writer.hpp"
-#include "utf8_decode.hpp"
 
 namespace styled_text {
 
@@ -18,7 +19,9 @@ StyledStr::StyledStr(const StyledString& string) noexcept {
 
 std::optional<std::pair<char32_t, TextStyle>> StyledString::pop_char() {
   if (text_.empty()) return std::nullopt;
-  const auto [c, n] = detail::decode_last(text_);
+  const unicode::CodePoint popped = unicode::decode_last(text_);
+  const char32_t c = popped.value;
+  const std::size_t n = popped.length;
   text_.resize(text_.size() - n);
   if (spans_.empty()) return std::pair{c, TextStyle{}};
   StyledSpan& last = spans_.back();
@@ -33,7 +36,7 @@ std::optional<std::pair<char32_t, TextStyle>> StyledString::pop_char() {
 
 std::pair<StyledStr, StyledStr> StyledStr::split_at(std::uint64_t mid) const {
   if (mid > size()) detail::precondition_failed("`mid` is out of bounds");
-  if (mid > 0 && mid < size() && detail::is_continuation(static_cast<unsigned char>(text_[mid]))) {
+  if (mid > 0 && mid < size() && unicode::is_continuation_byte(text_[mid])) {
     detail::precondition_failed("`mid` is not on a character boundary");
   }
   const std::uint64_t a = start_ + mid;
@@ -70,7 +73,9 @@ std::pair<StyledStr, StyledStr> StyledStr::split_at(std::uint64_t mid) const {
 
 std::optional<std::pair<char32_t, TextStyle>> StyledStr::pop_char() noexcept {
   if (empty()) return std::nullopt;
-  const auto [c, n] = detail::decode_last(text_);
+  const unicode::CodePoint popped = unicode::decode_last(text_);
+  const char32_t c = popped.value;
+  const std::size_t n = popped.length;
   text_.remove_suffix(n);
   end_ -= n;
   if (raw_spans_.empty()) return std::pair{c, TextStyle{}};

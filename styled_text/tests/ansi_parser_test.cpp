@@ -6,6 +6,7 @@
 
 using namespace styled_text;
 using namespace styled_text::testing;
+using unicode::Utf8Error;
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <tracing/tracing.hpp>
+#include <unicode/utf8.hpp>
 
 #include "log_failure.hpp"
 
@@ -20,7 +21,6 @@
 #include "quendle/transcript.hpp"
 #include "shell/channel.hpp"
 #include "shell/line_io.hpp"
-#include "styled_text/utf8.hpp"
 
 namespace quendle {
 
@@ -39,7 +39,7 @@ std::unexpected<IoError> logged_failure(IoError error) {
 
 void log_received_line(std::string_view line) {
   if (!tracing::enabled(tracing::Level::Debug, kTarget)) return;
-  if (styled_text::validate_utf8(line)) {
+  if (unicode::validate_utf8(line)) {
     TRACING_DEBUG(kTarget, "received line", tracing::debug("line_utf8", line));
   } else {
     TRACING_DEBUG(kTarget, "received line");

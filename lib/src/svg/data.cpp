@@ -6,14 +6,14 @@
 #include <vector>
 
 #include <tracing/tracing.hpp>
+#include <unicode/properties.hpp>
+#include <unicode/utf8.hpp>
 
 #include <tracing/debug_struct.hpp>
 #include "quendle/lib_error.hpp"
-#include "quendle/svg/char_width.hpp"
 #include "quendle/transcript.hpp"
 #include "quendle/version.hpp"
 #include "styled_text/styled_string.hpp"
-#include "utf8.hpp"
 
 #ifndef QUENDLE_REPOSITORY
 #define QUENDLE_REPOSITORY "https://quendle.example/quendle"
@@ -68,8 +68,9 @@ void push_piece(std::vector<SerializedLine>& out, const StyledStr& piece, bool h
   if (hard) line.br = LineBreak::Hard;
 }
 
-// Cuts a line into pieces no wider than `limit` columns (see char_width): a character that
-// would make the running width exceed the limit starts the next piece.
+// Cuts a line into pieces no wider than `limit` columns (see unicode::display_width): a character
+// that would make the running width exceed the limit starts the next piece. Output text need not be
+// UTF-8, so it is decoded leniently: every cut stays on a boundary the styled text accepts.
 void wrap_line(std::vector<SerializedLine>& out, StyledStr line, std::optional<std::size_t> limit) {
   // A character is never wider than its UTF-8 encoding is long, so short lines need no walk.
   if (!limit || line.size() <= *limit) {
@@ -82,8 +83,10 @@ void wrap_line(std::vector<SerializedLine>& out, StyledStr line, std::optional<s
   std::size_t sum = 0;
   for (std::size_t i = 0; i < text.size();) {
     const auto b = static_cast<unsigned char>(text[i]);
-    const detail::Decoded d = b < 0x80 ? detail::Decoded{b, 1} : detail::decode_at(text, i);
-    const auto w = static_cast<std::size_t>(b < 0x80 ? (b >= 0x20 && b < 0x7f ? 1 : 0) : char_width(d.c));
+    const unicode::CodePoint d =
+        b < 0x80 ? unicode::CodePoint{i, 1, b, true} : unicode::decode(text, i, unicode::Utf8Policy::Lenient);
+    const auto w =
+        static_cast<std::size_t>(b < 0x80 ? (b >= 0x20 && b < 0x7f ? 1 : 0) : unicode::display_width(d.value));
     sum += w;
     if (sum > width_limit) {
       auto [left, right] = line.split_at(i - piece_start);
@@ -92,7 +95,7 @@ void wrap_line(std::vector<SerializedLine>& out, StyledStr line, std::optional<s
       piece_start = i;
       sum = w;
     }
-    i += d.len;
+    i += d.length;
   }
   push_piece(out, line, false);
 }
@@ -116,9 +119,9 @@ class CharCollector {
         add(b);
         ++i;
       } else {
-        const detail::Decoded d = detail::decode_at(text, i);
-        add(d.c);
-        i += d.len;
+        const unicode::CodePoint d = unicode::decode(text, i, unicode::Utf8Policy::Lenient);
+        add(d.value);
+        i += d.length;
       }
     }
   }

@@ -8,7 +8,6 @@
 #include <tracing/tracing.hpp>
 
 #include "fixture.hpp"
-#include "quendle/svg/char_width.hpp"
 
 namespace {
 
@@ -59,16 +58,6 @@ std::vector<Piece> render_pieces(const std::string& output, std::optional<std::s
   const auto data = options.render_data(t);
   EXPECT_TRUE(data.has_value());
   return pieces(data->interactions.at(0).output);
-}
-
-TEST(CharWidth, ControlCharactersAndTheUnicodeTable) {
-  const std::pair<char32_t, int> cases[] = {
-      {U'\0', 0},     {U'\t', 0},     {U'\x1f', 0},   {U' ', 1},          {U'~', 1},
-      {U'\x7f', 0},   {U'\x85', 0},   {U'\x9f', 0},   {U'\xa0', 1},       {U'\u00e9', 1},
-      {U'\u0301', 0}, {U'\u65e5', 2}, {U'\uff21', 2}, {U'\U0001F600', 2}, {U'\u00bb', 1},
-  };
-  for (const auto& [c, width] : cases)
-    EXPECT_EQ(quendle::svg::char_width(c), width) << std::hex << static_cast<std::uint32_t>(c);
 }
 
 TEST(RenderData, LinesAndHardWrapping) {

@@ -5,7 +5,8 @@
 #include <utility>
 #include <variant>
 
-#include "styled_text/utf8.hpp"
+#include <unicode/utf8.hpp>
+
 #include "styled_text/detail/message_formatter.hpp"
 
 namespace styled_text {
@@ -49,7 +50,7 @@ class AnsiError {
   static AnsiError unfinished_color() { return AnsiError{Kind::UnfinishedColor, std::monostate{}}; }
   static AnsiError invalid_color_type(std::string type) { return AnsiError{Kind::InvalidColorType, std::move(type)}; }
   static AnsiError invalid_color_index(ParseIntError error) { return AnsiError{Kind::InvalidColorIndex, error}; }
-  static AnsiError utf8(Utf8Error error) { return AnsiError{Kind::Utf8, error}; }
+  static AnsiError utf8(unicode::Utf8Error error) { return AnsiError{Kind::Utf8, error}; }
 
   Kind kind() const noexcept { return kind_; }
   // Payload of UnrecognizedSequence and InvalidSgrFinalByte.
@@ -59,7 +60,7 @@ class AnsiError {
   // Payload of InvalidColorIndex.
   ParseIntError int_error() const noexcept;
   // Payload of Utf8.
-  const Utf8Error& utf8_error() const noexcept;
+  const unicode::Utf8Error& utf8_error() const noexcept;
 
   // The fixed message, e.g. "Unrecognized escape sequence (first byte is 88)".
   std::string message() const;
@@ -67,7 +68,7 @@ class AnsiError {
   friend bool operator==(const AnsiError&, const AnsiError&) = default;
 
  private:
-  using Payload = std::variant<std::monostate, std::uint8_t, std::string, ParseIntError, Utf8Error>;
+  using Payload = std::variant<std::monostate, std::uint8_t, std::string, ParseIntError, unicode::Utf8Error>;
   AnsiError(Kind kind, Payload payload) : kind_{kind}, payload_{std::move(payload)} {}
 
   Kind kind_;

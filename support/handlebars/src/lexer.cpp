@@ -1,23 +1,19 @@
 #include "lexer.hpp"
 
+#include <unicode/properties.hpp>
+#include <unicode/utf8.hpp>
+
 namespace handlebars::internal {
 
 std::size_t js_space_at(std::string_view s, std::size_t i) {
   if (i >= s.size()) return 0;
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
-  if (c < 0x80) return 0;
-  auto at = [&](std::size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u; };
-  if (c == 0xC2 && at(1) == 0xA0) return 2;                   // U+00A0
-  if (c == 0xE1 && at(1) == 0x9A && at(2) == 0x80) return 3;  // U+1680
-  if (c == 0xE2) {
-    unsigned b1 = at(1), b2 = at(2);
-    if (b1 == 0x80 && ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF)) return 3;
-    if (b1 == 0x81 && b2 == 0x9F) return 3;  // U+205F
-  }
-  if (c == 0xE3 && at(1) == 0x80 && at(2) == 0x80) return 3;  // U+3000
-  if (c == 0xEF && at(1) == 0xBB && at(2) == 0xBF) return 3;  // U+FEFF
-  return 0;
+  const auto c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r') ? 1 : 0;
+  // JavaScript's white space is Unicode's without U+0085, and U+FEFF.
+  const unicode::CodePoint cp = unicode::decode(s, i, unicode::Utf8Policy::Strict);
+  const bool space =
+      cp.well_formed && ((unicode::is_white_space(cp.value) && cp.value != U'\x85') || cp.value == U'\uFEFF');
+  return space ? cp.length : 0;
 }
 
 const char* token_name(Tok type) {
@@ -405,7 +401,7 @@ class Lexer {
     }
     // One character that starts no token; a multi-byte character counts as one.
     std::size_t n = 1;
-    while (i_ + n < s_.size() && (static_cast<unsigned char>(s_[i_ + n]) & 0xC0) == 0x80) ++n;
+    while (i_ + n < s_.size() && unicode::is_continuation_byte(s_[i_ + n])) ++n;
     return emit(out, Tok::Invalid, n);
   }
 

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <json/number_text.hpp>
+#include <unicode/utf8.hpp>
 #include "lexer.hpp"
 
 namespace handlebars::internal {
@@ -23,10 +24,9 @@ class LineMap {
     auto it = std::upper_bound(starts_.begin(), starts_.end(), offset);
     std::size_t line = static_cast<std::size_t>(it - starts_.begin());
     std::size_t start = starts_[line - 1];
-    std::uint32_t column = 1;
-    for (std::size_t i = start; i < offset && i < s_.size(); ++i)
-      if ((static_cast<unsigned char>(s_[i]) & 0xC0) != 0x80) ++column;
-    return {static_cast<std::uint32_t>(line), column};
+    const std::size_t end = std::min(offset, s_.size());
+    const std::size_t column = 1 + (start < end ? unicode::count_code_points(s_.substr(start, end - start)) : 0);
+    return {static_cast<std::uint32_t>(line), static_cast<std::uint32_t>(column)};
   }
 
  private:

@@ -5,6 +5,7 @@
 
 #include "handlebars/escape.hpp"
 #include <json/number_text.hpp>
+#include <unicode/utf8.hpp>
 
 namespace handlebars::internal {
 
@@ -12,22 +13,6 @@ namespace {
 
 const Json kNull;
 const Json kTrue = true;
-
-// Length in UTF-16 code units, as the reference reports `.length` of a string.
-std::size_t utf16_length(const std::string& s) {
-  std::size_t n = 0;
-  for (unsigned char c : s) {
-    if ((c & 0xC0) != 0x80) n += c >= 0xF0 ? 2 : 1;
-  }
-  return n;
-}
-
-std::size_t code_points(const std::string& s) {
-  std::size_t n = 0;
-  for (unsigned char c : s)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
-}
 
 const Json* child(const Json& v, const Segment& s) {
   if (v.is_object()) {
@@ -293,7 +278,7 @@ Param Renderer::lookup(const Expr& e) const {
     const Json* c = child(*v, s);
     if (!c) {
       if (s.is_length && i + 1 == e.parts.size() && (v->is_array() || v->is_string())) {
-        std::size_t n = v->is_array() ? v->size() : utf16_length(v->get_ref<const std::string&>());
+        std::size_t n = v->is_array() ? v->size() : unicode::utf16_length(v->get_ref<const std::string&>());
         return Param::owned(Json(static_cast<std::uint64_t>(n)));
       }
       return Param::missing(e.original);
@@ -767,8 +752,8 @@ Renderer::Result Renderer::run_builtin(Builtin b, const CallFrame& f) {
       }
       if (const Json* c = child(o, seg)) return result(*c);
       if (seg.is_length && (o.is_array() || o.is_string()))
-        return Param::owned(
-            Json(static_cast<std::uint64_t>(o.is_array() ? o.size() : utf16_length(o.get_ref<const std::string&>()))));
+        return Param::owned(Json(static_cast<std::uint64_t>(
+            o.is_array() ? o.size() : unicode::utf16_length(o.get_ref<const std::string&>()))));
       return Param::missing();
     }
     case Builtin::Raw: {
@@ -858,7 +843,7 @@ Renderer::Result Renderer::run_builtin(Builtin b, const CallFrame& f) {
       if (v.is_array() || v.is_object())
         n = v.size();
       else if (v.is_string())
-        n = code_points(v.get_ref<const std::string&>());
+        n = unicode::count_code_points(v.get_ref<const std::string&>());
       return Param::owned(Json(n));
     }
     case Builtin::None: break;

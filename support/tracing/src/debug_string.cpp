@@ -3,8 +3,7 @@
 #include <cmath>
 
 #include <fmt/format.h>
-
-#include "internal.hpp"
+#include <unicode/utf8.hpp>
 
 namespace tracing {
 
@@ -31,19 +30,14 @@ bool append_escape(std::string& out, char32_t cp) {
 
 void append_quoted(std::string& out, std::string_view text) {
   out += '"';
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const std::size_t start = i;
-    const auto cp = detail::decode_utf8(text, i);
-    if (!cp) {
-      out += fmt::format("\\x{:02x}", static_cast<unsigned char>(text[i]));
-      ++i;
-      continue;
-    }
-    if (*cp == U'"') {
+  // Strict decoding hands over each bad byte alone, to be escaped.
+  for (const unicode::CodePoint unit : unicode::code_points(text, unicode::Utf8Policy::Strict)) {
+    if (!unit.well_formed) {
+      out += fmt::format("\\x{:02x}", static_cast<unsigned char>(text[unit.offset]));
+    } else if (unit.value == U'"') {
       out += "\\\"";
-    } else if (!append_escape(out, *cp)) {
-      out.append(text.substr(start, i - start));
+    } else if (!append_escape(out, unit.value)) {
+      out.append(text.substr(unit.offset, unit.length));
     }
   }
   out += '"';

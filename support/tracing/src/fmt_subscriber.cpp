@@ -4,8 +4,7 @@
 #include <ctime>
 
 #include <fmt/format.h>
-
-#include "internal.hpp"
+#include <unicode/utf8.hpp>
 
 namespace tracing {
 
@@ -134,7 +133,7 @@ bool ansi_for_no_color(const char* no_color_value) {
   if (no_color_value == nullptr || *no_color_value == '\0') {
     return true;
   }
-  return !detail::is_valid_utf8(no_color_value);
+  return !unicode::validate_utf8(no_color_value).has_value();
 }
 
 bool ansi_from_env() { return ansi_for_no_color(std::getenv("NO_COLOR")); }

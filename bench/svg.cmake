@@ -1,1 +1,0 @@
-quendle_benchmark(svg_bench SOURCES svg_bench.cpp DEPS quendle)

@@ -1,1 +1,0 @@
-quendle_fuzzer(fuzz_handlebars SOURCES fuzz_handlebars.cpp DEPS handlebars)

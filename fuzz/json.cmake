@@ -1,1 +1,0 @@
-quendle_fuzzer(fuzz_json_read SOURCES fuzz_json_read.cpp DEPS json)

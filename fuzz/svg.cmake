@@ -1,1 +1,0 @@
-quendle_fuzzer(fuzz_template_data SOURCES fuzz_template_data.cpp DEPS quendle)

@@ -1,0 +1,46 @@
+#include "unicode/utf8.hpp"
+
+#include <cstring>
+
+namespace unicode {
+
+std::string Utf8Error::message() const {
+  if (error_len) return fmt::format("invalid utf-8 sequence of {} bytes from index {}", *error_len, valid_up_to);
+  return fmt::format("incomplete utf-8 byte sequence from index {}", valid_up_to);
+}
+
+std::string debug_form(const Utf8Error& error) {
+  return fmt::format("Utf8Error {{ valid_up_to: {}, error_len: {} }}", error.valid_up_to,
+                     error.error_len ? fmt::format("Some({})", *error.error_len) : std::string{"None"});
+}
+
+std::expected<void, Utf8Error> validate_utf8(std::string_view bytes) noexcept {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    // Plain ASCII dominates terminal output: skip it a word at a time.
+    while (i + 16 <= n) {
+      std::uint64_t a;
+      std::uint64_t b;
+      std::memcpy(&a, p + i, 8);
+      std::memcpy(&b, p + i + 8, 8);
+      if (((a | b) & 0x8080808080808080ULL) != 0) break;
+      i += 16;
+    }
+    if (i >= n) break;
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    const detail::Scan scanned = detail::scan(bytes, i);
+    if (!scanned.well_formed) {
+      if (scanned.truncated) return std::unexpected{Utf8Error{i, std::nullopt}};
+      return std::unexpected{Utf8Error{i, scanned.length}};
+    }
+    i += scanned.length;
+  }
+  return {};
+}
+
+}  // namespace unicode
