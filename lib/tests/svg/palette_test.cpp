@@ -20,6 +20,7 @@ struct Row {
   const char* name;
   std::vector<std::string> normal;
   std::vector<std::string> intense;
+  bool is_default = false;
 };
 
 // Black, red, green, yellow, blue, magenta, cyan, white.
@@ -43,7 +44,8 @@ const std::vector<Row> rows = {
     {NamedPalette::Vantrel,
      "vantrel",
      {"1c1c1c", "ff005b", "cee318", "ffe755", "048ac7", "833c9f", "0ac1cd", "e5e5e5"},
-     {"666666", "ff00a0", "ccff00", "ff9f00", "48c6ff", "be67e1", "63e7f0", "f3f3f3"}},
+     {"666666", "ff00a0", "ccff00", "ff9f00", "48c6ff", "be67e1", "63e7f0", "f3f3f3"},
+     true},
 };
 
 const char* const color_names[] = {"black", "red", "green", "yellow", "blue", "magenta", "cyan", "white"};
@@ -81,6 +83,8 @@ TEST(Palette, NamesDefaultAndShortHexForms) {
   for (const Row& row : rows) {
     EXPECT_EQ(quendle::svg::palette_name(row.palette), row.name);
     EXPECT_EQ(quendle::svg::named_palette_from_name(row.name), row.palette);
+    EXPECT_EQ(NamedPalette{} == row.palette, row.is_default) << row.name;
+    EXPECT_EQ(Palette::from_named(NamedPalette{}) == Palette::from_named(row.palette), row.is_default) << row.name;
   }
   EXPECT_FALSE(quendle::svg::named_palette_from_name("Dracula"));
   EXPECT_EQ(quendle::svg::debug_form(NamedPalette::Powershell), "Powershell");

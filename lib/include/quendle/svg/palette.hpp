@@ -30,8 +30,9 @@ struct TermColors {
   friend bool operator==(const TermColors&, const TermColors&) = default;
 };
 
-/// The built-in palettes, in this order; their text names are lower case ("dracula").
-enum class NamedPalette { Dracula, Powershell, Xterm, Ubuntu, Vantrel };
+/// The built-in palettes, in this order; their text names are lower case ("dracula"). A value-initialised
+/// one is the default, `Vantrel`: defaults elsewhere (the command line's `--palette`) are written as `{}`.
+enum class NamedPalette { Dracula = 1, Powershell, Xterm, Ubuntu, Vantrel = 0 };
 
 inline constexpr std::array<NamedPalette, 5> all_named_palettes = {
     NamedPalette::Dracula, NamedPalette::Powershell, NamedPalette::Xterm, NamedPalette::Ubuntu, NamedPalette::Vantrel};
