@@ -19,8 +19,8 @@ using namespace std::chrono_literals;
 using quendle::Transcript;
 using quendle::UserInput;
 
-constexpr int kInputs = 20;
-constexpr auto kTimeout = 50ms;
+constexpr int INPUTS = 20;
+constexpr auto TIMEOUT = 50ms;
 
 double cpu_seconds() {
   rusage usage{};
@@ -36,14 +36,14 @@ void capture_true(benchmark::State& state, Command command) {
   for (auto _ : state) {
     quendle::shell::ShellOptions<Command> options(command);
     if (status_check) options.status_check = quendle::shell::StatusCheck::posix();
-    options.with_io_timeout(kTimeout).with_init_timeout(0ms);
-    std::vector<UserInput> inputs(kInputs, UserInput::command("true"));
+    options.with_io_timeout(TIMEOUT).with_init_timeout(0ms);
+    std::vector<UserInput> inputs(INPUTS, UserInput::command("true"));
 
     const double cpu_before = cpu_seconds();
     const auto start = std::chrono::steady_clock::now();
     auto transcript = Transcript::from_inputs(options, std::move(inputs));
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    if (!transcript || transcript->size() != kInputs) {
+    if (!transcript || transcript->size() != INPUTS) {
       state.SkipWithError("capture failed");
       return;
     }
@@ -51,12 +51,12 @@ void capture_true(benchmark::State& state, Command command) {
     cpu += cpu_seconds() - cpu_before;
     // By design: the start-up drain, one wait per read of output (two per input with the status query),
     // and a quarter of the time-out before the shell is terminated.
-    const double reads = kInputs * (status_check ? 2 : 1);
-    waits += std::chrono::duration<double>(kTimeout).count() * (1 + reads + 0.25);
+    const double reads = INPUTS * (status_check ? 2 : 1);
+    waits += std::chrono::duration<double>(TIMEOUT).count() * (1 + reads + 0.25);
     benchmark::DoNotOptimize(transcript);
   }
   const double runs = static_cast<double>(state.iterations());
-  state.counters["overhead_ms_per_input"] = (wall - waits) / runs / kInputs * 1e3;
+  state.counters["overhead_ms_per_input"] = (wall - waits) / runs / INPUTS * 1e3;
   state.counters["cpu_percent_of_wall"] = cpu / wall * 100;
 }
 

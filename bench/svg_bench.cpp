@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr std::size_t target_text_bytes = 10 * 1024 * 1024;
+constexpr std::size_t TARGET_TEXT_BYTES = 10 * 1024 * 1024;
 
 // Lines of short words, each in its own colour or effect: basic, 256-colour and RGB colours.
 std::string colourful_ansi(std::size_t text_bytes) {
@@ -48,7 +48,7 @@ struct Fixture {
 
   Fixture() {
     for (int i = 0; i < 10; ++i) {
-      auto output = styled_text::StyledString::from_ansi(colourful_ansi(target_text_bytes / 10));
+      auto output = styled_text::StyledString::from_ansi(colourful_ansi(TARGET_TEXT_BYTES / 10));
       text_bytes += output->text().size();
       transcript.add_interaction(
           quendle::Interaction(quendle::UserInput("cat log", "$"), std::move(*output), quendle::ExitStatus(i % 3)));

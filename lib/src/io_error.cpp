@@ -80,7 +80,7 @@ IoError IoError::last_os_error() { return from_errno(errno); }
 std::string debug_form(const IoError& error) {
   std::string out = fmt::format("IoError {{ kind: {}", kind_name(error.kind()));
   if (auto code = error.raw_os_error()) out += fmt::format(", os_error: {}", *code);
-  out += fmt::format(", message: {} }}", tracing::debug_string(error.message()));
+  out += fmt::format(", message: {} }}", debug_text::debug_string(error.message()));
   return out;
 }
 

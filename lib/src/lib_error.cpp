@@ -18,9 +18,9 @@ std::string debug_form(const LibError& error) {
     case LibError::Kind::Ansi: return "Ansi(" + debug_form(*error.ansi()) + ")";
     case LibError::Kind::Io: return "Io(" + debug_form(*error.io()) + ")";
     case LibError::Kind::FontEmbedding: {
-      std::string out = "FontEmbedding(" + tracing::quoted(error.font_embedding()->message());
+      std::string out = "FontEmbedding(" + debug_text::quoted(error.font_embedding()->message());
       for (const auto& cause : error.font_embedding()->causes())
-        out += ", caused by " + tracing::quoted(cause.message());
+        out += ", caused by " + debug_text::quoted(cause.message());
       return out + ")";
     }
   }

@@ -22,10 +22,10 @@ namespace quendle::pty {
 
 namespace {
 
-constexpr const char* kTarget = "quendle::pty";
+constexpr const char* TARGET = "quendle::pty";
 
 std::unexpected<IoError> logged_failure(IoError error) {
-  return quendle::detail::log_failure(kTarget, std::move(error));
+  return quendle::detail::log_failure(TARGET, std::move(error));
 }
 
 struct PtyPair {
@@ -85,17 +85,17 @@ void PtyCommand::env(std::string_view name, std::string_view value) {
 
 std::string debug_form(const PtyCommand& command) {
   return fmt::format("PtyCommand {{ args: {}, env: {}, current_dir: {}, pty_size: {} }}",
-                     tracing::debug_string(command.args()), tracing::debug_string(command.envs()),
-                     tracing::debug_string(command.working_dir()), debug_form(command.pty_size()));
+                     debug_text::debug_string(command.args()), debug_text::debug_string(command.envs()),
+                     debug_text::debug_string(command.working_dir()), debug_form(command.pty_size()));
 }
 
 std::expected<traits::SpawnedShell<PtyShell, PtyReader, PtyWriter>, IoError> PtyCommand::spawn_shell() {
-  TRACING_SPAN(span, tracing::Level::Debug, kTarget, "spawn_shell", tracing::debug("self", *this));
+  TRACING_SPAN(span, tracing::Level::Debug, TARGET, "spawn_shell", tracing::debug("self", *this));
   if (args_.empty()) return logged_failure(IoError(IoErrorKind::InvalidInput, "empty argument list"));
 
   auto pair = open_pty_pair(pty_size_);
   if (!pair) return logged_failure(pair.error());
-  TRACING_DEBUG(kTarget, "created PTY pair");
+  TRACING_DEBUG(TARGET, "created PTY pair");
 
   traits::detail::SpawnRequest request;
   request.argv = args_;
@@ -112,7 +112,7 @@ std::expected<traits::SpawnedShell<PtyShell, PtyReader, PtyWriter>, IoError> Pty
   };
   auto pid = traits::detail::spawn_process(request);
   if (!pid) return logged_failure(pid.error());
-  TRACING_DEBUG(kTarget, "spawned command into PTY");
+  TRACING_DEBUG(TARGET, "spawned command into PTY");
   traits::ChildProcess child(*pid);
 
   // Should anything below fail, the child is let go (not killed) and the terminal closed with it.
@@ -187,26 +187,26 @@ PtyExitStatus PtyExitStatus::from_wait_status(int wait_status) {
 }
 
 std::string debug_form(const PtyExitStatus& status) {
-  return fmt::format("PtyExitStatus {{ code: {}, signal: {} }}", status.code, tracing::debug_string(status.signal));
+  return fmt::format("PtyExitStatus {{ code: {}, signal: {} }}", status.code, debug_text::debug_string(status.signal));
 }
 
 PtyShell::PtyShell(traits::ChildProcess child, OwnedFd master, OwnedFd release_notice)
     : release_notice_(std::move(release_notice)), master_(std::move(master)), child_(std::move(child)) {}
 
 std::expected<void, IoError> PtyShell::check_is_alive() {
-  TRACING_SPAN(span, tracing::Level::Debug, kTarget, "check_is_alive", tracing::debug("self", *this));
+  TRACING_SPAN(span, tracing::Level::Debug, TARGET, "check_is_alive", tracing::debug("self", *this));
   auto exited = child_.try_wait();
   if (!exited) return logged_failure(exited.error());
   if (!*exited) return {};
   auto status = PtyExitStatus::from_wait_status(*child_.wait_status());
-  TRACING_ERROR(kTarget, "shell exited prematurely", tracing::debug("exit_status", status));
+  TRACING_ERROR(TARGET, "shell exited prematurely", tracing::debug("exit_status", status));
   return logged_failure(IoError(
       IoErrorKind::BrokenPipe,
       fmt::format("Shell process has prematurely exited with {} exit status", status.success() ? "zero" : "non-zero")));
 }
 
 std::expected<void, IoError> PtyShell::terminate() && {
-  TRACING_SPAN(span, tracing::Level::Debug, kTarget, "terminate", tracing::debug("self", *this));
+  TRACING_SPAN(span, tracing::Level::Debug, TARGET, "terminate", tracing::debug("self", *this));
   auto result = child_.kill();
   child_.release();
   master_.reset();

@@ -8,8 +8,8 @@ namespace quendle {
 std::string debug_form(ExitStatus status) { return fmt::format("ExitStatus({})", status.code()); }
 
 std::string debug_form(const UserInput& input) {
-  return fmt::format("UserInput {{ text: {}, prompt: {}, hidden: {} }}", tracing::debug_string(input.text),
-                     tracing::debug_string(input.prompt), input.hidden);
+  return fmt::format("UserInput {{ text: {}, prompt: {}, hidden: {} }}", debug_text::debug_string(input.text),
+                     debug_text::debug_string(input.prompt), input.hidden);
 }
 
 void trim_trailing_newlines(styled_text::StyledString& output) {
@@ -23,11 +23,11 @@ Interaction Interaction::create(UserInput input, styled_text::StyledString outpu
 
 std::string debug_form(const Interaction& interaction) {
   return fmt::format("Interaction {{ input: {}, output: {}, exit_status: {} }}", debug_form(interaction.input),
-                     tracing::debug_string(interaction.output), tracing::debug_string(interaction.exit_status));
+                     debug_text::debug_string(interaction.output), debug_text::debug_string(interaction.exit_status));
 }
 
 std::string debug_form(const Transcript& transcript) {
-  return fmt::format("Transcript {{ interactions: {} }}", tracing::debug_string(transcript.interactions()));
+  return fmt::format("Transcript {{ interactions: {} }}", debug_text::debug_string(transcript.interactions()));
 }
 
 }  // namespace quendle

@@ -1,7 +1,7 @@
 #include "styled_text/ansi_error.hpp"
 
 #include <fmt/format.h>
-#include <tracing/debug_string.hpp>
+#include <debug_text/debug_string.hpp>
 
 namespace styled_text {
 
@@ -56,7 +56,7 @@ std::string debug_form(const AnsiError& error) {
     case AnsiError::Kind::InvalidSgrFinalByte: return fmt::format("InvalidSgrFinalByte({})", error.byte());
     case AnsiError::Kind::UnfinishedColor: return "UnfinishedColor";
     case AnsiError::Kind::InvalidColorType:
-      return fmt::format("InvalidColorType({})", tracing::quoted(error.color_type()));
+      return fmt::format("InvalidColorType({})", debug_text::quoted(error.color_type()));
     case AnsiError::Kind::InvalidColorIndex: return fmt::format("InvalidColorIndex({})", debug_form(error.int_error()));
     case AnsiError::Kind::Utf8: return fmt::format("Utf8({})", debug_form(error.utf8_error()));
   }

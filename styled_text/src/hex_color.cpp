@@ -4,7 +4,7 @@ namespace styled_text {
 
 namespace {
 
-constexpr const char* hex_digits = "0123456789abcdef";
+constexpr const char* HEX_DIGITS = "0123456789abcdef";
 
 int hex_value(char c) noexcept {
   if (c >= '0' && c <= '9') return c - '0';
@@ -35,15 +35,15 @@ std::string debug_form(const HexColorError& error) {
 
 std::string format_hex_color(Rgb color) {
   if (color.r % 17 == 0 && color.g % 17 == 0 && color.b % 17 == 0) {
-    return std::string{'#', hex_digits[color.r / 17], hex_digits[color.g / 17], hex_digits[color.b / 17]};
+    return std::string{'#', HEX_DIGITS[color.r / 17], HEX_DIGITS[color.g / 17], HEX_DIGITS[color.b / 17]};
   }
   return std::string{'#',
-                     hex_digits[color.r >> 4],
-                     hex_digits[color.r & 15],
-                     hex_digits[color.g >> 4],
-                     hex_digits[color.g & 15],
-                     hex_digits[color.b >> 4],
-                     hex_digits[color.b & 15]};
+                     HEX_DIGITS[color.r >> 4],
+                     HEX_DIGITS[color.r & 15],
+                     HEX_DIGITS[color.g >> 4],
+                     HEX_DIGITS[color.g & 15],
+                     HEX_DIGITS[color.b >> 4],
+                     HEX_DIGITS[color.b & 15]};
 }
 
 std::expected<Rgb, HexColorError> parse_hex_color(std::string_view text) {

@@ -227,7 +227,7 @@ TextStyle style_at(const StyledString& s, std::string_view word) {
 
 // Uses leading-zero parameters ("01;34"), which this parser ignores by their exact text while the converter
 // reads them as numbers: only the text is compared, and the colours are checked against the exact-text rule.
-constexpr const char* default_ls = "eval \"$(dircolors -b)\"; ls --color=always";
+constexpr const char* DEFAULT_LS = "eval \"$(dircolors -b)\"; ls --color=always";
 
 }  // namespace
 
@@ -237,7 +237,7 @@ class RealOutput : public ::testing::Test {
 };
 
 TEST_F(RealOutput, LsWithItsDefaultColours) {
-  const std::string out = scratch.run_here(default_ls);
+  const std::string out = scratch.run_here(DEFAULT_LS);
   const auto parsed = StyledString::from_ansi(out);
   ASSERT_TRUE(parsed) << parsed.error().message();
   EXPECT_EQ(parsed->text(), theirs(out, scratch.path()).text);

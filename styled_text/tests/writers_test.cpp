@@ -34,14 +34,14 @@ TEST(AnsiWriter, Table) {
 }
 
 TEST(AnsiWriter, IndexedColoursMadeOutsideTheBuilder) {
-  char buffer[detail::max_ansi_style_start];
+  char buffer[detail::MAX_ANSI_STYLE_START];
   const TextStyle style{.fg = ColorSpec::indexed(208), .bg = ColorSpec::indexed(16)};
   EXPECT_EQ(std::string_view(buffer, detail::ansi_style_start(style, buffer)), "\x1b[38;5;208m\x1b[48;5;16m");
   const TextStyle longest{.fg = ColorSpec::rgb(255, 255, 255),
                           .bg = ColorSpec::rgb(255, 255, 255),
                           .underline_color = ColorSpec::rgb(255, 255, 255),
                           .effects = EffectFlags::from_bits(0x0F0F)};
-  EXPECT_EQ(detail::ansi_style_start(longest, buffer), detail::max_ansi_style_start);
+  EXPECT_EQ(detail::ansi_style_start(longest, buffer), detail::MAX_ANSI_STYLE_START);
 }
 
 TEST(AnsiWriter, WritesViewsClipped) {

@@ -48,7 +48,7 @@ std::string debug_form(const PtySize& size) {
 }
 
 std::string debug_form(const ShellArgs& args) {
-  using tracing::debug_string;
+  using debug_text::debug_string;
   return fmt::format(
       "ShellArgs {{ pty: {}, shell: {}, echoing: {}, shell_args: {}, init: {}, io_timeout: {}, init_timeout: {} }}",
       debug_string(args.pty), debug_string(args.shell), args.echoing, debug_string(args.shell_args),

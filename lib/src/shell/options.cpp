@@ -51,7 +51,7 @@ StatusCheck StatusCheck::posix() { return StatusCheck("echo $?", &parse_integer_
 StatusCheck StatusCheck::powershell() { return StatusCheck("echo $?", &parse_powershell_status); }
 
 std::string debug_form(const StatusCheck& check) {
-  return fmt::format("StatusCheck {{ command: {}, .. }}", tracing::quoted(check.command()));
+  return fmt::format("StatusCheck {{ command: {}, .. }}", debug_text::quoted(check.command()));
 }
 
 }  // namespace quendle::shell

@@ -31,18 +31,18 @@ using shell::detail::LineSender;
 using shell::detail::LineWriter;
 using shell::detail::Received;
 
-constexpr const char* kTarget = "quendle::shell::transcript_impl";
+constexpr const char* TARGET = "quendle::shell::transcript_impl";
 
 std::unexpected<IoError> logged_failure(IoError error) {
-  return quendle::detail::log_failure(kTarget, std::move(error));
+  return quendle::detail::log_failure(TARGET, std::move(error));
 }
 
 void log_received_line(std::string_view line) {
-  if (!tracing::enabled(tracing::Level::Debug, kTarget)) return;
+  if (!tracing::enabled(tracing::Level::Debug, TARGET)) return;
   if (unicode::validate_utf8(line)) {
-    TRACING_DEBUG(kTarget, "received line", tracing::debug("line_utf8", line));
+    TRACING_DEBUG(TARGET, "received line", tracing::debug("line_utf8", line));
   } else {
-    TRACING_DEBUG(kTarget, "received line");
+    TRACING_DEBUG(TARGET, "received line");
   }
 }
 
@@ -61,23 +61,23 @@ class WaitSequence {
 
 template <class Reader>
 void reader_thread(shell::detail::BufferedReader<Reader> reader, LineSender sender) {
-  TRACING_SPAN(span, tracing::Level::Debug, kTarget, "reader_thread");
+  TRACING_SPAN(span, tracing::Level::Debug, TARGET, "reader_thread");
   while (true) {
     std::string line;
     auto n = reader.read_line(line);
     if (!n) {
-      TRACING_WARN(kTarget, "error reading shell output", tracing::debug("err", n.error()),
+      TRACING_WARN(TARGET, "error reading shell output", tracing::debug("err", n.error()),
                    tracing::display("msg", n.error().message()));
       return;
     }
     if (*n == 0) {
-      TRACING_DEBUG(kTarget, "input sender dropped");
+      TRACING_DEBUG(TARGET, "input sender dropped");
       return;
     }
     if (line.back() == '\n') line.pop_back();
     log_received_line(line);
     if (!sender.send(std::move(line))) {
-      TRACING_DEBUG(kTarget, "receiver dropped, breaking reader loop");
+      TRACING_DEBUG(TARGET, "receiver dropped, breaking reader loop");
       return;
     }
   }
@@ -97,7 +97,7 @@ class Session {
         receiver_(std::move(receiver)) {}
 
   std::expected<void, IoError> push_init_commands() {
-    TRACING_SPAN(span, tracing::Level::Debug, kTarget, "push_init_commands",
+    TRACING_SPAN(span, tracing::Level::Debug, TARGET, "push_init_commands",
                  tracing::debug("options.init_commands", options_.init_commands));
     drain();
     for (const auto& command : options_.init_commands) {
@@ -111,10 +111,10 @@ class Session {
   }
 
   std::expected<Interaction, IoError> record_interaction(UserInput input) {
-    TRACING_SPAN(span, tracing::Level::Debug, kTarget, "record_interaction", tracing::debug("input", input));
+    TRACING_SPAN(span, tracing::Level::Debug, TARGET, "record_interaction", tracing::debug("input", input));
     auto interaction = record(std::move(input));
     if (!interaction) return logged_failure(interaction.error());
-    TRACING_DEBUG(kTarget, "returned", tracing::debug("return", *interaction));
+    TRACING_DEBUG(TARGET, "returned", tracing::debug("return", *interaction));
     return interaction;
   }
 
@@ -197,7 +197,7 @@ class Session {
   }
 
   std::expected<void, IoError> write_line(std::string_view line) {
-    TRACING_SPAN(span, tracing::Level::Debug, kTarget, "write_line", tracing::debug("line", line));
+    TRACING_SPAN(span, tracing::Level::Debug, TARGET, "write_line", tracing::debug("line", line));
     std::string bytes;
     bytes.reserve(line.size() + shell::LINE_TERMINATOR.size());
     bytes.append(line).append(shell::LINE_TERMINATOR);
@@ -206,7 +206,7 @@ class Session {
   }
 
   std::expected<void, IoError> read_echo(std::string_view line) {
-    TRACING_SPAN(span, tracing::Level::Debug, kTarget, "read_echo", tracing::debug("input_line", line),
+    TRACING_SPAN(span, tracing::Level::Debug, TARGET, "read_echo", tracing::debug("input_line", line),
                  tracing::debug("io_timeout", options_.io_timeout));
     std::string echoed;
     if (receive(options_.io_timeout, echoed) == Received::Line) {
@@ -225,7 +225,7 @@ class Session {
   }
 
   std::expected<std::string, IoError> read_output() {
-    TRACING_SPAN(span, tracing::Level::Debug, kTarget, "read_output");
+    TRACING_SPAN(span, tracing::Level::Debug, TARGET, "read_output");
     WaitSequence waits(options_.io_timeout, options_.init_timeout);
     std::string text;
     std::string line;
@@ -234,11 +234,11 @@ class Session {
       log_received_line(line);
       auto mapped = options_.line_decoder(line);
       if (!mapped) return logged_failure(mapped.error());
-      TRACING_DEBUG(kTarget, "mapped received line", tracing::debug("mapped_line", *mapped));
+      TRACING_DEBUG(TARGET, "mapped received line", tracing::debug("mapped_line", *mapped));
       text += *mapped;
       text += '\n';
     }
-    TRACING_DEBUG(kTarget, "returned", tracing::debug("return", text));
+    TRACING_DEBUG(TARGET, "returned", tracing::debug("return", text));
     return text;
   }
 
@@ -255,7 +255,7 @@ class Session {
 template <class Command>
 std::expected<Transcript, IoError> Transcript::from_inputs(shell::ShellOptions<Command>& options,
                                                            std::vector<UserInput> inputs) {
-  TRACING_SPAN(span, tracing::Level::Info, kTarget, "from_inputs",
+  TRACING_SPAN(span, tracing::Level::Info, TARGET, "from_inputs",
                tracing::debug("options.io_timeout", options.io_timeout),
                tracing::debug("options.init_timeout", options.init_timeout),
                tracing::debug("options.path_additions", options.path_additions),

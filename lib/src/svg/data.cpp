@@ -9,7 +9,7 @@
 #include <unicode/properties.hpp>
 #include <unicode/utf8.hpp>
 
-#include <tracing/debug_struct.hpp>
+#include <debug_text/debug_struct.hpp>
 #include "quendle/lib_error.hpp"
 #include "quendle/transcript.hpp"
 #include "quendle/version.hpp"
@@ -22,7 +22,7 @@
 namespace quendle::svg {
 namespace {
 
-constexpr const char* target = "quendle::svg";
+constexpr const char* TARGET = "quendle::svg";
 
 using styled_text::ColorSpec;
 using styled_text::EffectFlags;
@@ -163,14 +163,14 @@ UsedChars used_chars(const TemplateOptions& options, const Transcript& transcrip
 CreatorData CreatorData::current() { return CreatorData{"quendle", quendle::version(), QUENDLE_REPOSITORY}; }
 
 std::expected<HandlebarsData, LibError> TemplateOptions::render_data(const Transcript& transcript) const {
-  TRACING_SPAN(span, tracing::Level::Debug, target, "render_data", tracing::debug("self", *this));
+  TRACING_SPAN(span, tracing::Level::Debug, TARGET, "render_data", tracing::debug("self", *this));
 
   std::optional<std::size_t> limit;
   if (wrap) limit = std::get<HardBreakAt>(*wrap).chars.get();
 
   std::vector<std::vector<SerializedLine>> outputs;
   {
-    TRACING_SPAN(outputs_span, tracing::Level::Debug, target, "render_outputs");
+    TRACING_SPAN(outputs_span, tracing::Level::Debug, TARGET, "render_outputs");
     outputs.reserve(transcript.interactions().size());
     for (const Interaction& interaction : transcript.interactions()) {
       outputs.push_back(output_lines(interaction.output, limit));
@@ -182,7 +182,7 @@ std::expected<HandlebarsData, LibError> TemplateOptions::render_data(const Trans
     auto font = font_embedder->embed_font(used_chars(*this, transcript));
     if (!font) {
       LibError error = LibError::font_embedding(std::move(font.error()));
-      TRACING_ERROR(target, "", tracing::display("error", error));
+      TRACING_ERROR(TARGET, "", tracing::display("error", error));
       return std::unexpected(std::move(error));
     }
     embedded_font = std::move(*font);
@@ -206,7 +206,7 @@ std::expected<HandlebarsData, LibError> TemplateOptions::render_data(const Trans
 }
 
 std::string debug_form(const CreatorData& creator) {
-  return tracing::DebugStruct("CreatorData")
+  return debug_text::DebugStruct("CreatorData")
       .field("name", creator.name)
       .field("version", creator.version)
       .field("repo", creator.repo)
@@ -214,7 +214,7 @@ std::string debug_form(const CreatorData& creator) {
 }
 
 std::string debug_form(const SerializedInteraction& interaction) {
-  return tracing::DebugStruct("SerializedInteraction")
+  return debug_text::DebugStruct("SerializedInteraction")
       .field("input", *interaction.input)
       .field("output.line_count", interaction.output.size())
       .field("exit_status", interaction.exit_status)
@@ -222,7 +222,7 @@ std::string debug_form(const SerializedInteraction& interaction) {
 }
 
 std::string debug_form(const HandlebarsData& data) {
-  return tracing::DebugStruct("HandlebarsData")
+  return debug_text::DebugStruct("HandlebarsData")
       .field("creator", data.creator)
       .field("options", *data.options)
       .field("interactions", data.interactions)
@@ -232,7 +232,7 @@ std::string debug_form(const HandlebarsData& data) {
 }
 
 std::string debug_form(const CompleteHandlebarsData& data) {
-  return tracing::DebugStruct("CompleteHandlebarsData")
+  return debug_text::DebugStruct("CompleteHandlebarsData")
       .field("inner", data.inner)
       .field("constants", *data.constants)
       .finish();

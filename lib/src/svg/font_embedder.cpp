@@ -1,13 +1,13 @@
 #include "quendle/svg/font_embedder.hpp"
 
-#include <tracing/debug_struct.hpp>
+#include <debug_text/debug_struct.hpp>
 
 namespace quendle::svg {
 
 std::string debug_form(const FontEmbedder& embedder) { return embedder.debug_form(); }
 
 std::string debug_form(const FontMetrics& metrics) {
-  return tracing::DebugStruct("FontMetrics")
+  return debug_text::DebugStruct("FontMetrics")
       .field("units_per_em", metrics.units_per_em)
       .field("advance_width", metrics.advance_width)
       .field("ascent", metrics.ascent)
@@ -18,7 +18,7 @@ std::string debug_form(const FontMetrics& metrics) {
 }
 
 std::string debug_form(const EmbeddedFontFace& face) {
-  return tracing::DebugStruct("EmbeddedFontFace")
+  return debug_text::DebugStruct("EmbeddedFontFace")
       .field("mime_type", face.mime_type)
       .field("data.len", face.data.size())
       .field("is_bold", face.is_bold)
@@ -27,7 +27,7 @@ std::string debug_form(const EmbeddedFontFace& face) {
 }
 
 std::string debug_form(const EmbeddedFont& font) {
-  return tracing::DebugStruct("EmbeddedFont")
+  return debug_text::DebugStruct("EmbeddedFont")
       .field("family_name", font.family_name)
       .field("metrics", font.metrics)
       .field("faces", font.faces)

@@ -3,12 +3,12 @@
 #include <json/number_text.hpp>
 #include <tracing/tracing.hpp>
 
-#include <tracing/debug_struct.hpp>
+#include <debug_text/debug_struct.hpp>
 
 namespace quendle::svg {
 namespace {
 
-constexpr const char* target = "quendle::svg::options";
+constexpr const char* TARGET = "quendle::svg::options";
 
 using Result = std::expected<void, error_chain::Error>;
 
@@ -53,7 +53,7 @@ std::expected<void, error_chain::Error> TemplateOptions::validate() const {
     const double value = *line_height;
     if (!(value > 0.0)) return fail("line_height must be positive");
     if (value > 2.0) {
-      TRACING_WARN(target, "line_height is too large, the produced SVG may look broken",
+      TRACING_WARN(TARGET, "line_height is too large, the produced SVG may look broken",
                    tracing::debug("line_height", value));
     }
   }
@@ -61,10 +61,10 @@ std::expected<void, error_chain::Error> TemplateOptions::validate() const {
     const double value = *advance_width;
     if (!(value > 0.0)) return fail("advance_width must be positive");
     if (value > 0.7) {
-      TRACING_WARN(target, "advance_width is too large, the produced SVG may look broken",
+      TRACING_WARN(TARGET, "advance_width is too large, the produced SVG may look broken",
                    tracing::debug("advance_width", value));
     } else if (value < 0.5) {
-      TRACING_WARN(target, "advance_width is too small, the produced SVG may look broken",
+      TRACING_WARN(TARGET, "advance_width is too small, the produced SVG may look broken",
                    tracing::debug("advance_width", value));
     }
   }
@@ -75,14 +75,14 @@ std::expected<void, error_chain::Error> TemplateOptions::validate() const {
 }
 
 std::string debug_form(const BlinkOptions& blink) {
-  return tracing::DebugStruct("BlinkOptions")
+  return debug_text::DebugStruct("BlinkOptions")
       .field("interval", blink.interval)
       .field("opacity", blink.opacity)
       .finish();
 }
 
 std::string debug_form(const ScrollOptions& scroll) {
-  return tracing::DebugStruct("ScrollOptions")
+  return debug_text::DebugStruct("ScrollOptions")
       .field("max_height", scroll.max_height)
       .field("min_scrollbar_height", scroll.min_scrollbar_height)
       .field("pixels_per_scroll", scroll.pixels_per_scroll)
@@ -92,11 +92,11 @@ std::string debug_form(const ScrollOptions& scroll) {
 }
 
 std::string debug_form(const WindowOptions& window) {
-  return tracing::DebugStruct("WindowOptions").field("title", window.title).finish();
+  return debug_text::DebugStruct("WindowOptions").field("title", window.title).finish();
 }
 
 std::string debug_form(const HardBreakAt& wrap) {
-  return tracing::DebugStruct("HardBreakAt").field("chars", wrap.chars).field("mark", wrap.mark).finish();
+  return debug_text::DebugStruct("HardBreakAt").field("chars", wrap.chars).field("mark", wrap.mark).finish();
 }
 
 std::string debug_form(const WrapOptions& wrap) {
@@ -114,18 +114,18 @@ std::string debug_form(LineNumberingScope scope) {
 
 std::string debug_form(const ContinuedLineNumbers& continued) {
   if (!continued.mark) return "Inherit";
-  return "Mark(" + tracing::debug_string(*continued.mark) + ")";
+  return "Mark(" + debug_text::debug_string(*continued.mark) + ")";
 }
 
 std::string debug_form(const LineNumberingOptions& line_numbers) {
-  return tracing::DebugStruct("LineNumberingOptions")
+  return debug_text::DebugStruct("LineNumberingOptions")
       .field("scope", line_numbers.scope)
       .field("continued", line_numbers.continued)
       .finish();
 }
 
 std::string debug_form(const TemplateOptions& options) {
-  tracing::DebugStruct s("TemplateOptions");
+  debug_text::DebugStruct s("TemplateOptions");
   s.field("width", options.width)
       .field("line_height", options.line_height)
       .field("advance_width", options.advance_width)

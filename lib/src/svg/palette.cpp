@@ -1,6 +1,6 @@
 #include "quendle/svg/palette.hpp"
 
-#include <tracing/debug_struct.hpp>
+#include <debug_text/debug_struct.hpp>
 
 namespace quendle::svg {
 namespace {
@@ -23,7 +23,7 @@ struct PaletteData {
 
 // The values stand as the palettes' authors chose them, odd ones included (dracula's intense
 // entries that repeat or darken normal ones, ubuntu's black of 010101).
-constexpr PaletteData palettes[] = {
+constexpr PaletteData PALETTES[] = {
     {NamedPalette::Dracula, "dracula",
      colors(0x282936, 0xea51b2, 0xebff87, 0x00f769, 0x62d6e8, 0xb45bcf, 0xa1efe4, 0xe9e9f4),
      colors(0x626483, 0xb45bcf, 0x3a3c4e, 0x4d4f68, 0x62d6e8, 0xf1f2f8, 0x00f769, 0xf7f7fb)},
@@ -42,10 +42,10 @@ constexpr PaletteData palettes[] = {
 };
 
 const PaletteData& data(NamedPalette palette) {
-  for (const auto& p : palettes) {
+  for (const auto& p : PALETTES) {
     if (p.id == palette) return p;
   }
-  return palettes[4];
+  return PALETTES[4];
 }
 
 }  // namespace
@@ -64,7 +64,7 @@ std::array<std::pair<std::string_view, Rgb>, 8> TermColors::named() const {
 std::string_view palette_name(NamedPalette palette) { return data(palette).name; }
 
 std::optional<NamedPalette> named_palette_from_name(std::string_view name) {
-  for (const auto& p : palettes) {
+  for (const auto& p : PALETTES) {
     if (p.name == name) return p.id;
   }
   return std::nullopt;
@@ -89,13 +89,13 @@ std::string debug_form(NamedPalette palette) {
 }
 
 std::string debug_form(const TermColors& colors) {
-  tracing::DebugStruct s("TermColors");
+  debug_text::DebugStruct s("TermColors");
   for (const auto& [name, color] : colors.named()) s.field(name, color);
   return s.finish();
 }
 
 std::string debug_form(const Palette& palette) {
-  return tracing::DebugStruct("Palette")
+  return debug_text::DebugStruct("Palette")
       .field("colors", palette.colors)
       .field("intense_colors", palette.intense_colors)
       .finish();

@@ -19,10 +19,10 @@ namespace quendle::traits {
 
 namespace {
 
-constexpr const char* kTarget = "quendle::traits";
+constexpr const char* TARGET = "quendle::traits";
 
 std::unexpected<IoError> logged_failure(IoError error) {
-  return quendle::detail::log_failure(kTarget, std::move(error));
+  return quendle::detail::log_failure(TARGET, std::move(error));
 }
 
 std::expected<std::pair<OwnedFd, OwnedFd>, IoError> make_pipe() {
@@ -45,12 +45,12 @@ void ProcessCommand::env(std::string_view name, std::string_view value) {
 }
 
 std::expected<SpawnedShell<ChildProcess, OwnedFd>, IoError> ProcessCommand::spawn_shell() {
-  TRACING_SPAN(span, tracing::Level::Debug, kTarget, "spawn_shell", tracing::debug("self", *this));
+  TRACING_SPAN(span, tracing::Level::Debug, TARGET, "spawn_shell", tracing::debug("self", *this));
 
   // One pipe carries standard output and standard error, so the reader sees both in the order written.
   auto output = make_pipe();
   if (!output) return logged_failure(output.error());
-  TRACING_DEBUG(kTarget, "created OS pipe");
+  TRACING_DEBUG(TARGET, "created OS pipe");
   auto input = make_pipe();
   if (!input) return logged_failure(input.error());
   auto& [output_read, output_write] = *output;
@@ -70,7 +70,7 @@ std::expected<SpawnedShell<ChildProcess, OwnedFd>, IoError> ProcessCommand::spaw
   };
   auto pid = detail::spawn_process(request);
   if (!pid) return logged_failure(pid.error());
-  TRACING_DEBUG(kTarget, "created child");
+  TRACING_DEBUG(TARGET, "created child");
 
   // From here the parent holds no write end, so the reader sees the end of the output once the shell
   // and everything that inherited the write end from it have ended.
@@ -81,8 +81,8 @@ std::expected<SpawnedShell<ChildProcess, OwnedFd>, IoError> ProcessCommand::spaw
 
 std::string debug_form(const ProcessCommand& command) {
   return fmt::format("ProcessCommand {{ program: {}, args: {}, env: {}, current_dir: {} }}",
-                     tracing::debug_string(command.program()), tracing::debug_string(command.args()),
-                     tracing::debug_string(command.envs()), tracing::debug_string(command.working_dir()));
+                     debug_text::debug_string(command.program()), debug_text::debug_string(command.args()),
+                     debug_text::debug_string(command.envs()), debug_text::debug_string(command.working_dir()));
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
@@ -117,7 +117,7 @@ std::expected<bool, IoError> ChildProcess::try_wait() {
 }
 
 std::expected<void, IoError> ChildProcess::check_is_alive() {
-  TRACING_SPAN(span, tracing::Level::Debug, kTarget, "check_is_alive", tracing::debug("self", *this));
+  TRACING_SPAN(span, tracing::Level::Debug, TARGET, "check_is_alive", tracing::debug("self", *this));
   auto exited = try_wait();
   if (!exited) return logged_failure(exited.error());
   if (!*exited) return {};
@@ -141,7 +141,7 @@ std::expected<void, IoError> ChildProcess::kill() {
 }
 
 std::expected<void, IoError> ChildProcess::terminate() && {
-  TRACING_SPAN(span, tracing::Level::Debug, kTarget, "terminate", tracing::debug("self", *this));
+  TRACING_SPAN(span, tracing::Level::Debug, TARGET, "terminate", tracing::debug("self", *this));
   auto result = kill();
   release();
   if (!result) return logged_failure(result.error());
@@ -150,7 +150,7 @@ std::expected<void, IoError> ChildProcess::terminate() && {
 
 std::string debug_form(const ChildProcess& child) {
   std::string status =
-      child.wait_status() ? "Some(" + tracing::quoted(exit_status_text(*child.wait_status())) + ")" : "None";
+      child.wait_status() ? "Some(" + debug_text::quoted(exit_status_text(*child.wait_status())) + ")" : "None";
   return fmt::format("ChildProcess {{ pid: {}, status: {} }}", child.pid(), status);
 }
 

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 
-#include <tracing/tracing.hpp>
+#include <tracing/testing.hpp>
 
 #include "quendle/shell/args.hpp"
 #include "quendle/shell/options.hpp"
@@ -25,12 +25,12 @@ using ::testing::HasSubstr;
 using traits::ProcessCommand;
 
 // Long enough for a loaded machine to answer a simple command; every capture waits it out once per read.
-constexpr auto kIo = 300ms;
+constexpr auto IO_TIMEOUT = 300ms;
 
 ShellOptions<> options_for(ProcessCommand command) {
   command.env("TERM", "dumb");
   ShellOptions<> options(std::move(command));
-  options.with_io_timeout(kIo).with_init_timeout(0ms);
+  options.with_io_timeout(IO_TIMEOUT).with_init_timeout(0ms);
   return options;
 }
 
@@ -62,7 +62,7 @@ TEST(Capture, PosixShellsWithExitStatuses) {
 TEST(Capture, ZshHasNoStatusQuery) {
   ShellArgs args;
   args.shell = "zsh";
-  args.io_timeout = kIo;
+  args.io_timeout = IO_TIMEOUT;
   auto options = std::move(args).into_std_options();
   auto transcript = run(options, {"echo $ZSH_NAME", "false"});
   ASSERT_TRUE(transcript) << transcript.error().message();
@@ -214,7 +214,7 @@ TEST(Capture, CatAsAnEchoingProgram) {
   ShellArgs args;
   args.shell = "cat";
   args.echoing = true;
-  args.io_timeout = kIo;
+  args.io_timeout = IO_TIMEOUT;
   auto options = std::move(args).into_std_options();
   // Every line comes back as its echo, so nothing is left over as output.
   auto transcript = run(options, {"hello", "two\nlines"});
@@ -290,7 +290,7 @@ TEST(Capture, PowerShellKindWithAStandInOnPath) {
   ::setenv("PATH", (dir.path().string() + ":" + old_path).c_str(), 1);
   ShellArgs args;
   args.shell = "pwsh";
-  args.io_timeout = kIo;
+  args.io_timeout = IO_TIMEOUT;
   auto options = std::move(args).into_std_options();
   EXPECT_TRUE(options.echoing);
   auto transcript = run(options, {"echo hi", "false"});

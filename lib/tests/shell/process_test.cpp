@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include <tracing/tracing.hpp>
+#include <tracing/testing.hpp>
 
 #include "quendle/signals.hpp"
 #include "test_support.hpp"

@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-#include <tracing/tracing.hpp>
+#include <tracing/testing.hpp>
 
 #include "quendle/shell/args.hpp"
 #include "quendle/transcript.hpp"
@@ -25,12 +25,12 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 // A terminal echoes at once, but an interactive shell takes a moment to print its prompt and read.
-constexpr auto kIo = 400ms;
+constexpr auto IO_TIMEOUT = 400ms;
 
 ShellOptions<PtyCommand> pty_options(PtyCommand command) {
   command.env("TERM", "xterm-256color");
   ShellOptions<PtyCommand> options(std::move(command));
-  options.with_io_timeout(kIo).with_init_timeout(0ms);
+  options.with_io_timeout(IO_TIMEOUT).with_init_timeout(0ms);
   options.status_check = shell::StatusCheck::posix();
   return options;
 }
@@ -92,7 +92,7 @@ TEST(PtyCapture, BashPromptsAndBracketedPasteDoNotLeak) {
   args.shell = "bash";
   args.shell_args = {"--norc", "--noprofile"};
   args.pty = shell::PtySize{20, 90};
-  args.io_timeout = kIo;
+  args.io_timeout = IO_TIMEOUT;
   auto options = std::move(args).into_pty_options();
   options.command.env("TERM", "xterm-256color");
   options.command.env("PS1", "prompt> ");
@@ -242,7 +242,7 @@ TEST(ShellArgs, TranscriptFromInputsChoosesTheBackEnd) {
       SCOPED_TRACE(with_pty);
       ShellArgs args;
       if (with_pty) args.pty = std::optional<shell::PtySize>();
-      args.io_timeout = kIo;
+      args.io_timeout = IO_TIMEOUT;
       auto transcript =
           std::move(args).transcript_from_inputs({"test -t 0 && echo tty || echo pipe", "(exit 2)"}, hidden);
       ASSERT_TRUE(transcript) << transcript.error().message();

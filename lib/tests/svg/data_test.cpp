@@ -5,7 +5,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <tracing/tracing.hpp>
+#include <tracing/testing.hpp>
 
 #include "fixture.hpp"
 

@@ -106,7 +106,7 @@ quendle::Transcript wrapped_transcript() {
   return transcript({{.input = "a\"b", .output = styled({{"xyz", style}})}});
 }
 
-const std::string everything_on_json =
+const std::string EVERYTHING_ON_JSON =
     R"J("width":100,"line_height":1.5,"advance_width":0.6,)J"
     R"J("palette":{"colors":{"black":"#000","red":"#cd0000","green":"#00cd00","yellow":"#cdcd00",)J"
     R"J("blue":"#00e","magenta":"#cd00cd","cyan":"#00cdcd","white":"#e5e5e5"},)J"
@@ -130,7 +130,7 @@ TEST(JsonText, EveryOptionGolden) {
   const TemplateOptions options = everything_on();
   const auto data = options.render_data(t);
   ASSERT_TRUE(data.has_value());
-  EXPECT_EQ(text_of(*data), creator_json() + everything_on_json);
+  EXPECT_EQ(text_of(*data), creator_json() + EVERYTHING_ON_JSON);
 }
 
 TEST(JsonText, LineNumberingNamesAndNonFiniteNumbers) {

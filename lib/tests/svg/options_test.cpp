@@ -7,7 +7,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <tracing/tracing.hpp>
+#include <tracing/testing.hpp>
 
 namespace {
 
@@ -21,8 +21,8 @@ using quendle::svg::ScrollOptions;
 using quendle::svg::TemplateOptions;
 using quendle::svg::WindowOptions;
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double QUIET_NAN = std::numeric_limits<double>::quiet_NaN();
+constexpr double INF = std::numeric_limits<double>::infinity();
 
 std::vector<std::string> chain(const error_chain::Error& error) {
   std::vector<std::string> out;
@@ -49,9 +49,9 @@ struct Case {
   std::vector<Warning> warnings;
 };
 
-const std::string too_large_lh = "line_height is too large, the produced SVG may look broken";
-const std::string too_large_aw = "advance_width is too large, the produced SVG may look broken";
-const std::string too_small_aw = "advance_width is too small, the produced SVG may look broken";
+const std::string TOO_LARGE_LH = "line_height is too large, the produced SVG may look broken";
+const std::string TOO_LARGE_AW = "advance_width is too large, the produced SVG may look broken";
+const std::string TOO_SMALL_AW = "advance_width is too small, the produced SVG may look broken";
 
 TEST(TemplateOptionsValidate, MessagesWarningsAndNonFiniteValues) {
   const std::string bad_scroll = "invalid scroll options";
@@ -67,15 +67,15 @@ TEST(TemplateOptionsValidate, MessagesWarningsAndNonFiniteValues) {
        {"invalid dimmed text opacity (1.0), should be in (0, 1)"},
        {}},
       {"dim NaN",
-       [](TemplateOptions& o) { o.dim_opacity = nan; },
+       [](TemplateOptions& o) { o.dim_opacity = QUIET_NAN; },
        {"invalid dimmed text opacity (NaN), should be in (0, 1)"},
        {}},
       {"dim inf",
-       [](TemplateOptions& o) { o.dim_opacity = inf; },
+       [](TemplateOptions& o) { o.dim_opacity = INF; },
        {"invalid dimmed text opacity (inf), should be in (0, 1)"},
        {}},
       {"dim -inf",
-       [](TemplateOptions& o) { o.dim_opacity = -inf; },
+       [](TemplateOptions& o) { o.dim_opacity = -INF; },
        {"invalid dimmed text opacity (-inf), should be in (0, 1)"},
        {}},
       {"dim -0.2",
@@ -84,19 +84,19 @@ TEST(TemplateOptionsValidate, MessagesWarningsAndNonFiniteValues) {
        {}},
       {"dim tiny", [](TemplateOptions& o) { o.dim_opacity = 1e-5; }, {}, {}},
       {"lh 2.0", [](TemplateOptions& o) { o.line_height = 2.0; }, {}, {}},
-      {"lh 2.5", [](TemplateOptions& o) { o.line_height = 2.5; }, {}, {{too_large_lh, "line_height", "2.5"}}},
-      {"lh inf", [](TemplateOptions& o) { o.line_height = inf; }, {}, {{too_large_lh, "line_height", "inf"}}},
+      {"lh 2.5", [](TemplateOptions& o) { o.line_height = 2.5; }, {}, {{TOO_LARGE_LH, "line_height", "2.5"}}},
+      {"lh inf", [](TemplateOptions& o) { o.line_height = INF; }, {}, {{TOO_LARGE_LH, "line_height", "inf"}}},
       {"lh 0", [](TemplateOptions& o) { o.line_height = 0.0; }, {"line_height must be positive"}, {}},
       {"lh -0", [](TemplateOptions& o) { o.line_height = -0.0; }, {"line_height must be positive"}, {}},
       {"lh -1", [](TemplateOptions& o) { o.line_height = -1.0; }, {"line_height must be positive"}, {}},
-      {"lh NaN", [](TemplateOptions& o) { o.line_height = nan; }, {"line_height must be positive"}, {}},
+      {"lh NaN", [](TemplateOptions& o) { o.line_height = QUIET_NAN; }, {"line_height must be positive"}, {}},
       {"aw 0.5", [](TemplateOptions& o) { o.advance_width = 0.5; }, {}, {}},
       {"aw 0.7", [](TemplateOptions& o) { o.advance_width = 0.7; }, {}, {}},
-      {"aw 0.71", [](TemplateOptions& o) { o.advance_width = 0.71; }, {}, {{too_large_aw, "advance_width", "0.71"}}},
-      {"aw 0.49", [](TemplateOptions& o) { o.advance_width = 0.49; }, {}, {{too_small_aw, "advance_width", "0.49"}}},
-      {"aw inf", [](TemplateOptions& o) { o.advance_width = inf; }, {}, {{too_large_aw, "advance_width", "inf"}}},
+      {"aw 0.71", [](TemplateOptions& o) { o.advance_width = 0.71; }, {}, {{TOO_LARGE_AW, "advance_width", "0.71"}}},
+      {"aw 0.49", [](TemplateOptions& o) { o.advance_width = 0.49; }, {}, {{TOO_SMALL_AW, "advance_width", "0.49"}}},
+      {"aw inf", [](TemplateOptions& o) { o.advance_width = INF; }, {}, {{TOO_LARGE_AW, "advance_width", "inf"}}},
       {"aw 0", [](TemplateOptions& o) { o.advance_width = 0.0; }, {"advance_width must be positive"}, {}},
-      {"aw NaN", [](TemplateOptions& o) { o.advance_width = nan; }, {"advance_width must be positive"}, {}},
+      {"aw NaN", [](TemplateOptions& o) { o.advance_width = QUIET_NAN; }, {"advance_width must be positive"}, {}},
       {"scroll defaults", [](TemplateOptions& o) { o.scroll = ScrollOptions{}; }, {}, {}},
       {"scroll max 10",
        [](TemplateOptions& o) { o.scroll = scroll_with([](ScrollOptions& s) { s.max_height = 10; }); },
@@ -119,7 +119,7 @@ TEST(TemplateOptionsValidate, MessagesWarningsAndNonFiniteValues) {
        {bad_scroll, "elision_threshold must be in [0, 1)"},
        {}},
       {"scroll elision NaN",
-       [](TemplateOptions& o) { o.scroll = scroll_with([](ScrollOptions& s) { s.elision_threshold = nan; }); },
+       [](TemplateOptions& o) { o.scroll = scroll_with([](ScrollOptions& s) { s.elision_threshold = QUIET_NAN; }); },
        {bad_scroll, "elision_threshold must be in [0, 1)"},
        {}},
       {"scroll interval 0",
@@ -129,7 +129,7 @@ TEST(TemplateOptionsValidate, MessagesWarningsAndNonFiniteValues) {
       {"scroll interval NaN before heights",
        [](TemplateOptions& o) {
          o.scroll = scroll_with([](ScrollOptions& s) {
-           s.interval = nan;
+           s.interval = QUIET_NAN;
            s.max_height = 1;
          });
        },
@@ -142,7 +142,7 @@ TEST(TemplateOptionsValidate, MessagesWarningsAndNonFiniteValues) {
        {bad_blink, "opacity must be in [0, 1]"},
        {}},
       {"blink opacity NaN",
-       [](TemplateOptions& o) { o.blink.opacity = nan; },
+       [](TemplateOptions& o) { o.blink.opacity = QUIET_NAN; },
        {bad_blink, "opacity must be in [0, 1]"},
        {}},
       {"blink opacity -0.1",
@@ -154,10 +154,10 @@ TEST(TemplateOptionsValidate, MessagesWarningsAndNonFiniteValues) {
        {bad_blink, "interval must be positive"},
        {}},
       {"blink interval NaN",
-       [](TemplateOptions& o) { o.blink.interval = nan; },
+       [](TemplateOptions& o) { o.blink.interval = QUIET_NAN; },
        {bad_blink, "interval must be positive"},
        {}},
-      {"blink interval inf", [](TemplateOptions& o) { o.blink.interval = inf; }, {}, {}},
+      {"blink interval inf", [](TemplateOptions& o) { o.blink.interval = INF; }, {}, {}},
       {"first failure only",
        [](TemplateOptions& o) {
          o.line_height = -1.0;
@@ -173,7 +173,7 @@ TEST(TemplateOptionsValidate, MessagesWarningsAndNonFiniteValues) {
          o.scroll = scroll_with([](ScrollOptions& s) { s.max_height = 2; });
        },
        {bad_scroll, "min_scrollbar_height=14 must be lesser than max_height=2"},
-       {{too_large_lh, "line_height", "3.0"}, {too_small_aw, "advance_width", "0.1"}}},
+       {{TOO_LARGE_LH, "line_height", "3.0"}, {TOO_SMALL_AW, "advance_width", "0.1"}}},
       {"scroll before blink",
        [](TemplateOptions& o) {
          o.scroll = scroll_with([](ScrollOptions& s) { s.elision_threshold = 2; });

@@ -24,7 +24,7 @@ struct Row {
 };
 
 // Black, red, green, yellow, blue, magenta, cyan, white.
-const std::vector<Row> rows = {
+const std::vector<Row> ROWS = {
     {NamedPalette::Dracula,
      "dracula",
      {"282936", "ea51b2", "ebff87", "00f769", "62d6e8", "b45bcf", "a1efe4", "e9e9f4"},
@@ -48,12 +48,12 @@ const std::vector<Row> rows = {
      true},
 };
 
-const char* const color_names[] = {"black", "red", "green", "yellow", "blue", "magenta", "cyan", "white"};
+const char* const COLOR_NAMES[] = {"black", "red", "green", "yellow", "blue", "magenta", "cyan", "white"};
 
 // All 80 colours, through the JSON text of the template data and back through the colour reader.
 TEST(Palette, EveryNamedColourSurvivesTheJsonForm) {
   const quendle::Transcript transcript;
-  for (const Row& row : rows) {
+  for (const Row& row : ROWS) {
     SCOPED_TRACE(row.name);
     quendle::svg::TemplateOptions options;
     options.palette = Palette::from_named(row.palette);
@@ -69,18 +69,18 @@ TEST(Palette, EveryNamedColourSurvivesTheJsonForm) {
          {std::pair{"colors", &row.normal}, std::pair{"intense_colors", &row.intense}}) {
       ASSERT_EQ(palette[group].size(), 8u);
       for (int i = 0; i < 8; ++i) {
-        const std::string written = palette[group][color_names[i]].get<std::string>();
+        const std::string written = palette[group][COLOR_NAMES[i]].get<std::string>();
         const auto read = styled_text::parse_hex_color(written);
         ASSERT_TRUE(read.has_value()) << written;
         const auto want = styled_text::parse_hex_color("#" + (*expected)[static_cast<std::size_t>(i)]);
-        EXPECT_EQ(*read, *want) << group << "." << color_names[i] << " = " << written;
+        EXPECT_EQ(*read, *want) << group << "." << COLOR_NAMES[i] << " = " << written;
       }
     }
   }
 }
 
 TEST(Palette, NamesDefaultAndShortHexForms) {
-  for (const Row& row : rows) {
+  for (const Row& row : ROWS) {
     EXPECT_EQ(quendle::svg::palette_name(row.palette), row.name);
     EXPECT_EQ(quendle::svg::named_palette_from_name(row.name), row.palette);
     EXPECT_EQ(NamedPalette{} == row.palette, row.is_default) << row.name;

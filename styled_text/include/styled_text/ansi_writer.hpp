@@ -16,16 +16,16 @@ namespace styled_text {
 namespace detail {
 
 // Longest style start: eight effects and three "\x1b[38;2;255;255;255m" colours.
-inline constexpr std::size_t max_ansi_style_start = 8 * 4 + 3 * 19;
+inline constexpr std::size_t MAX_ANSI_STYLE_START = 8 * 4 + 3 * 19;
 
-// Writes the SGR sequences that start `style` into `out` (at least max_ansi_style_start bytes); returns the
+// Writes the SGR sequences that start `style` into `out` (at least MAX_ANSI_STYLE_START bytes); returns the
 // number of bytes written.
 std::size_t ansi_style_start(const TextStyle& style, char* out) noexcept;
 
 // Calls `emit` with each piece of the ANSI form until it returns false.
 template <class Emit>
 void for_each_ansi_piece(StyledStr view, Emit&& emit) {
-  char start[max_ansi_style_start];
+  char start[MAX_ANSI_STYLE_START];
   const std::string_view text = view.text();
   for (const StyledSpan span : view.spans()) {
     const std::string_view piece = text.substr(span.start, span.len);

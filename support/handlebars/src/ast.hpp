@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace handlebars::internal {
+namespace handlebars::detail {
 
 using Json = nlohmann::json;
 
@@ -110,4 +110,4 @@ struct TemplateData {
   std::unique_ptr<Program> root;
 };
 
-}  // namespace handlebars::internal
+}  // namespace handlebars::detail

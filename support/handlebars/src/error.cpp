@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <tracing/debug_string.hpp>
+#include <debug_text/debug_string.hpp>
 
 namespace handlebars {
 
@@ -136,12 +136,12 @@ error_chain::Error to_error_chain(const RenderError& error) {
 }
 
 std::string debug_form(const Location& location) {
-  return fmt::format("Location {{ template_name: {}, line: {}, column: {} }}", tracing::quoted(location.template_name),
-                     location.line, location.column);
+  return fmt::format("Location {{ template_name: {}, line: {}, column: {} }}",
+                     debug_text::quoted(location.template_name), location.line, location.column);
 }
 
 std::string debug_form(const CompileError& error) {
-  return fmt::format("CompileError {{ reason: {}, location: {} }}", tracing::quoted(error.reason()),
+  return fmt::format("CompileError {{ reason: {}, location: {} }}", debug_text::quoted(error.reason()),
                      debug_form(error.location()));
 }
 
@@ -152,11 +152,11 @@ std::string debug_form(const RenderError& error) {
   std::string causes = "[";
   for (std::size_t i = 0; i < error.causes().size(); ++i) {
     if (i) causes += ", ";
-    causes += tracing::quoted(error.causes()[i]);
+    causes += debug_text::quoted(error.causes()[i]);
   }
   causes += "]";
   return fmt::format("RenderError {{ kind: {}, message: {}, causes: {}, location: {} }}",
-                     names[static_cast<int>(error.kind())], tracing::quoted(error.message()), causes,
+                     names[static_cast<int>(error.kind())], debug_text::quoted(error.message()), causes,
                      error.location() ? "Some(" + debug_form(*error.location()) + ")" : std::string("None"));
 }
 

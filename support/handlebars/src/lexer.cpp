@@ -3,7 +3,7 @@
 #include <unicode/properties.hpp>
 #include <unicode/utf8.hpp>
 
-namespace handlebars::internal {
+namespace handlebars::detail {
 
 std::size_t js_space_at(std::string_view s, std::size_t i) {
   if (i >= s.size()) return 0;
@@ -448,4 +448,4 @@ class Lexer {
 
 std::expected<std::vector<Token>, LexError> tokenize(std::string_view source) { return Lexer(source).run(); }
 
-}  // namespace handlebars::internal
+}  // namespace handlebars::detail

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace handlebars::internal {
+namespace handlebars::detail {
 
 enum class Tok : std::uint8_t {
   Content,
@@ -63,4 +63,4 @@ std::size_t js_space_at(std::string_view text, std::size_t pos);
 
 const char* token_name(Tok type);
 
-}  // namespace handlebars::internal
+}  // namespace handlebars::detail

@@ -9,7 +9,7 @@
 #include <unicode/utf8.hpp>
 #include "lexer.hpp"
 
-namespace handlebars::internal {
+namespace handlebars::detail {
 
 namespace {
 
@@ -283,7 +283,7 @@ class Parser {
 
   ExprPtr sexpr() {
     const Token& open = take();
-    if (++expr_depth_ > kMaxExprNesting) {
+    if (++expr_depth_ > MAX_EXPR_NESTING) {
       fail("subexpressions nested too deeply", open.pos);
       return nullptr;
     }
@@ -464,7 +464,7 @@ class Parser {
 
   void open_block() {
     const Token& open = take();
-    if (frames_.size() > kMaxSyntaxNesting) {
+    if (frames_.size() > MAX_SYNTAX_NESTING) {
       fail("blocks nested too deeply", open.pos);
       return;
     }
@@ -568,7 +568,7 @@ class Parser {
       fail(f.type == FrameType::Inline ? "unexpected inverse block on decorator" : "unexpected `{{else}}`", open.pos);
       return;
     }
-    if (frames_.size() > kMaxSyntaxNesting) {
+    if (frames_.size() > MAX_SYNTAX_NESTING) {
       fail("blocks nested too deeply", open.pos);
       return;
     }
@@ -867,4 +867,4 @@ std::expected<std::unique_ptr<Program>, CompileError> parse(std::string_view sou
   return root;
 }
 
-}  // namespace handlebars::internal
+}  // namespace handlebars::detail

@@ -10,7 +10,7 @@
 #include "ast.hpp"
 #include "handlebars/registry.hpp"
 
-namespace handlebars::internal {
+namespace handlebars::detail {
 
 enum class Builtin : std::uint8_t {
   None,
@@ -46,7 +46,7 @@ struct StringHash {
 template <class T>
 using NameMap = std::unordered_map<std::string, T, StringHash, std::equal_to<>>;
 
-}  // namespace handlebars::internal
+}  // namespace handlebars::detail
 
 namespace handlebars {
 
@@ -55,8 +55,8 @@ struct Registry::Impl {
   bool compat = false;
   Limits limits;
   LogSink log;
-  internal::NameMap<internal::HelperEntry> helpers;
-  internal::NameMap<std::shared_ptr<const internal::TemplateData>> templates;
+  detail::NameMap<detail::HelperEntry> helpers;
+  detail::NameMap<std::shared_ptr<const detail::TemplateData>> templates;
 };
 
 }  // namespace handlebars

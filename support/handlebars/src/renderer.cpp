@@ -7,12 +7,12 @@
 #include <json/number_text.hpp>
 #include <unicode/utf8.hpp>
 
-namespace handlebars::internal {
+namespace handlebars::detail {
 
 namespace {
 
-const Json kNull;
-const Json kTrue = true;
+const Json NULL_VALUE;
+const Json TRUE_VALUE = true;
 
 const Json* child(const Json& v, const Segment& s) {
   if (v.is_object()) {
@@ -105,7 +105,7 @@ void append_value_text(std::string& out, const Json& v, int depth) {
 void Out::write_escaped(std::string_view s) {
   if (indents.empty()) {
     append_escaped(buf, s);
-    if (sink && buf.size() >= kFlushAt) flush();
+    if (sink && buf.size() >= FLUSH_AT) flush();
   } else {
     write_indented(escape_html(s));
   }
@@ -126,7 +126,7 @@ void Out::write_indented(std::string_view s) {
     s.remove_prefix(nl + 1);
     line_start = true;
   }
-  if (sink && buf.size() >= kFlushAt) flush();
+  if (sink && buf.size() >= FLUSH_AT) flush();
 }
 
 void Out::flush() {
@@ -248,7 +248,7 @@ Param Renderer::lookup(const Expr& e) const {
       v = root_;
     } else if (name == "partial-block") {
       if (current_pb_ < 0) return Param::missing(e.original);
-      v = &kTrue;
+      v = &TRUE_VALUE;
     } else {
       if (e.depth >= nblocks_) return Param::missing(e.original);
       v = blocks_[nblocks_ - 1 - e.depth].get(name);
@@ -851,4 +851,4 @@ Renderer::Result Renderer::run_builtin(Builtin b, const CallFrame& f) {
   return Param::missing();
 }
 
-}  // namespace handlebars::internal
+}  // namespace handlebars::detail

@@ -15,12 +15,12 @@
 #include "handlebars/writer.hpp"
 #include "registry_impl.hpp"
 
-namespace handlebars::internal {
+namespace handlebars::detail {
 
 // Output of one rendering (or of one capture into a string): a buffer that is handed to the writer
 // whenever it fills, and the indentation of the standalone partials being rendered.
 struct Out {
-  static constexpr std::size_t kFlushAt = 16 * 1024;
+  static constexpr std::size_t FLUSH_AT = 16 * 1024;
 
   std::string buf;
   Writer* sink = nullptr;
@@ -31,7 +31,7 @@ struct Out {
   void write(std::string_view s) {
     if (indents.empty()) {
       buf.append(s);
-      if (sink && buf.size() >= kFlushAt) flush();
+      if (sink && buf.size() >= FLUSH_AT) flush();
     } else {
       write_indented(s);
     }
@@ -195,4 +195,4 @@ class Renderer {
 void append_value_text(std::string& out, const Json& v, int depth = 0);
 bool js_truthy(const Json& v);
 
-}  // namespace handlebars::internal
+}  // namespace handlebars::detail

@@ -11,20 +11,20 @@ namespace {
 
 using handlebars::Json;
 
-const std::string kSuiteDir = QUENDLE_SOURCE_DIR "/../shared/conformance/mustache/";
+const std::string SUITE_DIR = QUENDLE_SOURCE_DIR "/../shared/conformance/mustache/";
 
 // The cases where the language deliberately differs from mustache (the suite's README names them):
 // a missing partial is an error, and a standalone partial indents every line it writes, data included.
-const std::set<std::string> kSkipped = {"partials/Failed Lookup", "partials/Standalone Indentation"};
+const std::set<std::string> SKIPPED = {"partials/Failed Lookup", "partials/Standalone Indentation"};
 
 void run_suite(const std::string& section) {
-  std::ifstream in(kSuiteDir + section + ".json");
-  ASSERT_TRUE(in) << "cannot read the suite in " << kSuiteDir;
+  std::ifstream in(SUITE_DIR + section + ".json");
+  ASSERT_TRUE(in) << "cannot read the suite in " << SUITE_DIR;
   Json suite = Json::parse(in);
   int ran = 0;
   for (const Json& test : suite["tests"]) {
     std::string name = section + "/" + test["name"].get<std::string>();
-    if (kSkipped.contains(name)) continue;
+    if (SKIPPED.contains(name)) continue;
     handlebars::Registry registry;
     // Mustache looks names up through the enclosing contexts.
     registry.set_compat_mode(true);

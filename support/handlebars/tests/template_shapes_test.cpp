@@ -42,7 +42,7 @@ struct Fixture : ::testing::Test {
   }
 };
 
-const char* kData = R"({
+const char* DATA = R"({
   "width": 720, "line_height": null, "has_failures": true, "const": {"FONT_SIZE": 14, "BLOCK_MARGIN": 6},
   "interactions": [
     {"input": {"text": "ls -l", "prompt": "$", "hidden": false}, "exit_status": 1, "failure": true,
@@ -112,7 +112,7 @@ TEST_F(Fixture, DefaultTemplateShape) {
 </svg>
 {{/inline}}
 )")));
-  auto out = registry.render_to_string("main", Json::parse(kData));
+  auto out = registry.render_to_string("main", Json::parse(DATA));
   ASSERT_TRUE(out) << out.error().message();
   EXPECT_EQ(*out,
             "<svg width=\"720\" height=\"73.2\" lh=\"16.8\" data-lh=\"\">\r\n"
@@ -155,7 +155,7 @@ TEST_F(Fixture, PureSvgShapeCountsLevelsThroughEachAndScope) {
 [{{@y_pos}}]
 )")));
   registry.set_strict_mode(false);
-  auto out = registry.render_to_string("main", Json::parse(kData));
+  auto out = registry.render_to_string("main", Json::parse(DATA));
   ASSERT_TRUE(out) << out.error().message();
   EXPECT_EQ(*out,
             "<g><text x=\"0\" y=\"0\">a&lt;b</text><text x=\"3\" y=\"0\"> &amp; c</text>"

@@ -93,7 +93,7 @@ char* write_finite(char* out, double value) {
 
 void append_finite(std::string& out, double value, Layout layout) {
   if (layout == Layout::Auto) {
-    char buf[max_double_text];
+    char buf[MAX_DOUBLE_TEXT];
     out.append(buf, write_finite(buf, value));
   } else {
     const Digits d = shortest_digits(value);

@@ -75,7 +75,7 @@ class Builder final : public nlohmann::json_sax<nlohmann::json> {
   }
 
   bool open(json_t&& container) {
-    if (stack_.size() >= max_nesting) {
+    if (stack_.size() >= MAX_NESTING) {
       too_deep_ = true;
       return false;
     }
@@ -92,7 +92,7 @@ class Builder final : public nlohmann::json_sax<nlohmann::json> {
   bool too_deep_ = false;
 };
 
-// The byte offset of the first bracket that opens nesting level max_nesting + 1, for the error.
+// The byte offset of the first bracket that opens nesting level MAX_NESTING + 1, for the error.
 std::size_t too_deep_position(std::string_view text) {
   std::size_t depth = 0;
   bool in_string = false;
@@ -107,7 +107,7 @@ std::size_t too_deep_position(std::string_view text) {
     } else if (c == '"') {
       in_string = true;
     } else if (c == '[' || c == '{') {
-      if (++depth > max_nesting) return i;
+      if (++depth > MAX_NESTING) return i;
     } else if (c == ']' || c == '}') {
       if (depth > 0) --depth;
     }

@@ -15,7 +15,7 @@ namespace {
 
 // For each byte: 0 when it is copied as it is, else the letter after the reverse solidus
 // ('u' for the six-character form).
-constexpr std::array<char, 256> escape_table = [] {
+constexpr std::array<char, 256> ESCAPE_TABLE = [] {
   std::array<char, 256> t{};
   for (int c = 0; c < 0x20; ++c) t[c] = 'u';
   t['\b'] = 'b';
@@ -47,7 +47,7 @@ void append_escaped(std::string& out, std::string_view text) {
   const char* const end = p + text.size();
   const char* run = p;
   for (; p != end; ++p) {
-    const char esc = escape_table[static_cast<unsigned char>(*p)];
+    const char esc = ESCAPE_TABLE[static_cast<unsigned char>(*p)];
     if (esc == 0) continue;
     out.append(run, p);
     if (esc == 'u') {
@@ -127,7 +127,7 @@ namespace {
 inline char* escape_into(char* p, std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
   for (const char c : text) {
-    const char esc = escape_table[static_cast<unsigned char>(c)];
+    const char esc = ESCAPE_TABLE[static_cast<unsigned char>(c)];
     if (esc == 0) {
       *p++ = c;
     } else if (esc == 'u') {
@@ -148,21 +148,21 @@ inline char* escape_into(char* p, std::string_view text) {
   return p;
 }
 
-constexpr std::size_t escape_piece = 1024;
+constexpr std::size_t ESCAPE_PIECE = 1024;
 
 }  // namespace
 
 // Long texts go in pieces, so that the room asked for stays bounded.
 void Writer::escaped(std::string_view text) {
   while (!text.empty()) {
-    const std::size_t n = text.size() < escape_piece ? text.size() : escape_piece;
+    const std::size_t n = text.size() < ESCAPE_PIECE ? text.size() : ESCAPE_PIECE;
     pos_ = escape_into(raw_room(n * 6), text.substr(0, n));
     text.remove_prefix(n);
   }
 }
 
 Writer& Writer::key(std::string_view name) {
-  if (name.size() <= escape_piece) {
+  if (name.size() <= ESCAPE_PIECE) {
     char* p = room(name.size() * 6 + 3);
     *p++ = '"';
     p = escape_into(p, name);
@@ -183,7 +183,7 @@ Writer& Writer::key(std::string_view name) {
 }
 
 Writer& Writer::string(std::string_view text) {
-  if (text.size() <= escape_piece) {
+  if (text.size() <= ESCAPE_PIECE) {
     char* p = room(text.size() * 6 + 2);
     *p++ = '"';
     p = escape_into(p, text);
@@ -200,7 +200,7 @@ Writer& Writer::string(std::string_view text) {
 }
 
 Writer& Writer::number(double value) {
-  pos_ = write_double(room(max_double_text), value);
+  pos_ = write_double(room(MAX_DOUBLE_TEXT), value);
   return done();
 }
 

@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr double inf = std::numeric_limits<double>::infinity();
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double INF = std::numeric_limits<double>::infinity();
+constexpr double QUIET_NAN = std::numeric_limits<double>::quiet_NaN();
 
 struct DoubleCase {
   double value;
@@ -42,9 +42,9 @@ TEST(NumberText, DoubleForms) {
       {-1.25e-10, "-1.25e-10", "-1.25e-10", "-0.000000000125"},
       {1.7976931348623157e308, "1.7976931348623157e308", "1.7976931348623157e308", nullptr},
       {5e-324, "5e-324", "5e-324", nullptr},
-      {nan, "null", "NaN", "NaN"},
-      {inf, "null", "inf", "inf"},
-      {-inf, "null", "-inf", "-inf"},
+      {QUIET_NAN, "null", "NaN", "NaN"},
+      {INF, "null", "inf", "inf"},
+      {-INF, "null", "-inf", "-inf"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.debug);

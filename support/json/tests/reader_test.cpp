@@ -30,18 +30,18 @@ TEST(Reader, ReportsSyntaxErrorsWithoutThrowing) {
 }
 
 TEST(Reader, NestingLimit) {
-  EXPECT_TRUE(json::read(nested(json::max_nesting)).has_value());
-  const auto deep = json::read(nested(json::max_nesting + 1));
+  EXPECT_TRUE(json::read(nested(json::MAX_NESTING)).has_value());
+  const auto deep = json::read(nested(json::MAX_NESTING + 1));
   ASSERT_FALSE(deep.has_value());
   EXPECT_EQ(deep.error().message(), "recursion limit exceeded");
-  EXPECT_EQ(deep.error().position(), json::max_nesting);
+  EXPECT_EQ(deep.error().position(), json::MAX_NESTING);
   // Far too deep does not exhaust the stack.
   EXPECT_FALSE(json::read(nested(1'000'000)).has_value());
   // Brackets inside strings do not count.
   EXPECT_TRUE(json::read("[\"" + std::string(500, '[') + "\"]").has_value());
   std::string objects;
-  for (std::size_t i = 0; i <= json::max_nesting; ++i) objects += "{\"k\":";
-  objects += "1" + std::string(json::max_nesting + 1, '}');
+  for (std::size_t i = 0; i <= json::MAX_NESTING; ++i) objects += "{\"k\":";
+  objects += "1" + std::string(json::MAX_NESTING + 1, '}');
   EXPECT_EQ(json::read(objects).error().message(), "recursion limit exceeded");
 }
 

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "tracing/debug_string.hpp"
+#include "debug_text/debug_string.hpp"
 
 namespace tracing {
 
@@ -62,7 +62,7 @@ EnvFilter EnvFilter::parse(std::string_view spec, const NoticeSink& notices) {
   EnvFilter filter;
   const auto skip = [&](std::string_view directive, std::string_view why) {
     if (notices) {
-      notices(fmt::format("ignoring invalid log filter directive {}: {}", quoted(directive), why));
+      notices(fmt::format("ignoring invalid log filter directive {}: {}", debug_text::quoted(directive), why));
     }
   };
   std::size_t pos = 0;

@@ -1,5 +1,9 @@
 #include "tracing/tracing.hpp"
 
+#include "tracing/env_filter.hpp"
+#include "tracing/fmt_subscriber.hpp"
+#include "tracing/testing.hpp"
+
 #include <atomic>
 #include <optional>
 #include <string>

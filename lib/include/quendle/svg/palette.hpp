@@ -34,7 +34,7 @@ struct TermColors {
 /// one is the default, `Vantrel`: defaults elsewhere (the command line's `--palette`) are written as `{}`.
 enum class NamedPalette { Dracula = 1, Powershell, Xterm, Ubuntu, Vantrel = 0 };
 
-inline constexpr std::array<NamedPalette, 5> all_named_palettes = {
+inline constexpr std::array<NamedPalette, 5> ALL_NAMED_PALETTES = {
     NamedPalette::Dracula, NamedPalette::Powershell, NamedPalette::Xterm, NamedPalette::Ubuntu, NamedPalette::Vantrel};
 
 /// "dracula", "powershell", "xterm", "ubuntu", "vantrel".

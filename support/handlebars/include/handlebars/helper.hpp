@@ -19,11 +19,11 @@ namespace handlebars {
 
 using Json = nlohmann::json;
 
-namespace internal {
+namespace detail {
 class Renderer;
 struct CallFrame;
 struct Program;
-}  // namespace internal
+}  // namespace detail
 
 // One evaluated parameter: its JSON value and the path text it was written as.
 class Param {
@@ -58,7 +58,7 @@ class Param {
   std::string_view path() const { return path_; }
 
  private:
-  friend class internal::Renderer;
+  friend class detail::Renderer;
   static const Json& null_value();
   const Json* ref_ = nullptr;
   std::optional<Json> owned_;
@@ -100,7 +100,7 @@ class LocalVariables {
   auto end() const { return vars_.end(); }
 
  private:
-  friend class internal::Renderer;
+  friend class detail::Renderer;
   std::vector<std::pair<std::string, Json>> vars_;
 };
 
@@ -164,13 +164,17 @@ class HelperContext {
   void log(LogLevel level, std::string_view message) const;
 
  private:
-  friend class internal::Renderer;
-  HelperContext(internal::Renderer& renderer, const internal::CallFrame& frame) : renderer_(renderer), frame_(frame) {}
-  internal::Renderer& renderer_;
-  const internal::CallFrame& frame_;
+  friend class detail::Renderer;
+  HelperContext(detail::Renderer& renderer, const detail::CallFrame& frame) : renderer_(renderer), frame_(frame) {}
+  detail::Renderer& renderer_;
+  const detail::CallFrame& frame_;
 };
 
 // A helper returns the value written at the call site (null writes nothing), or a render error.
 using Helper = std::function<std::expected<Json, RenderError>(HelperContext&)>;
+
+std::string debug_form(LogLevel level);
+std::string debug_form(const Param& param);
+std::string debug_form(const Hash& hash);
 
 }  // namespace handlebars

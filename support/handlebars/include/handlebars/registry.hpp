@@ -75,9 +75,5 @@ class Registry {
 };
 
 std::string debug_form(const Limits& limits);
-std::string debug_form(LogLevel level);
-std::string debug_form(const Template& tpl);
-std::string debug_form(const Param& param);
-std::string debug_form(const Hash& hash);
 
 }  // namespace handlebars

@@ -10,7 +10,7 @@
 
 namespace handlebars {
 
-namespace internal {
+namespace detail {
 struct TemplateData;
 }
 
@@ -24,8 +24,11 @@ class Template {
  private:
   friend class Registry;
   friend class HelperContext;
-  explicit Template(std::shared_ptr<const internal::TemplateData> data) : data_(std::move(data)) {}
-  std::shared_ptr<const internal::TemplateData> data_;
+  explicit Template(std::shared_ptr<const detail::TemplateData> data) : data_(std::move(data)) {}
+  std::shared_ptr<const detail::TemplateData> data_;
 };
+
+// `Template { name: "main" }`
+std::string debug_form(const Template& tpl);
 
 }  // namespace handlebars

@@ -17,9 +17,9 @@ namespace json {
 /// not zero and below 1e-4. Non-finite values are written "null".
 std::string double_text(double value);
 void append_double(std::string& out, double value);
-/// The same text written at `out`, which has room for at least `max_double_text` bytes; returns
+/// The same text written at `out`, which has room for at least `MAX_DOUBLE_TEXT` bytes; returns
 /// the end of the text.
-inline constexpr std::size_t max_double_text = 32;
+inline constexpr std::size_t MAX_DOUBLE_TEXT = 32;
 char* write_double(char* out, double value);
 
 /// Debug form of a double: as `double_text` for finite values, "NaN", "inf" and "-inf" otherwise.

@@ -50,9 +50,9 @@ void append_quoted(std::string& out, std::string_view text);
 class Writer {
  public:
   /// Appends the text to `out`; writing cannot fail.
-  explicit Writer(std::string& out, std::size_t chunk_size = default_chunk);
+  explicit Writer(std::string& out, std::size_t chunk_size = DEFAULT_CHUNK);
   /// Hands the text to `sink`.
-  explicit Writer(Sink& sink, std::size_t chunk_size = default_chunk);
+  explicit Writer(Sink& sink, std::size_t chunk_size = DEFAULT_CHUNK);
   ~Writer();
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
@@ -90,7 +90,7 @@ class Writer {
   std::error_code error() const { return error_; }
 
  private:
-  static constexpr std::size_t default_chunk = 64 * 1024;
+  static constexpr std::size_t DEFAULT_CHUNK = 64 * 1024;
 
   static char* write_signed(char* p, std::int64_t value);
   static char* write_unsigned(char* p, std::uint64_t value);

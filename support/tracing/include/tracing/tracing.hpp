@@ -5,7 +5,9 @@
 //   TRACING_SPAN(span, tracing::Level::Info, "quendle::shell", "from_inputs", tracing::debug("options", opts));
 //   TRACING_WARN("quendle::shell", "error reading shell output", tracing::display("error", e));
 //
-// Targets and names are string literals.
+// Targets and names are string literals. This is all that code which logs needs; the program's set-up
+// adds the filter (tracing/env_filter.hpp) and the formatting subscriber (tracing/fmt_subscriber.hpp),
+// tests the capture of entries (tracing/testing.hpp).
 
 #include <array>
 #include <concepts>
@@ -22,13 +24,11 @@
 #include <fmt/core.h>
 #include <fmt/format.h>
 
-#include "tracing/debug_string.hpp"
-#include "tracing/env_filter.hpp"
-#include "tracing/fmt_subscriber.hpp"
+#include <debug_text/debug_string.hpp>
+
 #include "tracing/level.hpp"
 #include "tracing/record.hpp"
 #include "tracing/subscriber.hpp"
-#include "tracing/testing.hpp"
 
 namespace tracing {
 
@@ -61,10 +61,10 @@ Field display(std::string_view name, const T& v) {
   return Field{name, detail::display_string(v)};
 }
 
-// The value's debug form (tracing::debug_string).
+// The value's debug form (debug_text::debug_string).
 template <class T>
 Field debug(std::string_view name, const T& v) {
-  return Field{name, debug_string(v)};
+  return Field{name, debug_text::debug_string(v)};
 }
 
 // Records an event when its level and target are enabled. For libraries that log through their own

@@ -17,7 +17,7 @@
 #include <utility>
 #include <variant>
 
-namespace tracing {
+namespace debug_text {
 
 // Appends `text` quoted and escaped: \" \\ \n \r \t \0, other control characters as \u{1b}, bytes that
 // are not valid UTF-8 as \xff.
@@ -155,4 +155,4 @@ std::string debug_string(const T& v) {
   return out;
 }
 
-}  // namespace tracing
+}  // namespace debug_text

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "tracing/debug_string.hpp"
+#include "debug_text/debug_string.hpp"
 
-namespace tracing {
+namespace debug_text {
 
 class DebugStruct {
  public:
@@ -15,7 +15,7 @@ class DebugStruct {
 
   template <class T>
   DebugStruct& field(std::string_view name, const T& value) {
-    return text_field(name, tracing::debug_string(value));
+    return text_field(name, debug_text::debug_string(value));
   }
   /// A field whose debug form is already written.
   DebugStruct& text_field(std::string_view name, std::string_view text) {
@@ -41,4 +41,4 @@ class DebugStruct {
   bool empty_ = true;
 };
 
-}  // namespace tracing
+}  // namespace debug_text

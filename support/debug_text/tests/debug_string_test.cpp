@@ -1,5 +1,5 @@
-#include "tracing/debug_string.hpp"
-#include "tracing/debug_struct.hpp"
+#include "debug_text/debug_string.hpp"
+#include "debug_text/debug_struct.hpp"
 
 #include <chrono>
 #include <cmath>
@@ -22,13 +22,13 @@ struct Point {
   std::optional<Kind> kind;
 };
 std::string debug_form(const Point& p) {
-  return "Point { x: " + tracing::debug_string(p.x) + ", kind: " + tracing::debug_string(p.kind) + " }";
+  return "Point { x: " + debug_text::debug_string(p.x) + ", kind: " + debug_text::debug_string(p.kind) + " }";
 }
 }  // namespace shapes
 
 namespace {
 
-using tracing::debug_string;
+using debug_text::debug_string;
 
 TEST(DebugString, StringsAreQuotedWithEscapes) {
   const std::vector<std::pair<std::string, std::string>> cases = {
@@ -117,10 +117,10 @@ TEST(DebugString, UsesDebugFormFoundByAdl) {
 }  // namespace
 
 TEST(DebugStruct, WritesRecordsInDeriveStyle) {
-  EXPECT_EQ(tracing::DebugStruct("Empty").finish(), "Empty");
-  EXPECT_EQ(tracing::DebugStruct("Point").field("x", 1).field("name", std::string("a\n")).finish(),
+  EXPECT_EQ(debug_text::DebugStruct("Empty").finish(), "Empty");
+  EXPECT_EQ(debug_text::DebugStruct("Point").field("x", 1).field("name", std::string("a\n")).finish(),
             R"(Point { x: 1, name: "a\n" })");
-  EXPECT_EQ(tracing::DebugStruct("Big").field("len", 3).finish_non_exhaustive(), "Big { len: 3, .. }");
-  EXPECT_EQ(tracing::DebugStruct("Big").finish_non_exhaustive(), "Big { .. }");
-  EXPECT_EQ(tracing::DebugStruct("Raw").text_field("v", "Some(1)").finish(), "Raw { v: Some(1) }");
+  EXPECT_EQ(debug_text::DebugStruct("Big").field("len", 3).finish_non_exhaustive(), "Big { len: 3, .. }");
+  EXPECT_EQ(debug_text::DebugStruct("Big").finish_non_exhaustive(), "Big { .. }");
+  EXPECT_EQ(debug_text::DebugStruct("Raw").text_field("v", "Some(1)").finish(), "Raw { v: Some(1) }");
 }

@@ -1,11 +1,11 @@
-#include "tracing/debug_string.hpp"
+#include "debug_text/debug_string.hpp"
 
 #include <cmath>
 
 #include <fmt/format.h>
 #include <unicode/utf8.hpp>
 
-namespace tracing {
+namespace debug_text {
 
 namespace {
 
@@ -140,4 +140,4 @@ std::string duration_debug(std::chrono::nanoseconds d) {
   return sign + std::to_string(ns) + "ns";
 }
 
-}  // namespace tracing
+}  // namespace debug_text
