@@ -50,8 +50,11 @@ std::vector<ChildInfo> children_of_this_process() {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    // A process may end while it is read: the stream then fails (getline, unlike a stream iterator,
+    // turns the read error into a failed stream), and the process is no child any more.
     std::ifstream in(entry.path() / "stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string stat;
+    if (!std::getline(in, stat)) continue;
     // pid (comm) state ppid ...: comm may hold blanks and parentheses, so parse from the last ')'.
     auto close = stat.rfind(')');
     if (close == std::string::npos) continue;
