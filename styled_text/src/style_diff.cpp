@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include <fmt/format.h>
-#include <tracing/debug_struct.hpp>
+#include <debug_text/debug_struct.hpp>
 #include <unicode/properties.hpp>
 #include <unicode/utf8.hpp>
 
@@ -44,7 +44,7 @@ std::pair<std::size_t, std::size_t> trim(std::string_view piece, Trimmed trimmed
 }
 
 void put_style_start(const TextStyle& style, std::string& out) {
-  char buffer[detail::max_ansi_style_start];
+  char buffer[detail::MAX_ANSI_STYLE_START];
   out.append(buffer, detail::ansi_style_start(style, buffer));
 }
 
@@ -230,7 +230,7 @@ void StyleDiff::append_table(std::string& out) const {
 }
 
 std::string debug_form(const DiffStyleSpan& span) {
-  return tracing::DebugStruct{"DiffStyleSpan"}
+  return debug_text::DebugStruct{"DiffStyleSpan"}
       .field("start", span.start)
       .field("len", span.len)
       .field("lhs_style", span.lhs_style)
@@ -239,7 +239,7 @@ std::string debug_form(const DiffStyleSpan& span) {
 }
 
 std::string debug_form(const StyleDiff& diff) {
-  return tracing::DebugStruct{"StyleDiff"}
+  return debug_text::DebugStruct{"StyleDiff"}
       .text_field("lhs", debug_form(diff.lhs()))
       .field("differing_spans", diff.differing_spans())
       .finish();
