@@ -70,8 +70,24 @@ struct SgrParams {
   bool is_sgr = false;
 };
 
-// One SGR parameter: its text and, for up to three decimal digits, a code that keeps the length so that the
-// exact text decides ("1" is 1001, "01" is 2001); anything else has the code 0.
+// The code of an SGR parameter of up to three decimal digits keeps the length, so that the exact text decides:
+// "1" is 1001, "01" is 2001. Cases name their parameter by its text: `case sgr("22"):`.
+constexpr int param_code(std::size_t length, unsigned value) noexcept {
+  return static_cast<int>(length * 1000 + value);
+}
+constexpr int param_value(int code) noexcept { return code % 1000; }
+
+consteval int sgr(std::string_view text) {
+  unsigned value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') throw "an SGR parameter is decimal digits";
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (text.empty() || text.size() > 3) throw "an SGR parameter has one to three digits";
+  return param_code(text.size(), value);
+}
+
+// One SGR parameter: its text and its code (see param_code); a text that is no such number has the code 0.
 struct Param {
   std::string_view text;
   int code = 0;
@@ -94,7 +110,7 @@ class ParamCursor {
     }
     const auto len = static_cast<std::size_t>(q - p_);
     param.text = std::string_view{p_, len};
-    param.code = digits && len <= 3 ? static_cast<int>(len * 1000 + value) : 0;
+    param.code = digits && len <= 3 ? param_code(len, value) : 0;
     if (q == end_) {
       done_ = true;
     } else {
@@ -130,7 +146,7 @@ std::optional<ParseIntError> read_u8(std::string_view text, std::uint8_t& value)
 // A colour number from a parameter; plain digits were already read while splitting.
 std::optional<ParseIntError> read_number(const Param& param, std::uint8_t& value) noexcept {
   if (param.code > 0) {
-    const int number = param.code % 1000;
+    const int number = param_value(param.code);
     if (number > 255) return ParseIntError{ParseIntError::Kind::PosOverflow};
     value = static_cast<std::uint8_t>(number);
     return std::nullopt;
@@ -251,7 +267,7 @@ class Parser {
 
   // One sequence from the ESC at `p`, with `end` as the end of what may be read. Returns what follows it, or
   // null on an error.
-  [[gnu::always_inline]] const char* read_sequence(const char* p, const char* end, SgrParams& sgr) {
+  [[gnu::always_inline]] const char* read_sequence(const char* p, const char* end, SgrParams& params) {
     if (p + 1 == end) return fail(AnsiError::unfinished_sequence()), nullptr;
     const auto kind = static_cast<uchar>(p[1]);
     if (kind == '[') {
@@ -262,7 +278,7 @@ class Parser {
       if (final_byte < 0x40 || final_byte > 0x7E) {
         return fail(AnsiError::invalid_sgr_final_byte(final_byte)), nullptr;
       }
-      sgr = SgrParams{p + 2, q, final_byte == 'm'};
+      params = SgrParams{p + 2, q, final_byte == 'm'};
       return q + 1;
     }
     if (kind == ']') {
@@ -312,10 +328,10 @@ class Parser {
         p = q + 1;
         continue;
       }
-      SgrParams sgr;
-      const char* next = read_sequence(q, end, sgr);
+      SgrParams params;
+      const char* next = read_sequence(q, end, params);
       if (next == nullptr) return false;
-      if (sgr.is_sgr && !apply_sgr(sgr.begin, sgr.end)) return false;
+      if (params.is_sgr && !apply_sgr(params.begin, params.end)) return false;
       p = next;
     }
     return true;
@@ -355,44 +371,44 @@ class Parser {
     Param param;
     while (params.next(param)) {
       const int code = param.code;
-      if (param.text.empty() || code == 1000) {
+      if (param.text.empty() || code == sgr("0")) {
         style = TextStyle{};
         continue;
       }
       switch (code) {
-        case 1001: style.effects.insert(EffectFlags::BOLD); break;
-        case 1002: style.effects.insert(EffectFlags::DIMMED); break;
-        case 1003: style.effects.insert(EffectFlags::ITALIC); break;
-        case 1004: style.effects.insert(EffectFlags::UNDERLINE); break;
-        case 1005:
-        case 1006: style.effects.insert(EffectFlags::BLINK); break;
-        case 1007: style.effects.insert(EffectFlags::INVERT); break;
-        case 1008: style.effects.insert(EffectFlags::HIDDEN); break;
-        case 1009: style.effects.insert(EffectFlags::STRIKETHROUGH); break;
-        case 2022: style.effects.remove(EffectFlags::BOLD | EffectFlags::DIMMED); break;
-        case 2023: style.effects.remove(EffectFlags::ITALIC); break;
-        case 2024: style.effects.remove(EffectFlags::UNDERLINE); break;
-        case 2025: style.effects.remove(EffectFlags::BLINK); break;
-        case 2027: style.effects.remove(EffectFlags::INVERT); break;
-        case 2028: style.effects.remove(EffectFlags::HIDDEN); break;
-        case 2029: style.effects.remove(EffectFlags::STRIKETHROUGH); break;
-        case 2038:
+        case sgr("1"): style.effects.insert(EffectFlags::BOLD); break;
+        case sgr("2"): style.effects.insert(EffectFlags::DIMMED); break;
+        case sgr("3"): style.effects.insert(EffectFlags::ITALIC); break;
+        case sgr("4"): style.effects.insert(EffectFlags::UNDERLINE); break;
+        case sgr("5"):
+        case sgr("6"): style.effects.insert(EffectFlags::BLINK); break;
+        case sgr("7"): style.effects.insert(EffectFlags::INVERT); break;
+        case sgr("8"): style.effects.insert(EffectFlags::HIDDEN); break;
+        case sgr("9"): style.effects.insert(EffectFlags::STRIKETHROUGH); break;
+        case sgr("22"): style.effects.remove(EffectFlags::BOLD | EffectFlags::DIMMED); break;
+        case sgr("23"): style.effects.remove(EffectFlags::ITALIC); break;
+        case sgr("24"): style.effects.remove(EffectFlags::UNDERLINE); break;
+        case sgr("25"): style.effects.remove(EffectFlags::BLINK); break;
+        case sgr("27"): style.effects.remove(EffectFlags::INVERT); break;
+        case sgr("28"): style.effects.remove(EffectFlags::HIDDEN); break;
+        case sgr("29"): style.effects.remove(EffectFlags::STRIKETHROUGH); break;
+        case sgr("38"):
           if (!read_extended_color(params, style.fg)) return false;
           break;
-        case 2039: style.fg.reset(); break;
-        case 2048:
+        case sgr("39"): style.fg.reset(); break;
+        case sgr("48"):
           if (!read_extended_color(params, style.bg)) return false;
           break;
-        case 2049: style.bg.reset(); break;
+        case sgr("49"): style.bg.reset(); break;
         default:
-          if (code >= 2030 && code <= 2037) {
-            style.fg = ColorSpec::ansi(static_cast<std::uint8_t>(code - 2030));
-          } else if (code >= 2040 && code <= 2047) {
-            style.bg = ColorSpec::ansi(static_cast<std::uint8_t>(code - 2040));
-          } else if (code >= 2090 && code <= 2097) {
-            style.fg = ColorSpec::ansi(static_cast<std::uint8_t>(code - 2090 + 8));
-          } else if (code >= 3100 && code <= 3107) {
-            style.bg = ColorSpec::ansi(static_cast<std::uint8_t>(code - 3100 + 8));
+          if (code >= sgr("30") && code <= sgr("37")) {
+            style.fg = ColorSpec::ansi(static_cast<std::uint8_t>(code - sgr("30")));
+          } else if (code >= sgr("40") && code <= sgr("47")) {
+            style.bg = ColorSpec::ansi(static_cast<std::uint8_t>(code - sgr("40")));
+          } else if (code >= sgr("90") && code <= sgr("97")) {
+            style.fg = ColorSpec::ansi(static_cast<std::uint8_t>(code - sgr("90") + 8));
+          } else if (code >= sgr("100") && code <= sgr("107")) {
+            style.bg = ColorSpec::ansi(static_cast<std::uint8_t>(code - sgr("100") + 8));
           }
           break;
       }
