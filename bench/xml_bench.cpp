@@ -1,0 +1,84 @@
+// Reading a 50 MB snapshot-shaped SVG through an 8 KiB buffer: our pull reader (events only, and events
+// with every tag's attributes read) beside expat parsing the same bytes in 8 KiB pieces with empty
+// handlers. bytes_per_second counts the document's bytes.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <expat.h>
+
+#include <xml/reader.hpp>
+
+#include "snapshot_markup.hpp"
+
+namespace {
+
+const std::string& document() {
+  static const std::string doc = bench::snapshot_markup(50u * 1024 * 1024);
+  return doc;
+}
+
+void read_events(benchmark::State& state, bool with_attributes) {
+  const std::string& doc = document();
+  for (auto _ : state) {
+    xml::MemorySource source(doc);
+    xml::BufferedReader input(source);
+    xml::Reader reader(input);
+    std::size_t events = 0;
+    std::size_t attributes = 0;
+    for (;;) {
+      auto event = reader.next();
+      if (!event) {
+        state.SkipWithError(event.error().message().c_str());
+        return;
+      }
+      if (event->kind() == xml::EventKind::Eof) break;
+      ++events;
+      if (with_attributes && (event->kind() == xml::EventKind::Start || event->kind() == xml::EventKind::Empty)) {
+        auto attrs = event->attributes();
+        while (auto a = attrs.next()) {
+          if (!*a) break;
+          ++attributes;
+        }
+      }
+    }
+    benchmark::DoNotOptimize(events);
+    benchmark::DoNotOptimize(attributes);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * doc.size()));
+}
+
+void BM_Reader(benchmark::State& state) { read_events(state, false); }
+void BM_ReaderWithAttributes(benchmark::State& state) { read_events(state, true); }
+
+void BM_Expat(benchmark::State& state) {
+  const std::string& doc = document();
+  for (auto _ : state) {
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    std::size_t events = 0;
+    XML_SetUserData(parser, &events);
+    XML_SetElementHandler(
+        parser, [](void* d, const XML_Char*, const XML_Char**) { ++*static_cast<std::size_t*>(d); },
+        [](void* d, const XML_Char*) { ++*static_cast<std::size_t*>(d); });
+    XML_SetCharacterDataHandler(parser, [](void* d, const XML_Char*, int) { ++*static_cast<std::size_t*>(d); });
+    for (std::size_t at = 0; at < doc.size(); at += 8192) {
+      const std::size_t n = std::min<std::size_t>(8192, doc.size() - at);
+      if (XML_Parse(parser, doc.data() + at, static_cast<int>(n), at + n == doc.size()) != XML_STATUS_OK) {
+        state.SkipWithError(XML_ErrorString(XML_GetErrorCode(parser)));
+        break;
+      }
+    }
+    XML_ParserFree(parser);
+    benchmark::DoNotOptimize(events);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * doc.size()));
+}
+
+}  // namespace
+
+BENCHMARK(BM_Reader)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReaderWithAttributes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Expat)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
