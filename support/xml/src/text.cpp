@@ -2,14 +2,14 @@
 
 #include <fmt/format.h>
 
-#include "utf8.hpp"
+#include <unicode/utf8.hpp>
 
 namespace xml {
 
 std::expected<std::string_view, Error> decode_utf8(std::string_view bytes, std::uint64_t position) {
-  const std::size_t bad = detail::invalid_utf8_offset(bytes);
-  if (bad == std::string_view::npos) return bytes;
-  const std::uint64_t at = position + bad;
+  const auto valid = unicode::validate_utf8(bytes);
+  if (valid) return bytes;
+  const std::uint64_t at = position + valid.error().valid_up_to;
   return std::unexpected(Error(ErrorKind::Encoding, fmt::format("invalid UTF-8 sequence at byte {}", at), at));
 }
 

@@ -1,2 +1,0 @@
-find_package(EXPAT REQUIRED)
-quendle_benchmark(xml_bench SOURCES xml_bench.cpp DEPS xml EXPAT::EXPAT)

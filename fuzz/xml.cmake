@@ -1,1 +1,0 @@
-quendle_fuzzer(fuzz_xml_reader SOURCES fuzz_xml_reader.cpp DEPS xml)
