@@ -1,18 +1,18 @@
 #include "xml/attributes.hpp"
 
 #include <fmt/format.h>
-#include <tracing/debug_struct.hpp>
+#include <debug_text/debug_struct.hpp>
 
 #include "scan.hpp"
 
 namespace xml {
 
 std::string debug_form(const Attribute& attribute) {
-  return tracing::DebugStruct("Attribute").field("name", attribute.name).field("value", attribute.value).finish();
+  return debug_text::DebugStruct("Attribute").field("name", attribute.name).field("value", attribute.value).finish();
 }
 
 bool Attributes::NameSet::insert(std::string_view name) {
-  if (count_ < inline_capacity) {
+  if (count_ < INLINE_CAPACITY) {
     for (std::size_t i = 0; i < count_; ++i) {
       if (std::string_view(few_[i].data, few_[i].size) == name) return false;
     }

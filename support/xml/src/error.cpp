@@ -1,6 +1,6 @@
 #include "xml/error.hpp"
 
-#include <tracing/debug_struct.hpp>
+#include <debug_text/debug_struct.hpp>
 
 namespace xml {
 
@@ -38,7 +38,7 @@ std::string Error::message() const {
 }
 
 std::string debug_form(const Error& error) {
-  tracing::DebugStruct out("Error");
+  debug_text::DebugStruct out("Error");
   out.text_field("kind", kind_name(error.kind()));
   out.field("detail", error.detail());
   out.field("position", error.position());

@@ -1,6 +1,6 @@
 #include "xml/event.hpp"
 
-#include <tracing/debug_string.hpp>
+#include <debug_text/debug_string.hpp>
 
 namespace xml {
 
@@ -38,7 +38,7 @@ std::string debug_form(const Event& event) {
   std::string out(kind_name(event.kind()));
   if (event.kind() == EventKind::Eof) return out;
   out += '(';
-  tracing::append_quoted(out, event.content());
+  debug_text::append_quoted(out, event.content());
   out += ')';
   return out;
 }

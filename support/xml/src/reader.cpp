@@ -12,7 +12,7 @@
 namespace xml {
 namespace {
 
-constexpr std::string_view bom = "\xEF\xBB\xBF";
+constexpr std::string_view BOM = "\xEF\xBB\xBF";
 
 // Bytes that cannot occur in a reference's name: meeting one before ";" means the "&" has no end.
 constexpr bool ends_reference(char c) noexcept {
@@ -49,8 +49,8 @@ std::optional<Error> Reader::refill() {
 void Reader::skip_bom() {
   while (!bom_checked_) {
     const std::string_view data(buf_.data() + pos_, buf_.size() - pos_);
-    if (data.size() >= bom.size() || at_eof_ || !bom.starts_with(data)) {
-      if (data.starts_with(bom)) pos_ += bom.size();
+    if (data.size() >= BOM.size() || at_eof_ || !BOM.starts_with(data)) {
+      if (data.starts_with(BOM)) pos_ += BOM.size();
       bom_checked_ = true;
       return;
     }

@@ -38,7 +38,7 @@ TEST(FdSource, ReadsAPipeToItsEnd) {
     const auto chunk = input.fill();
     ASSERT_TRUE(chunk);
     if (chunk->empty()) break;
-    EXPECT_LE(chunk->size(), BufferedReader::default_capacity);
+    EXPECT_LE(chunk->size(), BufferedReader::DEFAULT_CAPACITY);
     got += *chunk;
     input.consume(chunk->size());
   }

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include <tracing/debug_string.hpp>
+#include <debug_text/debug_string.hpp>
 #include <xml/reader.hpp>
 
 namespace xml::testing {
@@ -31,7 +31,7 @@ struct Seen {
 };
 
 inline std::string debug_form(const Seen& s) {
-  return std::string(kind_name(s.kind)) + "(" + tracing::quoted(s.content) + ")@" + std::to_string(s.start) + ".." +
+  return std::string(kind_name(s.kind)) + "(" + debug_text::quoted(s.content) + ")@" + std::to_string(s.start) + ".." +
          std::to_string(s.end);
 }
 

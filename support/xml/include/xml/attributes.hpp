@@ -47,13 +47,13 @@ class Attributes {
     bool insert(std::string_view name);
 
    private:
-    static constexpr std::size_t inline_capacity = 8;
+    static constexpr std::size_t INLINE_CAPACITY = 8;
     // Plain pointers and sizes, left uninitialised past count_: a cursor is made for every tag read.
     struct Name {
       const char* data;
       std::size_t size;
     };
-    Name few_[inline_capacity];
+    Name few_[INLINE_CAPACITY];
     std::size_t count_ = 0;
     // Made only for a tag with more names than fit in place.
     std::unique_ptr<std::unordered_set<std::string_view>> many_;

@@ -46,9 +46,9 @@ class MemorySource final : public ByteSource {
 // caller has consumed everything in it.
 class BufferedReader {
  public:
-  static constexpr std::size_t default_capacity = 8192;
+  static constexpr std::size_t DEFAULT_CAPACITY = 8192;
 
-  explicit BufferedReader(ByteSource& source, std::size_t capacity = default_capacity);
+  explicit BufferedReader(ByteSource& source, std::size_t capacity = DEFAULT_CAPACITY);
 
   // The bytes not consumed yet, refilling first when there are none. Empty at the end of the input.
   std::expected<std::string_view, std::error_code> fill();
