@@ -11,7 +11,7 @@ namespace json {
 namespace {
 
 // Builds the value from parser events, so that nesting is checked before it grows.
-class Builder final : public nlohmann::json_sax<nlohmann::json> {
+class SaxBuilder final : public nlohmann::json_sax<nlohmann::json> {
  public:
   using json_t = nlohmann::json;
 
@@ -127,7 +127,7 @@ std::string debug_form(const ReadError& error) {
 }
 
 std::expected<nlohmann::json, ReadError> read(std::string_view text) {
-  Builder builder;
+  SaxBuilder builder;
   try {
     const bool ok = nlohmann::json::sax_parse(text, &builder, nlohmann::json::input_format_t::json, true);
     if (builder.too_deep()) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <unistd.h>
+#include <vector>
 
 #include "json/base64.hpp"
 
@@ -231,6 +232,72 @@ Writer& Writer::base64(std::span<const std::uint8_t> bytes) {
   *raw_room(1) = '"';
   ++pos_;
   return done();
+}
+
+Writer& Writer::value(const Value& v) {
+  // Containers are walked without recursion, so that any depth can be written.
+  struct Open {
+    Value container;
+    std::size_t next;
+  };
+  std::vector<Open> open;
+  const auto scalar = [this](const Value& x) {
+    switch (x.kind()) {
+      case Kind::Null: null(); break;
+      case Kind::Bool: boolean(x.as_bool()); break;
+      case Kind::Unsigned: integer(x.as_unsigned()); break;
+      case Kind::Negative: integer(x.as_negative()); break;
+      case Kind::Double: number(x.as_double()); break;
+      case Kind::String: string(x.as_string()); break;
+      case Kind::Array:
+      case Kind::Object: break;
+    }
+  };
+  const auto enter = [&](const Value& x) {
+    if (!x.is_container()) {
+      scalar(x);
+    } else {
+      if (x.is_array()) {
+        begin_array();
+      } else {
+        begin_object();
+      }
+      open.push_back(Open{x, 0});
+    }
+  };
+  enter(v);
+  while (!open.empty()) {
+    Open& top = open.back();
+    if (top.next == top.container.size()) {
+      if (top.container.is_array()) {
+        end_array();
+      } else {
+        end_object();
+      }
+      open.pop_back();
+      continue;
+    }
+    const std::size_t i = top.next++;
+    if (top.container.is_array()) {
+      enter(top.container[i]);
+    } else {
+      Member m = top.container.member(i);
+      key(m.key);
+      enter(m.value);
+    }
+  }
+  return *this;
+}
+
+void append_json_text(std::string& out, const Value& value) {
+  Writer writer(out, 1024);
+  writer.value(value);
+}
+
+std::string to_json_text(const Value& value) {
+  std::string out;
+  append_json_text(out, value);
+  return out;
 }
 
 std::error_code Writer::flush() {

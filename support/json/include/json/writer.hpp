@@ -13,6 +13,7 @@
 #include <type_traits>
 
 #include "json/number_text.hpp"
+#include "json/value.hpp"
 
 namespace json {
 
@@ -83,6 +84,8 @@ class Writer {
   Writer& null();
   /// A string holding `bytes` in Base64 (standard alphabet, "=" padding).
   Writer& base64(std::span<const std::uint8_t> bytes);
+  /// A whole value of the model; object keys come in ascending order, doubles as by `number`.
+  Writer& value(const Value& value);
 
   /// Hands all buffered text on; returns the first error the sink reported (from then on
   /// nothing more is sent). A writer over a string never fails.
@@ -124,5 +127,9 @@ class Writer {
   bool need_comma_ = false;
   std::error_code error_;
 };
+
+/// The compact JSON text of a value, appended to `out` or returned.
+void append_json_text(std::string& out, const Value& value);
+std::string to_json_text(const Value& value);
 
 }  // namespace json

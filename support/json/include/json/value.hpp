@@ -1,0 +1,386 @@
+#pragma once
+
+// The JSON value model: null, booleans, numbers (an unsigned 64-bit integer, a negative signed
+// 64-bit integer or a finite double), strings, arrays and objects whose keys are kept in ascending
+// byte order and found by binary search.
+//
+// A `Value` is a 16-byte handle. Scalars and strings of up to 13 bytes live in the handle itself;
+// longer strings, arrays and objects are nodes of an immutable document (see document.hpp and
+// builder.hpp). A handle either owns a share of its document (copies count owners) or is a view of
+// it, valid while something else keeps the document alive, as a string_view is. Children read
+// from a value own when the value owns and are views when it is one. See README.md.
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "json/detail/layout.hpp"
+
+namespace json {
+
+enum class Kind : std::uint8_t { Null, Bool, Unsigned, Negative, Double, String, Array, Object };
+
+class Value;
+class Builder;
+class Document;
+
+struct Member;
+
+class Value {
+ public:
+  /// Null.
+  Value() noexcept { init(Kind::Null); }
+  Value(std::nullptr_t) noexcept { init(Kind::Null); }
+  template <class B>
+  requires std::same_as<B, bool> Value(B value) noexcept {
+    init(Kind::Bool);
+    n_.b = value;
+  }
+  /// A negative integer is of kind Negative, any other of kind Unsigned.
+  template <std::integral Int>
+  requires(!std::same_as<Int, bool> && !std::same_as<Int, char>) Value(Int value) noexcept {
+    if constexpr (std::is_signed_v<Int>) {
+      if (value < 0) {
+        init(Kind::Negative);
+        n_.i = value;
+        return;
+      }
+    }
+    init(Kind::Unsigned);
+    n_.u = static_cast<std::uint64_t>(value);
+  }
+  /// A double that is not finite (NaN, infinities) gives null: the model holds finite doubles only.
+  Value(double value) noexcept;
+  /// A string; its bytes are copied.
+  Value(std::string_view text);
+  Value(const char* text) : Value(std::string_view(text)) {}
+  Value(const std::string& text) : Value(std::string_view(text)) {}
+
+  /// An array of the given values (they are shared, not copied, when they are nodes of a document).
+  static Value array(std::span<const Value> items);
+  static Value array(std::initializer_list<Value> items) { return array(std::span(items.begin(), items.size())); }
+  /// An object of the given members; for a key given twice the last member wins.
+  static Value object(std::span<const Member> members);
+  static Value object(std::initializer_list<Member> members);
+
+  Value(const Value& other) noexcept { copy_from(other); }
+  Value(Value&& other) noexcept {
+    std::memcpy(static_cast<void*>(this), &other, sizeof(Value));
+    other.init(Kind::Null);
+  }
+  Value& operator=(const Value& other) noexcept {
+    if (this != &other) {
+      Value copy(other);
+      swap(copy);
+    }
+    return *this;
+  }
+  Value& operator=(Value&& other) noexcept {
+    if (this != &other) {
+      release();
+      std::memcpy(static_cast<void*>(this), &other, sizeof(Value));
+      other.init(Kind::Null);
+    }
+    return *this;
+  }
+  ~Value() { release(); }
+  void swap(Value& other) noexcept {
+    alignas(Value) unsigned char tmp[sizeof(Value)];
+    std::memcpy(tmp, static_cast<void*>(this), sizeof(Value));
+    std::memcpy(static_cast<void*>(this), &other, sizeof(Value));
+    std::memcpy(static_cast<void*>(&other), tmp, sizeof(Value));
+  }
+
+  Kind kind() const noexcept { return n_.kind; }
+  bool is_null() const noexcept { return kind() == Kind::Null; }
+  bool is_bool() const noexcept { return kind() == Kind::Bool; }
+  bool is_number() const noexcept { return kind() >= Kind::Unsigned && kind() <= Kind::Double; }
+  bool is_integer() const noexcept { return kind() == Kind::Unsigned || kind() == Kind::Negative; }
+  bool is_unsigned() const noexcept { return kind() == Kind::Unsigned; }
+  bool is_negative() const noexcept { return kind() == Kind::Negative; }
+  bool is_double() const noexcept { return kind() == Kind::Double; }
+  bool is_string() const noexcept { return kind() == Kind::String; }
+  bool is_array() const noexcept { return kind() == Kind::Array; }
+  bool is_object() const noexcept { return kind() == Kind::Object; }
+  /// An array or an object.
+  bool is_container() const noexcept { return kind() >= Kind::Array; }
+
+  // Scalar accessors; each requires the kind it names.
+  bool as_bool() const noexcept { return n_.b; }
+  std::uint64_t as_unsigned() const noexcept { return n_.u; }
+  std::int64_t as_negative() const noexcept { return n_.i; }
+  double as_double() const noexcept { return n_.d; }
+  /// Any number as the nearest double; 0 for values that are not numbers.
+  double to_double() const noexcept;
+  /// A negative integer, or an unsigned one up to 2^63 - 1; nothing for any other value.
+  std::optional<std::int64_t> to_int64() const noexcept;
+  /// The text of a string (empty for values that are not strings). It lives as long as the value's
+  /// storage: the handle itself for short strings, the document for the others.
+  std::string_view as_string() const noexcept {
+    if (s_.store == Store::Short) return {s_.chars, s_.len};
+    if (kind() != Kind::String || n_.store == Store::Inline) return {};
+    return n_.doc->string_at(detail::payload_of(n_.ref));
+  }
+
+  /// The number of elements of an array or members of an object; 0 for other values.
+  std::size_t size() const noexcept {
+    if (n_.store < Store::View || kind() < Kind::Array) return 0;
+    const std::uint32_t* w = n_.doc->words;
+    const std::uint32_t at = detail::payload_of(n_.ref);
+    return kind() == Kind::Array ? w[at] : w[w[at]];
+  }
+  bool empty() const noexcept { return size() == 0; }
+  /// The element at `index` of an array; requires `index < size()`.
+  Value operator[](std::size_t index) const noexcept {
+    return child(n_.doc->words[detail::payload_of(n_.ref) + 1 + index]);
+  }
+  /// The member with this key of an object (binary search); nothing when there is none or the
+  /// value is not an object.
+  std::optional<Value> find(std::string_view key) const noexcept;
+  bool contains(std::string_view key) const noexcept { return find(key).has_value(); }
+  /// The member at `index` of an object in key order; requires `index < size()`. The key lives
+  /// as long as the document.
+  Member member(std::size_t index) const noexcept;
+  /// The key of that member as a string value.
+  Value key_at(std::size_t index) const noexcept;
+
+  class Items;
+  class Members;
+  /// The elements of an array (none for other values).
+  Items items() const noexcept;
+  /// The members of an object in ascending key order (none for other values).
+  Members members() const noexcept;
+
+  /// Whether the handle owns a share of a document (it is then safe to keep after the value it
+  /// was read from is gone).
+  bool owns() const noexcept { return n_.store == Store::Shared; }
+  /// A copy that is a view: no owner counting, valid while the document lives.
+  Value view() const noexcept;
+  /// A copy that owns a share of the document; requires the document to be alive.
+  Value retain() const noexcept;
+  /// Whether both handles are the same node of the same document, or equal scalars or short
+  /// strings; cheaper than equality, which compares contents.
+  bool is_same(const Value& other) const noexcept;
+  /// The bytes of the document behind the value (0 for values held in the handle).
+  std::size_t document_bytes() const noexcept;
+
+  /// Deep equality. Numbers compare by their mathematical value whatever their kind (1 == 1.0);
+  /// objects are equal when they have the same keys with equal values.
+  friend bool operator==(const Value& a, const Value& b);
+
+ private:
+  friend class Builder;
+  friend class Document;
+
+  enum class Store : std::uint8_t {
+    Inline,  // scalars and empty containers: no node
+    Short,   // a string of up to 13 bytes, in the handle
+    View,    // a node of a document, not owned
+    Shared,  // a node of a document, owned
+  };
+  static constexpr std::size_t short_capacity = 13;
+
+  struct NodeRep {
+    Kind kind;
+    Store store;
+    std::uint16_t spare;
+    detail::Ref ref;
+    union {
+      bool b;
+      std::uint64_t u;
+      std::int64_t i;
+      double d;
+      const detail::Doc* doc;
+    };
+  };
+  struct ShortRep {
+    Kind kind;
+    Store store;
+    std::uint8_t len;
+    char chars[short_capacity];
+  };
+
+  void init(Kind kind) noexcept {
+    n_.kind = kind;
+    n_.store = Store::Inline;
+    n_.spare = 0;
+    n_.ref = 0;
+    n_.u = 0;
+  }
+  void copy_from(const Value& other) noexcept {
+    std::memcpy(static_cast<void*>(this), &other, sizeof(Value));
+    if (n_.store == Store::Shared) n_.doc->owners.fetch_add(1, std::memory_order_relaxed);
+  }
+  void release() noexcept {
+    if (n_.store == Store::Shared) drop(n_.doc);
+  }
+  static void drop(const detail::Doc* doc) noexcept;
+
+  // A handle to the node `ref` of `doc`, owning when `store` is Shared.
+  static Value from_ref(const detail::Doc* doc, detail::Ref ref, Store store) noexcept;
+  Value child(detail::Ref ref) const noexcept { return from_ref(n_.doc, ref, n_.store); }
+  static Value node(Kind kind, Store store, const detail::Doc* doc, detail::Ref ref) noexcept {
+    Value v;
+    v.n_.kind = kind;
+    v.n_.store = store;
+    v.n_.ref = ref;
+    v.n_.doc = doc;
+    return v;
+  }
+  static Value empty_container(Kind kind) noexcept {
+    Value v;
+    v.n_.kind = kind;
+    return v;
+  }
+
+  union {
+    NodeRep n_;
+    ShortRep s_;
+  };
+};
+
+static_assert(sizeof(Value) == 16);
+
+/// One member of an object: its key and its value.
+struct Member {
+  std::string_view key;
+  Value value;
+};
+
+class Value::Items {
+ public:
+  class iterator {
+   public:
+    using value_type = Value;
+    using difference_type = std::ptrdiff_t;
+    iterator() = default;
+    iterator(const Value* owner, std::size_t i) : owner_(owner), i_(i) {}
+    Value operator*() const noexcept { return (*owner_)[i_]; }
+    iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator old = *this;
+      ++i_;
+      return old;
+    }
+    friend bool operator==(const iterator& a, const iterator& b) { return a.i_ == b.i_; }
+
+   private:
+    const Value* owner_ = nullptr;
+    std::size_t i_ = 0;
+  };
+  explicit Items(const Value& owner) : owner_(owner), size_(owner.is_array() ? owner.size() : 0) {}
+  iterator begin() const { return {&owner_, 0}; }
+  iterator end() const { return {&owner_, size_}; }
+  std::size_t size() const { return size_; }
+
+ private:
+  Value owner_;
+  std::size_t size_;
+};
+
+class Value::Members {
+ public:
+  class iterator {
+   public:
+    using value_type = Member;
+    using difference_type = std::ptrdiff_t;
+    iterator() = default;
+    iterator(const Value* owner, std::size_t i) : owner_(owner), i_(i) {}
+    Member operator*() const noexcept;
+    iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator old = *this;
+      ++i_;
+      return old;
+    }
+    friend bool operator==(const iterator& a, const iterator& b) { return a.i_ == b.i_; }
+
+   private:
+    const Value* owner_ = nullptr;
+    std::size_t i_ = 0;
+  };
+  explicit Members(const Value& owner) : owner_(owner), size_(owner.is_object() ? owner.size() : 0) {}
+  iterator begin() const { return {&owner_, 0}; }
+  iterator end() const { return {&owner_, size_}; }
+  std::size_t size() const { return size_; }
+
+ private:
+  Value owner_;
+  std::size_t size_;
+};
+
+inline Value::Items Value::items() const noexcept { return Items(*this); }
+inline Value::Members Value::members() const noexcept { return Members(*this); }
+inline Member Value::Members::iterator::operator*() const noexcept { return owner_->member(i_); }
+
+inline Value Value::from_ref(const detail::Doc* doc, detail::Ref ref, Store store) noexcept {
+  using namespace detail;
+  const std::uint32_t p = payload_of(ref);
+  switch (tag_of(ref)) {
+    case TagSpecial:
+      switch (p) {
+        case False: return Value(false);
+        case True: return Value(true);
+        case EmptyString: {
+          Value v;
+          v.s_.kind = Kind::String;
+          v.s_.store = Store::Short;
+          v.s_.len = 0;
+          return v;
+        }
+        case EmptyArray: return empty_container(Kind::Array);
+        case EmptyObject: return empty_container(Kind::Object);
+        default: return Value();
+      }
+    case TagSmall: return Value(std::uint64_t{p});
+    case TagNumber: {
+      const std::uint32_t* w = doc->words + p;
+      Value v;
+      const std::uint64_t bits = read_u64(w + 1);
+      switch (static_cast<NumberKind>(w[0])) {
+        case NumberKind::Unsigned: v.init(Kind::Unsigned); break;
+        case NumberKind::Negative: v.init(Kind::Negative); break;
+        case NumberKind::Double: v.init(Kind::Double); break;
+      }
+      v.n_.u = bits;
+      return v;
+    }
+    case TagString:
+    case TagArray:
+    case TagObject: {
+      if (store == Store::Shared) doc->owners.fetch_add(1, std::memory_order_relaxed);
+      const Kind kind = tag_of(ref) == TagString ? Kind::String : tag_of(ref) == TagArray ? Kind::Array : Kind::Object;
+      return node(kind, store, doc, ref);
+    }
+    case TagForeign: {
+      Value v;
+      std::memcpy(static_cast<void*>(&v), doc->words + p, sizeof(Value));
+      if (v.n_.store == Store::Shared) {
+        if (store == Store::Shared) {
+          v.n_.doc->owners.fetch_add(1, std::memory_order_relaxed);
+        } else {
+          v.n_.store = Store::View;
+        }
+      }
+      return v;
+    }
+    case TagSlot: break;
+  }
+  return Value();
+}
+
+}  // namespace json

@@ -1,0 +1,396 @@
+#include "json/builder.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "arena.hpp"
+#include "json/base64.hpp"
+
+namespace json {
+
+using namespace detail;
+
+namespace {
+
+constexpr std::uint32_t skip = 0xFFFFFFFFu;
+constexpr std::size_t max_small_members = 8;
+constexpr std::uint32_t max_small_id = 4096;
+
+// What a member contributes to its object's shape: 0 for a slot, else 1 + the constant.
+constexpr std::uint32_t member_class(Ref value) { return is_constant(value) ? payload_of(value) + 1 : 0; }
+
+std::uint32_t hash_bytes(std::string_view s) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (const char c : s) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 0x100000001b3ull;
+  }
+  return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
+std::uint64_t load8(const char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+std::uint32_t load4(const char* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// Equality of two texts of `n` bytes, inline for the short texts that keys are.
+bool same_bytes(const char* a, const char* b, std::size_t n) {
+  if (n >= 8) {
+    if (n > 16) return std::memcmp(a, b, n) == 0;
+    return load8(a) == load8(b) && load8(a + n - 8) == load8(b + n - 8);
+  }
+  if (n >= 4) return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+std::string_view arena_string(Arena& arena, Ref ref) {
+  if (ref == special(EmptyString)) return {};
+  const std::uint32_t* w = arena.data() + payload_of(ref);
+  return {reinterpret_cast<const char*>(w + 1), w[0]};
+}
+
+}  // namespace
+
+Builder::Builder() : arena_(new Arena) {
+  frames_.reserve(16);
+  pending_.reserve(64);
+  key_refs_.push_back(special(EmptyString));
+}
+
+Builder::~Builder() {
+  reset();
+  delete arena_;
+}
+
+void Builder::reset() {
+  // Foreign nodes of an unfinished document still own their values.
+  for (const std::uint32_t at : foreign_) {
+    const Doc* held;
+    std::memcpy(&held, reinterpret_cast<const char*>(arena_->data() + at) + 8, sizeof held);
+    Value::drop(held);
+  }
+  foreign_.clear();
+  arena_->clear();
+  frames_.clear();
+  pending_.clear();
+  root_ = last_ = 0;
+  has_root_ = false;
+  for (KeySlot& slot : key_cache_) slot = KeySlot{};
+  key_refs_.resize(1);
+  key_table_.clear();
+  small_shapes_.clear();
+  small_count_ = 0;
+  general_shapes_.clear();
+  general_count_ = 0;
+  shape_pool_.clear();
+}
+
+Builder& Builder::begin_object() {
+  frames_.push_back(Frame{true, static_cast<std::uint32_t>(pending_.size())});
+  return *this;
+}
+
+Builder& Builder::begin_array() {
+  frames_.push_back(Frame{false, static_cast<std::uint32_t>(pending_.size())});
+  return *this;
+}
+
+Builder& Builder::begin_array(std::size_t) { return begin_array(); }
+
+Builder& Builder::end_array() {
+  assert(!frames_.empty() && !frames_.back().object);
+  const std::uint32_t start = frames_.back().start;
+  frames_.pop_back();
+  const std::size_t count = pending_.size() - start;
+  Ref ref = special(EmptyArray);
+  if (count != 0) {
+    const std::uint32_t at = arena_->allocate(1 + count);
+    std::uint32_t* w = arena_->data() + at;
+    w[0] = static_cast<std::uint32_t>(count);
+    std::memcpy(w + 1, pending_.data() + start, count * sizeof(Ref));
+    ref = make_ref(TagArray, at);
+  }
+  pending_.resize(start);
+  return put(ref);
+}
+
+Builder& Builder::end_object() {
+  assert(!frames_.empty() && frames_.back().object);
+  const std::uint32_t start = frames_.back().start;
+  frames_.pop_back();
+  const Ref ref = object_node(start);
+  pending_.resize(start);
+  return put(ref);
+}
+
+Ref Builder::object_node(std::uint32_t start) {
+  const std::uint32_t count = static_cast<std::uint32_t>((pending_.size() - start) / 2);
+  if (count == 0) return special(EmptyObject);
+  const std::uint32_t* pairs = pending_.data() + start;
+  ShapeRef found;
+  bool small = count <= max_small_members;
+  if (small) {
+    // 15 bits per member: the key id and the class.
+    std::uint64_t sig[2] = {0, 0};
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const std::uint32_t id = pairs[2 * i];
+      small = small && id < max_small_id;
+      sig[i / 4] |= std::uint64_t{(id << 3) | member_class(pairs[2 * i + 1])} << (15 * (i % 4));
+    }
+    if (small) found = small_shape(pairs, count, sig[0], sig[1]);
+  }
+  if (!small) found = general_shape(pairs, count);
+  const std::uint32_t slots = arena_->data()[found.shape + 1];
+  const std::uint32_t at = arena_->allocate(1 + slots);
+  std::uint32_t* w = arena_->data() + at;
+  w[0] = found.shape;
+  const std::uint32_t* perm = shape_pool_.data() + found.perm_at;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (perm[i] != skip) w[1 + perm[i]] = pairs[2 * i + 1];
+  }
+  return make_ref(TagObject, at);
+}
+
+Builder::ShapeRef Builder::small_shape(const std::uint32_t* pairs, std::uint32_t count, std::uint64_t lo,
+                                       std::uint64_t hi) {
+  const std::uint64_t hash = (lo * 0x9E3779B97F4A7C15ull) ^ (hi * 0xC2B2AE3D27D4EB4Full) ^ count;
+  const auto bucket = [&](std::size_t size) { return static_cast<std::size_t>(hash >> 40) & (size / 5 - 1); };
+  if (!small_shapes_.empty()) {
+    const std::size_t mask = small_shapes_.size() / 5 - 1;
+    for (std::size_t i = bucket(small_shapes_.size());; i = (i + 1) & mask) {
+      const std::uint64_t* e = small_shapes_.data() + 5 * i;
+      if (e[2] == 0) break;
+      if (e[0] == lo && e[1] == hi && e[2] == count) {
+        return ShapeRef{static_cast<std::uint32_t>(e[3]), static_cast<std::uint32_t>(e[4])};
+      }
+    }
+  }
+  const ShapeRef made = make_shape(pairs, count);
+  if ((small_count_ + 1) * 2 > small_shapes_.size() / 5) {
+    std::vector<std::uint64_t> old = std::move(small_shapes_);
+    small_shapes_.assign(5 * std::max<std::size_t>(64, old.size() / 5 * 2), 0);
+    const std::size_t mask = small_shapes_.size() / 5 - 1;
+    for (std::size_t i = 0; i < old.size(); i += 5) {
+      if (old[i + 2] == 0) continue;
+      const std::uint64_t h = (old[i] * 0x9E3779B97F4A7C15ull) ^ (old[i + 1] * 0xC2B2AE3D27D4EB4Full) ^ old[i + 2];
+      std::size_t j = static_cast<std::size_t>(h >> 40) & mask;
+      while (small_shapes_[5 * j + 2] != 0) j = (j + 1) & mask;
+      std::copy_n(old.data() + i, 5, small_shapes_.data() + 5 * j);
+    }
+  }
+  const std::size_t mask = small_shapes_.size() / 5 - 1;
+  std::size_t j = bucket(small_shapes_.size());
+  while (small_shapes_[5 * j + 2] != 0) j = (j + 1) & mask;
+  std::uint64_t* e = small_shapes_.data() + 5 * j;
+  e[0] = lo;
+  e[1] = hi;
+  e[2] = count;
+  e[3] = made.shape;
+  e[4] = made.perm_at;
+  ++small_count_;
+  return made;
+}
+
+Builder::ShapeRef Builder::general_shape(const std::uint32_t* pairs, std::uint32_t count) {
+  std::uint64_t h = count;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    h = (h ^ ((std::uint64_t{pairs[2 * i]} << 3) | member_class(pairs[2 * i + 1]))) * 0x9E3779B97F4A7C15ull;
+  }
+  const auto hash = static_cast<std::uint32_t>(h >> 32);
+  const auto same = [&](std::uint32_t pool_at) {
+    const std::uint32_t* seq = shape_pool_.data() + pool_at;
+    for (std::uint32_t k = 0; k < count; ++k) {
+      if (seq[2 * k] != pairs[2 * k] || seq[2 * k + 1] != member_class(pairs[2 * k + 1])) return false;
+    }
+    return true;
+  };
+  if (!general_shapes_.empty()) {
+    const std::size_t mask = general_shapes_.size() / 5 - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      const std::uint32_t* e = general_shapes_.data() + 5 * i;
+      if (e[2] == 0) break;
+      if (e[0] == hash && e[2] == count && same(e[1])) return ShapeRef{e[3], e[4]};
+    }
+  }
+  const auto pool_at = static_cast<std::uint32_t>(shape_pool_.size());
+  for (std::uint32_t i = 0; i < count; ++i) {
+    shape_pool_.push_back(pairs[2 * i]);
+    shape_pool_.push_back(member_class(pairs[2 * i + 1]));
+  }
+  const ShapeRef made = make_shape(pairs, count);
+  if ((general_count_ + 1) * 2 > general_shapes_.size() / 5) {
+    std::vector<std::uint32_t> old = std::move(general_shapes_);
+    general_shapes_.assign(5 * std::max<std::size_t>(64, old.size() / 5 * 2), 0);
+    const std::size_t mask = general_shapes_.size() / 5 - 1;
+    for (std::size_t i = 0; i < old.size(); i += 5) {
+      if (old[i + 2] == 0) continue;
+      std::size_t j = old[i] & mask;
+      while (general_shapes_[5 * j + 2] != 0) j = (j + 1) & mask;
+      std::copy_n(old.data() + i, 5, general_shapes_.data() + 5 * j);
+    }
+  }
+  const std::size_t mask = general_shapes_.size() / 5 - 1;
+  std::size_t j = hash & mask;
+  while (general_shapes_[5 * j + 2] != 0) j = (j + 1) & mask;
+  std::uint32_t* e = general_shapes_.data() + 5 * j;
+  e[0] = hash;
+  e[1] = pool_at;
+  e[2] = count;
+  e[3] = made.shape;
+  e[4] = made.perm_at;
+  ++general_count_;
+  return made;
+}
+
+Builder::ShapeRef Builder::make_shape(const std::uint32_t* pairs, std::uint32_t count) {
+  // Members in key order; of a key given twice, the last one.
+  std::vector<std::uint32_t> order(count);
+  for (std::uint32_t i = 0; i < count; ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    if (pairs[2 * a] == pairs[2 * b]) return a < b;
+    return arena_string(*arena_, key_refs_[pairs[2 * a]]) < arena_string(*arena_, key_refs_[pairs[2 * b]]);
+  });
+  std::vector<std::uint32_t> kept;
+  kept.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (i + 1 < count && pairs[2 * order[i]] == pairs[2 * order[i + 1]]) continue;
+    kept.push_back(order[i]);
+  }
+  const auto n = static_cast<std::uint32_t>(kept.size());
+
+  const auto perm_at = static_cast<std::uint32_t>(shape_pool_.size());
+  shape_pool_.resize(perm_at + std::size_t{count}, skip);
+  const std::uint32_t shape = arena_->allocate(2 + 2 * std::size_t{n});
+  std::uint32_t* w = arena_->data() + shape;
+  std::uint32_t slots = 0;
+  for (std::uint32_t k = 0; k < n; ++k) {
+    const std::uint32_t pos = kept[k];
+    w[2 + k] = key_refs_[pairs[2 * pos]];
+    const Ref value = pairs[2 * pos + 1];
+    if (is_constant(value)) {
+      w[2 + n + k] = value;
+    } else {
+      shape_pool_[perm_at + pos] = slots;
+      w[2 + n + k] = make_ref(TagSlot, slots++);
+    }
+  }
+  w[0] = n;
+  w[1] = slots;
+  return ShapeRef{shape, perm_at};
+}
+
+Builder& Builder::key(std::string_view name) {
+  pending_.push_back(intern_key(name));
+  return *this;
+}
+
+std::uint32_t Builder::intern_key(std::string_view name) {
+  if (name.empty()) return 0;
+  const std::uint64_t where = reinterpret_cast<std::uintptr_t>(name.data()) * 0x9E3779B97F4A7C15ull;
+  KeySlot& slot = key_cache_[(where >> 56) ^ (name.size() & 0xFF)];
+  if (slot.data == name.data() && slot.size == name.size() &&
+      same_bytes(reinterpret_cast<const char*>(arena_->data() + payload_of(key_refs_[slot.id]) + 1), name.data(),
+                 name.size())) {
+    return slot.id;
+  }
+  const std::uint32_t id = intern_key_slow(name);
+  slot = KeySlot{name.data(), name.size(), id};
+  return id;
+}
+
+std::uint32_t Builder::intern_key_slow(std::string_view name) {
+  if (key_refs_.size() * 2 > key_table_.size()) {
+    key_table_.assign(std::max<std::size_t>(64, key_table_.size() * 2), 0);
+    const std::size_t mask = key_table_.size() - 1;
+    for (std::uint32_t id = 1; id < key_refs_.size(); ++id) {
+      std::size_t j = hash_bytes(arena_string(*arena_, key_refs_[id])) & mask;
+      while (key_table_[j] != 0) j = (j + 1) & mask;
+      key_table_[j] = id + 1;
+    }
+  }
+  const std::size_t mask = key_table_.size() - 1;
+  std::size_t j = hash_bytes(name) & mask;
+  for (; key_table_[j] != 0; j = (j + 1) & mask) {
+    const std::uint32_t id = key_table_[j] - 1;
+    if (arena_string(*arena_, key_refs_[id]) == name) return id;
+  }
+  const auto id = static_cast<std::uint32_t>(key_refs_.size());
+  key_refs_.push_back(arena_->string(name));
+  key_table_[j] = id + 1;
+  return id;
+}
+
+Builder& Builder::unsigned_integer(std::uint64_t value) {
+  if (value <= max_payload) return put(make_ref(TagSmall, static_cast<std::uint32_t>(value)));
+  return put(arena_->number(NumberKind::Unsigned, value));
+}
+
+Builder& Builder::negative(std::int64_t value) {
+  return put(arena_->number(NumberKind::Negative, static_cast<std::uint64_t>(value)));
+}
+
+Builder& Builder::number(double value) {
+  if (!std::isfinite(value)) return null();
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return put(arena_->number(NumberKind::Double, bits));
+}
+
+Builder& Builder::string(std::string_view text) { return put(arena_->string(text)); }
+
+Builder& Builder::base64(std::span<const std::uint8_t> bytes) {
+  std::string text;
+  text.reserve((bytes.size() + 2) / 3 * 4);
+  append_base64(text, bytes);
+  return string(text);
+}
+
+Builder& Builder::value(const Value& v) {
+  switch (v.kind()) {
+    case Kind::Null: return null();
+    case Kind::Bool: return boolean(v.as_bool());
+    case Kind::Unsigned: return unsigned_integer(v.as_unsigned());
+    case Kind::Negative: return negative(v.as_negative());
+    case Kind::Double: return number(v.as_double());
+    case Kind::String:
+      // Short texts are copied; long ones are shared.
+      if (v.n_.store < Value::Store::View || v.as_string().size() <= 64) return string(v.as_string());
+      break;
+    case Kind::Array:
+    case Kind::Object:
+      if (v.n_.store < Value::Store::View) return put(special(v.is_array() ? EmptyArray : EmptyObject));
+      break;
+  }
+  const std::uint32_t at = arena_->allocate(sizeof(Value) / sizeof(std::uint32_t));
+  if (v.owns()) {
+    foreign_.push_back(at);
+    v.n_.doc->owners.fetch_add(1, std::memory_order_relaxed);
+  }
+  std::memcpy(arena_->data() + at, static_cast<const void*>(&v), sizeof(Value));
+  return put(make_ref(TagForeign, at));
+}
+
+Document Builder::finish() {
+  assert(frames_.empty() && has_root_);
+  const Ref root = root_;
+  const Doc* doc = arena_->finish(foreign_);
+  foreign_.clear();  // the document owns them now
+  reset();
+  return Document(doc, Value::from_ref(doc, root, Value::Store::View));
+}
+
+Value Builder::finish_value() { return finish().value(); }
+
+}  // namespace json

@@ -1,0 +1,260 @@
+#include "json/value.hpp"
+
+#include <cmath>
+#include <vector>
+
+#include "arena.hpp"
+#include "json/builder.hpp"
+#include "json/document.hpp"
+
+namespace json {
+
+namespace detail {
+
+void destroy(const Doc* doc) noexcept {
+  // Documents whose last owner goes are chained through next_dying and freed in turn.
+  doc->next_dying = nullptr;
+  const Doc* dying = doc;
+  while (dying != nullptr) {
+    const Doc* d = dying;
+    dying = d->next_dying;
+    for (std::uint32_t i = 0; i < d->foreign_count; ++i) {
+      const std::uint32_t at = d->words[d->foreign_list + i];
+      const Doc* held;
+      std::memcpy(&held, reinterpret_cast<const char*>(d->words + at) + 8, sizeof held);
+      if (held->owners.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        held->next_dying = dying;
+        dying = held;
+      }
+    }
+    free_doc_memory(d);
+  }
+}
+
+}  // namespace detail
+
+void Value::drop(const detail::Doc* doc) noexcept {
+  if (doc->owners.fetch_sub(1, std::memory_order_acq_rel) == 1) detail::destroy(doc);
+}
+
+Value::Value(double value) noexcept {
+  if (std::isfinite(value)) {
+    init(Kind::Double);
+    n_.d = value;
+  } else {
+    init(Kind::Null);
+  }
+}
+
+Value::Value(std::string_view text) {
+  if (text.size() <= short_capacity) {
+    std::memset(static_cast<void*>(this), 0, sizeof(Value));
+    s_.kind = Kind::String;
+    s_.store = Store::Short;
+    s_.len = static_cast<std::uint8_t>(text.size());
+    if (!text.empty()) std::memcpy(s_.chars, text.data(), text.size());
+    return;
+  }
+  detail::Arena arena;
+  arena.reserve(detail::string_words(text.size()));
+  const detail::Ref ref = arena.string(text);
+  init(Kind::String);
+  n_.store = Store::Shared;
+  n_.ref = ref;
+  n_.doc = arena.finish({});
+}
+
+Value Value::array(std::span<const Value> items) {
+  if (items.empty()) return empty_container(Kind::Array);
+  Builder b;
+  b.begin_array(items.size());
+  for (const Value& item : items) b.value(item);
+  b.end_array();
+  return b.finish_value();
+}
+
+Value Value::object(std::span<const Member> members) {
+  if (members.empty()) return empty_container(Kind::Object);
+  Builder b;
+  b.begin_object();
+  for (const Member& m : members) b.key(m.key).value(m.value);
+  b.end_object();
+  return b.finish_value();
+}
+
+Value Value::object(std::initializer_list<Member> members) {
+  return object(std::span(members.begin(), members.size()));
+}
+
+double Value::to_double() const noexcept {
+  switch (kind()) {
+    case Kind::Unsigned: return static_cast<double>(n_.u);
+    case Kind::Negative: return static_cast<double>(n_.i);
+    case Kind::Double: return n_.d;
+    default: return 0;
+  }
+}
+
+std::optional<std::int64_t> Value::to_int64() const noexcept {
+  if (kind() == Kind::Negative) return n_.i;
+  if (kind() == Kind::Unsigned && n_.u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    return static_cast<std::int64_t>(n_.u);
+  }
+  return std::nullopt;
+}
+
+std::optional<Value> Value::find(std::string_view key) const noexcept {
+  if (kind() != Kind::Object || n_.store < Store::View) return std::nullopt;
+  const detail::Doc* doc = n_.doc;
+  const std::uint32_t* w = doc->words;
+  const std::uint32_t at = detail::payload_of(n_.ref);
+  const std::uint32_t shape = w[at];
+  const std::uint32_t n = w[shape];
+  const detail::Ref* keys = w + shape + 2;
+  std::uint32_t lo = 0, hi = n;
+  while (lo < hi) {
+    const std::uint32_t mid = lo + (hi - lo) / 2;
+    const int c = doc->key_text(keys[mid]).compare(key);
+    if (c == 0) {
+      const detail::Ref entry = keys[n + mid];
+      return child(detail::tag_of(entry) == detail::TagSlot ? w[at + 1 + detail::payload_of(entry)] : entry);
+    }
+    if (c < 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return std::nullopt;
+}
+
+Member Value::member(std::size_t index) const noexcept {
+  const detail::Doc* doc = n_.doc;
+  const std::uint32_t* w = doc->words;
+  const std::uint32_t at = detail::payload_of(n_.ref);
+  const std::uint32_t shape = w[at];
+  const std::uint32_t n = w[shape];
+  const detail::Ref* keys = w + shape + 2;
+  const detail::Ref entry = keys[n + index];
+  return Member{doc->key_text(keys[index]),
+                child(detail::tag_of(entry) == detail::TagSlot ? w[at + 1 + detail::payload_of(entry)] : entry)};
+}
+
+Value Value::key_at(std::size_t index) const noexcept {
+  const std::uint32_t* w = n_.doc->words;
+  return child(w[w[detail::payload_of(n_.ref)] + 2 + index]);
+}
+
+Value Value::view() const noexcept {
+  Value v(*this);
+  if (v.n_.store == Store::Shared) {
+    drop(v.n_.doc);  // the copy's share; the document is still owned by this value
+    v.n_.store = Store::View;
+  }
+  return v;
+}
+
+Value Value::retain() const noexcept {
+  Value v(*this);
+  if (v.n_.store == Store::View) {
+    v.n_.doc->owners.fetch_add(1, std::memory_order_relaxed);
+    v.n_.store = Store::Shared;
+  }
+  return v;
+}
+
+bool Value::is_same(const Value& other) const noexcept {
+  const bool node = n_.store >= Store::View;
+  if (node != (other.n_.store >= Store::View)) return false;
+  if (node) return n_.doc == other.n_.doc && n_.ref == other.n_.ref;
+  return std::memcmp(static_cast<const void*>(this), &other, sizeof(Value)) == 0;
+}
+
+std::size_t Value::document_bytes() const noexcept { return n_.store >= Store::View ? n_.doc->bytes : 0; }
+
+namespace {
+
+// Exact comparison of an integer with a double.
+bool equal_to_double(const Value& integer, double d) {
+  if (d != std::floor(d)) return false;
+  if (integer.is_unsigned()) return d >= 0 && d < 18446744073709551616.0 && static_cast<std::uint64_t>(d) == integer.as_unsigned();
+  return d < 0 && d >= -9223372036854775808.0 && static_cast<std::int64_t>(d) == integer.as_negative();
+}
+
+bool equal_scalars(const Value& a, const Value& b) {
+  if (a.is_number() && b.is_number()) {
+    if (a.kind() == b.kind()) {
+      switch (a.kind()) {
+        case Kind::Unsigned: return a.as_unsigned() == b.as_unsigned();
+        case Kind::Negative: return a.as_negative() == b.as_negative();
+        default: return a.as_double() == b.as_double();
+      }
+    }
+    if (a.is_double()) return b.is_integer() && equal_to_double(b, a.as_double());
+    if (b.is_double()) return equal_to_double(a, b.as_double());
+    return false;  // unsigned and negative
+  }
+  if (a.kind() != b.kind()) return false;
+  switch (a.kind()) {
+    case Kind::Null: return true;
+    case Kind::Bool: return a.as_bool() == b.as_bool();
+    case Kind::String: return a.as_string() == b.as_string();
+    default: return false;
+  }
+}
+
+}  // namespace
+
+bool operator==(const Value& a, const Value& b) {
+  if (!a.is_container() || !b.is_container()) return equal_scalars(a, b);
+  // Containers are compared without recursion: a stack of pairs being walked.
+  struct Walk {
+    Value a, b;
+    std::size_t next;
+  };
+  std::vector<Walk> stack;
+  const auto enter = [&stack](const Value& x, const Value& y) {
+    if (x.kind() != y.kind() || x.size() != y.size()) return false;
+    if (x.is_same(y)) return true;
+    stack.push_back(Walk{x, y, 0});
+    return true;
+  };
+  if (!enter(a, b)) return false;
+  while (!stack.empty()) {
+    Walk& top = stack.back();
+    if (top.next == top.a.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const std::size_t i = top.next++;
+    Value x, y;
+    if (top.a.is_array()) {
+      x = top.a[i];
+      y = top.b[i];
+    } else {
+      Member ma = top.a.member(i);
+      Member mb = top.b.member(i);
+      if (ma.key != mb.key) return false;
+      x = std::move(ma.value);
+      y = std::move(mb.value);
+    }
+    if (x.is_container() && y.is_container()) {
+      if (!enter(x, y)) return false;
+    } else if (!equal_scalars(x, y)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// ----- document -----
+
+std::size_t Document::bytes() const noexcept { return doc_ ? doc_->bytes : 0; }
+
+void Document::reset() noexcept {
+  root_ = Value();
+  if (doc_ != nullptr) Value::drop(doc_);
+  doc_ = nullptr;
+}
+
+}  // namespace json

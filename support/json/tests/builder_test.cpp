@@ -1,0 +1,130 @@
+#include "json/builder.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "json/parse.hpp"
+#include "json/writer.hpp"
+
+namespace {
+
+using json::Builder;
+using json::Value;
+
+TEST(Builder, BuildsNestedValuesWithKeysInAscendingOrder) {
+  Builder b;
+  b.begin_object();
+  b.key("z").begin_array();
+  b.integer(1).integer(-2).integer(UINT64_MAX).integer(INT64_MIN).number(1.5).number(2.0).string("s").boolean(true).null();
+  b.integer((std::uint64_t{1} << 29) - 1).integer(std::uint64_t{1} << 29);
+  b.begin_object().end_object().begin_array().end_array();
+  b.end_array();
+  b.key("a").begin_object().key("y").string("").key("x").begin_object().end_object().end_object();
+  b.key("m").base64(std::vector<std::uint8_t>{1, 2, 3, 4});
+  b.end_object();
+  const json::Document doc = b.finish();
+  EXPECT_EQ(json::to_json_text(doc.root()),
+            R"({"a":{"x":{},"y":""},"m":"AQIDBA==","z":[1,-2,18446744073709551615,-9223372036854775808,1.5,2.0,"s",true,null,)"
+            R"(536870911,536870912,{},[]]})");
+  EXPECT_FALSE(doc.root().owns());
+  EXPECT_GT(doc.bytes(), 0u);
+}
+
+// Objects with the same keys share a description of them; their values must still be their own,
+// whether a member's value is a flag (kept with the keys) or anything else.
+TEST(Builder, ObjectsWithTheSameKeysKeepTheirOwnValues) {
+  Builder b;
+  b.begin_array();
+  const Value values[] = {true, 1, false, Value(), "text", 2.5, Value::array({}), Value::object({}), "", true};
+  for (const Value& v : values) {
+    b.begin_object().key("flag").value(v).key("text").string("t").end_object();
+    // The same keys in the other order.
+    b.begin_object().key("text").string("u").key("flag").value(v).end_object();
+  }
+  b.end_array();
+  const json::Document doc = b.finish();
+  ASSERT_EQ(doc.root().size(), 2 * std::size(values));
+  for (std::size_t i = 0; i < std::size(values); ++i) {
+    EXPECT_EQ(doc.root()[2 * i], Value::object({{"flag", values[i]}, {"text", "t"}})) << i;
+    EXPECT_EQ(doc.root()[2 * i + 1], Value::object({{"flag", values[i]}, {"text", "u"}})) << i;
+  }
+}
+
+TEST(Builder, LastOfRepeatedKeysWins) {
+  Builder b;
+  b.begin_array();
+  for (int i = 0; i < 3; ++i) {
+    b.begin_object().key("a").integer(1).key("b").boolean(true).key("a").boolean(false).key("b").integer(i).end_object();
+  }
+  b.end_array();
+  EXPECT_EQ(json::to_json_text(b.finish_value()), R"([{"a":false,"b":0},{"a":false,"b":1},{"a":false,"b":2}])");
+}
+
+// Keys are recognised by the address of their text as well as by their bytes: a buffer that is
+// reused for another key must give that key.
+TEST(Builder, KeysFromAReusedBufferAreReadAnew) {
+  Builder b;
+  b.begin_array();
+  std::string key = "aaaa";
+  for (const char* text : {"aaaa", "bbbb", "aaaa", "cccc", "bbbb"}) {
+    key.assign(text);
+    b.begin_object().key(key).integer(1).end_object();
+  }
+  b.end_array();
+  EXPECT_EQ(json::to_json_text(b.finish_value()), R"([{"aaaa":1},{"bbbb":1},{"aaaa":1},{"cccc":1},{"bbbb":1}])");
+}
+
+TEST(Builder, MakesOneDocumentAfterAnother) {
+  Builder b;
+  b.begin_object().key("k").string("first").key("n").integer(1).end_object();
+  const Value first = b.finish_value();
+  b.begin_object().key("n").integer(2).key("other").string("second").end_object();
+  const Value second = b.finish_value();
+  b.integer(7);
+  const Value third = b.finish_value();
+  EXPECT_EQ(json::to_json_text(first), R"({"k":"first","n":1})");
+  EXPECT_EQ(json::to_json_text(second), R"({"n":2,"other":"second"})");
+  EXPECT_EQ(third, Value(7));
+}
+
+TEST(Builder, PlacesANodeAgainWithoutCopyingIt) {
+  Builder b;
+  b.begin_array();
+  b.string("#a757ff, a colour shared by many spans");
+  const Builder::Node colour = b.last();
+  b.begin_object().key("x").integer(1).end_object();
+  const Builder::Node object = b.last();
+  b.place(colour).place(object).place(colour);
+  b.end_array();
+  const json::Document doc = b.finish();
+  EXPECT_EQ(json::to_json_text(doc.root()),
+            R"(["#a757ff, a colour shared by many spans",{"x":1},"#a757ff, a colour shared by many spans",{"x":1},)"
+            R"("#a757ff, a colour shared by many spans"])");
+  EXPECT_TRUE(doc.root()[0].is_same(doc.root()[4]));
+  EXPECT_TRUE(doc.root()[1].is_same(doc.root()[3]));
+}
+
+// Values of other documents are shared: an owning one is kept alive by the new document, also when
+// the builder is dropped before it finishes.
+TEST(Builder, SharesValuesOfOtherDocuments) {
+  Value inner = *json::parse(R"({"rows":[1,2,3],"name":"a name long enough not to be copied into the other document, surely"})");
+  const char* name_bytes = inner.find("name")->as_string().data();
+  Builder b;
+  b.begin_object().key("inner").value(inner).key("rows").value(*inner.find("rows")).key("n").value(inner.find("name")->view()).end_object();
+  const Value outer = b.finish_value();
+  inner = Value();
+  EXPECT_EQ(json::to_json_text(outer),
+            R"({"inner":{"name":"a name long enough not to be copied into the other document, surely","rows":[1,2,3]},)"
+            R"("n":"a name long enough not to be copied into the other document, surely","rows":[1,2,3]})");
+  EXPECT_EQ(outer.find("inner")->find("name")->as_string().data(), name_bytes);
+  {
+    Builder unfinished;
+    unfinished.begin_array().value(outer).value(outer);
+  }
+  EXPECT_EQ(outer.find("rows")->size(), 3u);
+}
+
+}  // namespace
