@@ -8,37 +8,12 @@
 #include <string>
 #include <vector>
 
+#include <unicode/utf8.hpp>
+
 #include "json/builder.hpp"
 
 namespace json {
 namespace {
-
-// Length of the well-formed UTF-8 character at s[i] (a lead byte of 0x80 or above); 0 when the bytes
-// there are not one.
-std::size_t utf8_char_length(std::string_view s, std::size_t i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  std::size_t need;
-  unsigned low = 0x80, high = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    need = 1;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 2;
-    if (b0 == 0xE0) low = 0xA0;
-    if (b0 == 0xED) high = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 3;
-    if (b0 == 0xF0) low = 0x90;
-    if (b0 == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (s.size() - i <= need) return 0;
-  for (std::size_t k = 1; k <= need; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if (k == 1 ? (b < low || b > high) : (b & 0xC0) != 0x80) return 0;
-  }
-  return need + 1;
-}
 
 void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -207,9 +182,9 @@ class Parser {
       if (c == '"') break;
       if (c < 0x20) return fail("control character in string");
       if (c >= 0x80) {
-        const std::size_t n = utf8_char_length(s_, i_);
-        if (n == 0) return fail("invalid UTF-8 in string");
-        i_ += n;
+        const unicode::CodePoint character = unicode::decode(s_, i_, unicode::Utf8Policy::Strict);
+        if (!character.well_formed) return fail("invalid UTF-8 in string");
+        i_ += character.length;
         continue;
       }
       if (c != '\\') {

@@ -77,6 +77,49 @@ TEST(Builder, KeysFromAReusedBufferAreReadAnew) {
   EXPECT_EQ(json::to_json_text(b.finish_value()), R"([{"aaaa":1},{"bbbb":1},{"aaaa":1},{"cccc":1},{"bbbb":1}])");
 }
 
+// Keys looked up once and keys given as text are the same keys.
+TEST(Builder, InternedKeysAreTheKeysOfTheirText) {
+  Builder b;
+  const Builder::Key text = b.intern("text");
+  const Builder::Key bold = b.intern("bold");
+  b.begin_array();
+  b.begin_object().key(text).string("a").key(bold).boolean(true).end_object();
+  b.begin_object().key("bold").boolean(true).key("text").string("b").end_object();
+  b.begin_object().key(b.intern("")).integer(1).key(text).string("c").end_object();
+  b.end_array();
+  const Value v = b.finish_value();
+  EXPECT_EQ(json::to_json_text(v), R"([{"bold":true,"text":"a"},{"bold":true,"text":"b"},{"":1,"text":"c"}])");
+  EXPECT_EQ(v[0].find("text"), Value("a"));
+}
+
+// Objects beyond the common case: many members, and more distinct keys than fit the small
+// signature of a shape.
+TEST(Builder, ObjectsWithManyMembersOrManyDistinctKeys) {
+  Builder b;
+  b.begin_array();
+  for (int round = 0; round < 2; ++round) {
+    b.begin_object();
+    for (int k = 19; k >= 0; --k) b.key("member" + std::to_string(k)).integer(k + round);
+    b.end_object();
+  }
+  for (int k = 0; k < 5000; ++k) {
+    b.begin_object().key("k" + std::to_string(k)).integer(k).key("flag").boolean(k % 2 == 0).end_object();
+  }
+  b.end_array();
+  const Value v = b.finish_value();
+  ASSERT_EQ(v.size(), 5002u);
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(v[round].size(), 20u);
+    for (int k = 0; k < 20; ++k) EXPECT_EQ(v[round].find("member" + std::to_string(k)), Value(k + round));
+    EXPECT_EQ(v[round].member(0).key, "member0");
+    EXPECT_EQ(v[round].member(19).key, "member9");
+  }
+  for (int k = 0; k < 5000; k += 499) {
+    const Value o = v[2 + k];
+    EXPECT_EQ(o, Value::object({{"k" + std::to_string(k), k}, {"flag", k % 2 == 0}})) << k;
+  }
+}
+
 TEST(Builder, MakesOneDocumentAfterAnother) {
   Builder b;
   b.begin_object().key("k").string("first").key("n").integer(1).end_object();
