@@ -5,19 +5,19 @@
 namespace json::detail {
 namespace {
 
-constexpr std::size_t huge_page = std::size_t{2} << 20;
-constexpr std::size_t page = 4096;
+constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
+constexpr std::size_t PAGE = 4096;
 
 std::size_t round_up(std::size_t n, std::size_t unit) { return (n + unit - 1) / unit * unit; }
 
-// A fresh mapping of `bytes` (a multiple of huge_page) that starts on a huge-page boundary.
+// A fresh mapping of `bytes` (a multiple of HUGE_PAGE) that starts on a huge-page boundary.
 char* map_aligned(std::size_t bytes) {
-  void* raw = ::mmap(nullptr, bytes + huge_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* raw = ::mmap(nullptr, bytes + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) throw std::bad_alloc();
   char* start = static_cast<char*>(raw);
-  char* aligned = reinterpret_cast<char*>(round_up(reinterpret_cast<std::uintptr_t>(start), huge_page));
+  char* aligned = reinterpret_cast<char*>(round_up(reinterpret_cast<std::uintptr_t>(start), HUGE_PAGE));
   if (aligned != start) ::munmap(start, static_cast<std::size_t>(aligned - start));
-  const std::size_t tail = static_cast<std::size_t>(start + bytes + huge_page - (aligned + bytes));
+  const std::size_t tail = static_cast<std::size_t>(start + bytes + HUGE_PAGE - (aligned + bytes));
   if (tail != 0) ::munmap(aligned + bytes, tail);
   // Only a request: without transparent huge pages the mapping simply has small ones.
   ::madvise(aligned, bytes, MADV_HUGEPAGE);
@@ -27,7 +27,7 @@ char* map_aligned(std::size_t bytes) {
 }  // namespace
 
 void Arena::grow_mapping(std::size_t bytes) {
-  const std::size_t want = round_up(bytes, huge_page);
+  const std::size_t want = round_up(bytes, HUGE_PAGE);
   char* fresh = map_aligned(want);
   if (mapped_ != 0) {
     // The pages move to the start of the new mapping; their contents stay where they are.
@@ -45,7 +45,7 @@ void Arena::grow_mapping(std::size_t bytes) {
 }
 
 std::size_t Arena::shrink_mapping(std::size_t bytes) {
-  const std::size_t keep = round_up(bytes, page);
+  const std::size_t keep = round_up(bytes, PAGE);
   if (keep < mapped_) ::munmap(reinterpret_cast<char*>(words_) + keep, mapped_ - keep);
   mapped_ = keep;
   return keep;

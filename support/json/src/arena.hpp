@@ -3,7 +3,7 @@
 // The growing word buffer a document is written into, and the turning of it into a `Doc` (the
 // header is placed after the words, in the same allocation, so a document is one block).
 //
-// Small documents live in blocks of the C allocator. Once a document needs more than `map_from`
+// Small documents live in blocks of the C allocator. Once a document needs more than `MAP_FROM`
 // bytes it moves to a mapping of its own, aligned to and asking for huge pages: for the documents
 // of tens of megabytes that template data makes, that removes most of the cost of touching fresh
 // memory and of giving it back. Such a mapping grows by moving its pages, not their contents.
@@ -34,7 +34,7 @@ class Arena {
   std::uint32_t* data() { return words_; }
 
   /// Room for `n` words at the end; returns their offset. Fails as an allocation does (bad_alloc)
-  /// when the document would pass `max_words`.
+  /// when the document would pass `MAX_WORDS`.
   std::uint32_t allocate(std::size_t n) {
     if (cap_ - size_ < n) grow(n);
     const std::size_t at = size_;
@@ -88,13 +88,13 @@ class Arena {
   void clear() { size_ = 0; }
 
  private:
-  static constexpr std::size_t map_from = std::size_t{2} << 20;
+  static constexpr std::size_t MAP_FROM = std::size_t{2} << 20;
 
   void grow(std::size_t n) {
-    if (n > max_words - size_) throw std::bad_alloc();
+    if (n > MAX_WORDS - size_) throw std::bad_alloc();
     std::size_t want = cap_ < 64 ? 64 : cap_ * 2;
     if (want - size_ < n) want = size_ + n;
-    if (want > max_words) want = max_words;
+    if (want > MAX_WORDS) want = MAX_WORDS;
     grow_to(want);
   }
   // Room for the header too, so that finishing a document never moves it.
@@ -103,7 +103,7 @@ class Arena {
   }
   void grow_to(std::size_t words) {
     const std::size_t bytes = block_bytes(words);
-    if (bytes >= map_from) {
+    if (bytes >= MAP_FROM) {
       grow_mapping(bytes);
       cap_ = (mapped_ - sizeof(Doc) - alignof(Doc)) / sizeof(std::uint32_t);
       return;

@@ -15,9 +15,9 @@ using namespace detail;
 
 namespace {
 
-constexpr std::uint32_t skip = 0xFFFFFFFFu;
-constexpr std::size_t max_small_members = 8;
-constexpr std::uint32_t max_small_id = 4096;
+constexpr std::uint32_t SKIP = 0xFFFFFFFFu;
+constexpr std::size_t MAX_SMALL_MEMBERS = 8;
+constexpr std::uint32_t MAX_SMALL_ID = 4096;
 
 // What a member contributes to its object's shape: 0 for a slot, else 1 + the constant.
 constexpr std::uint32_t member_class(Ref value) { return is_constant(value) ? payload_of(value) + 1 : 0; }
@@ -140,13 +140,13 @@ Ref Builder::object_node(std::uint32_t start) {
   if (count == 0) return special(EmptyObject);
   const std::uint32_t* pairs = pending_.data() + start;
   ShapeRef found;
-  bool small = count <= max_small_members;
+  bool small = count <= MAX_SMALL_MEMBERS;
   if (small) {
     // 15 bits per member: the key id and the class.
     std::uint64_t sig[2] = {0, 0};
     for (std::uint32_t i = 0; i < count; ++i) {
       const std::uint32_t id = pairs[2 * i];
-      small = small && id < max_small_id;
+      small = small && id < MAX_SMALL_ID;
       sig[i / 4] |= std::uint64_t{(id << 3) | member_class(pairs[2 * i + 1])} << (15 * (i % 4));
     }
     if (small) found = small_shape(pairs, count, sig[0], sig[1]);
@@ -158,7 +158,7 @@ Ref Builder::object_node(std::uint32_t start) {
   w[0] = found.shape;
   const std::uint32_t* perm = shape_pool_.data() + found.perm_at;
   for (std::uint32_t i = 0; i < count; ++i) {
-    if (perm[i] != skip) w[1 + perm[i]] = pairs[2 * i + 1];
+    if (perm[i] != SKIP) w[1 + perm[i]] = pairs[2 * i + 1];
   }
   return make_ref(TagObject, at);
 }
@@ -271,7 +271,7 @@ Builder::ShapeRef Builder::make_shape(const std::uint32_t* pairs, std::uint32_t 
   const auto n = static_cast<std::uint32_t>(kept.size());
 
   const auto perm_at = static_cast<std::uint32_t>(shape_pool_.size());
-  shape_pool_.resize(perm_at + std::size_t{count}, skip);
+  shape_pool_.resize(perm_at + std::size_t{count}, SKIP);
   const std::uint32_t shape = arena_->allocate(2 + 2 * std::size_t{n});
   std::uint32_t* w = arena_->data() + shape;
   std::uint32_t slots = 0;
@@ -333,7 +333,7 @@ std::uint32_t Builder::intern_key_slow(std::string_view name) {
 }
 
 Builder& Builder::unsigned_integer(std::uint64_t value) {
-  if (value <= max_payload) return put(make_ref(TagSmall, static_cast<std::uint32_t>(value)));
+  if (value <= MAX_PAYLOAD) return put(make_ref(TagSmall, static_cast<std::uint32_t>(value)));
   return put(arena_->number(NumberKind::Unsigned, value));
 }
 

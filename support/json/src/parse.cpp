@@ -110,7 +110,7 @@ class Parser {
       case '{':
       case '[': {
         const bool object = s_[i_] == '{';
-        if (open_.size() >= max_nesting) return fail("recursion limit exceeded");
+        if (open_.size() >= MAX_NESTING) return fail("recursion limit exceeded");
         ++i_;
         skip_space();
         if (i_ < s_.size() && s_[i_] == (object ? '}' : ']')) {

@@ -47,7 +47,7 @@ Value::Value(double value) noexcept {
 }
 
 Value::Value(std::string_view text) {
-  if (text.size() <= short_capacity) {
+  if (text.size() <= SHORT_CAPACITY) {
     std::memset(static_cast<void*>(this), 0, sizeof(Value));
     s_.kind = Kind::String;
     s_.store = Store::Short;
@@ -177,7 +177,8 @@ namespace {
 // Exact comparison of an integer with a double.
 bool equal_to_double(const Value& integer, double d) {
   if (d != std::floor(d)) return false;
-  if (integer.is_unsigned()) return d >= 0 && d < 18446744073709551616.0 && static_cast<std::uint64_t>(d) == integer.as_unsigned();
+  if (integer.is_unsigned())
+    return d >= 0 && d < 18446744073709551616.0 && static_cast<std::uint64_t>(d) == integer.as_unsigned();
   return d < 0 && d >= -9223372036854775808.0 && static_cast<std::int64_t>(d) == integer.as_negative();
 }
 

@@ -18,7 +18,15 @@ TEST(Builder, BuildsNestedValuesWithKeysInAscendingOrder) {
   Builder b;
   b.begin_object();
   b.key("z").begin_array();
-  b.integer(1).integer(-2).integer(UINT64_MAX).integer(INT64_MIN).number(1.5).number(2.0).string("s").boolean(true).null();
+  b.integer(1)
+      .integer(-2)
+      .integer(UINT64_MAX)
+      .integer(INT64_MIN)
+      .number(1.5)
+      .number(2.0)
+      .string("s")
+      .boolean(true)
+      .null();
   b.integer((std::uint64_t{1} << 29) - 1).integer(std::uint64_t{1} << 29);
   b.begin_object().end_object().begin_array().end_array();
   b.end_array();
@@ -26,9 +34,10 @@ TEST(Builder, BuildsNestedValuesWithKeysInAscendingOrder) {
   b.key("m").base64(std::vector<std::uint8_t>{1, 2, 3, 4});
   b.end_object();
   const json::Document doc = b.finish();
-  EXPECT_EQ(json::to_json_text(doc.root()),
-            R"({"a":{"x":{},"y":""},"m":"AQIDBA==","z":[1,-2,18446744073709551615,-9223372036854775808,1.5,2.0,"s",true,null,)"
-            R"(536870911,536870912,{},[]]})");
+  EXPECT_EQ(
+      json::to_json_text(doc.root()),
+      R"({"a":{"x":{},"y":""},"m":"AQIDBA==","z":[1,-2,18446744073709551615,-9223372036854775808,1.5,2.0,"s",true,null,)"
+      R"(536870911,536870912,{},[]]})");
   EXPECT_FALSE(doc.root().owns());
   EXPECT_GT(doc.bytes(), 0u);
 }
@@ -57,7 +66,16 @@ TEST(Builder, LastOfRepeatedKeysWins) {
   Builder b;
   b.begin_array();
   for (int i = 0; i < 3; ++i) {
-    b.begin_object().key("a").integer(1).key("b").boolean(true).key("a").boolean(false).key("b").integer(i).end_object();
+    b.begin_object()
+        .key("a")
+        .integer(1)
+        .key("b")
+        .boolean(true)
+        .key("a")
+        .boolean(false)
+        .key("b")
+        .integer(i)
+        .end_object();
   }
   b.end_array();
   EXPECT_EQ(json::to_json_text(b.finish_value()), R"([{"a":false,"b":0},{"a":false,"b":1},{"a":false,"b":2}])");
@@ -153,10 +171,18 @@ TEST(Builder, PlacesANodeAgainWithoutCopyingIt) {
 // Values of other documents are shared: an owning one is kept alive by the new document, also when
 // the builder is dropped before it finishes.
 TEST(Builder, SharesValuesOfOtherDocuments) {
-  Value inner = *json::parse(R"({"rows":[1,2,3],"name":"a name long enough not to be copied into the other document, surely"})");
+  Value inner =
+      *json::parse(R"({"rows":[1,2,3],"name":"a name long enough not to be copied into the other document, surely"})");
   const char* name_bytes = inner.find("name")->as_string().data();
   Builder b;
-  b.begin_object().key("inner").value(inner).key("rows").value(*inner.find("rows")).key("n").value(inner.find("name")->view()).end_object();
+  b.begin_object()
+      .key("inner")
+      .value(inner)
+      .key("rows")
+      .value(*inner.find("rows"))
+      .key("n")
+      .value(inner.find("name")->view())
+      .end_object();
   const Value outer = b.finish_value();
   inner = Value();
   EXPECT_EQ(json::to_json_text(outer),

@@ -67,7 +67,8 @@ TEST(Parse, ContainersAndRoundTrip) {
     const char* text;
     const char* written;
   } cases[] = {
-      {R"( {"b":[1,-2,1.5,"s",true,false,null],"a":{"x":{}}} )", R"({"a":{"x":{}},"b":[1,-2,1.5,"s",true,false,null]})"},
+      {R"( {"b":[1,-2,1.5,"s",true,false,null],"a":{"x":{}}} )",
+       R"({"a":{"x":{}},"b":[1,-2,1.5,"s",true,false,null]})"},
       {" [ ] ", "[]"},
       {"{ }", "{}"},
       {R"({"k":1,"k":2})", R"({"k":2})"},
@@ -132,18 +133,18 @@ TEST(Parse, ReportsErrorsWithTheirPlace) {
 }
 
 TEST(Parse, NestingLimit) {
-  EXPECT_TRUE(json::parse(nested(json::max_nesting)).has_value());
-  const auto deep = json::parse(nested(json::max_nesting + 1));
+  EXPECT_TRUE(json::parse(nested(json::MAX_NESTING)).has_value());
+  const auto deep = json::parse(nested(json::MAX_NESTING + 1));
   ASSERT_FALSE(deep.has_value());
   EXPECT_TRUE(deep.error().message().starts_with("recursion limit exceeded")) << deep.error().message();
-  EXPECT_EQ(deep.error().position(), json::max_nesting);
+  EXPECT_EQ(deep.error().position(), json::MAX_NESTING);
   // Far too deep fails just as quickly.
   EXPECT_FALSE(json::parse(nested(1'000'000)).has_value());
   // Brackets inside strings do not count.
   EXPECT_TRUE(json::parse("[\"" + std::string(500, '[') + "\"]").has_value());
   std::string objects;
-  for (std::size_t i = 0; i <= json::max_nesting; ++i) objects += "{\"k\":";
-  objects += "1" + std::string(json::max_nesting + 1, '}');
+  for (std::size_t i = 0; i <= json::MAX_NESTING; ++i) objects += "{\"k\":";
+  objects += "1" + std::string(json::MAX_NESTING + 1, '}');
   EXPECT_TRUE(json::parse(objects).error().message().starts_with("recursion limit exceeded"));
   objects.erase(0, 5);
   objects.pop_back();

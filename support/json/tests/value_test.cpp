@@ -87,7 +87,15 @@ TEST(Value, ObjectKeysAreSortedBytewiseAndTheLastDuplicateWins) {
   const struct {
     const char* key;
     std::optional<Value> want;
-  } lookups[] = {{"", 5}, {"B", 3}, {"a", 6}, {"aa", true}, {"b", 1}, {"\xc3\xa9", 4}, {"c", std::nullopt}, {"A", std::nullopt}, {"ab", std::nullopt}};
+  } lookups[] = {{"", 5},
+                 {"B", 3},
+                 {"a", 6},
+                 {"aa", true},
+                 {"b", 1},
+                 {"\xc3\xa9", 4},
+                 {"c", std::nullopt},
+                 {"A", std::nullopt},
+                 {"ab", std::nullopt}};
   for (const auto& l : lookups) {
     EXPECT_EQ(o.find(l.key), l.want) << l.key;
   }
@@ -155,13 +163,15 @@ TEST(Value, ChildrenShareTheOwnershipOfTheirParent) {
 }
 
 TEST(Value, ContainersHoldOtherValuesWithoutCopyingThem) {
-  const Value big = parsed(R"({"rows":[[1,2,3],[4,5,6]],"name":"a name of more than sixty-four bytes, which is shared, not copied"})");
+  const Value big = parsed(
+      R"({"rows":[[1,2,3],[4,5,6]],"name":"a name of more than sixty-four bytes, which is shared, not copied"})");
   Value list = Value::array({big, 7, "short"});
   Value keep = big;
   keep = Value();
   // `list` owns a share of the parsed document through its element.
-  EXPECT_EQ(json::to_json_text(list),
-            R"([{"name":"a name of more than sixty-four bytes, which is shared, not copied","rows":[[1,2,3],[4,5,6]]},7,"short"])");
+  EXPECT_EQ(
+      json::to_json_text(list),
+      R"([{"name":"a name of more than sixty-four bytes, which is shared, not copied","rows":[[1,2,3],[4,5,6]]},7,"short"])");
   EXPECT_EQ(list[0].find("name")->as_string().data(), big.find("name")->as_string().data());
   // A view placed in a container stays a view of the original.
   const Value holder = Value::array({big.view()});

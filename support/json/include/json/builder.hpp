@@ -107,7 +107,7 @@ class Builder {
   };
   struct ShapeRef {
     std::uint32_t shape;    // word offset of the shape node
-    std::uint32_t perm_at;  // into shape_pool_: the slot of each member as given, or `skip`
+    std::uint32_t perm_at;  // into shape_pool_: the slot of each member as given (all ones: none)
   };
 
   Builder& put(detail::Ref ref) {
@@ -142,7 +142,7 @@ class Builder {
   // Keys get ids in the order they first come (0 is the empty key). A small cache by the address
   // of the caller's text (checked against the stored bytes) stands in front of a table by content.
   KeySlot key_cache_[256];
-  std::vector<detail::Ref> key_refs_;  // by id
+  std::vector<detail::Ref> key_refs_;     // by id
   std::vector<std::uint32_t> key_table_;  // ids + 1, 0 for free
 
   // Shapes by the members of an object as given. Objects of up to eight members whose key ids

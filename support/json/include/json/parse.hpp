@@ -15,7 +15,7 @@
 namespace json {
 
 /// Reads one value that makes up the whole text (whitespace around it allowed) into a value that
-/// owns its memory. Arrays and objects nest at most `max_nesting` deep. Never throws.
+/// owns its memory. Arrays and objects nest at most `MAX_NESTING` deep. Never throws.
 std::expected<Value, ReadError> parse(std::string_view text);
 
 /// The same into a document.

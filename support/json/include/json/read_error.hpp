@@ -9,7 +9,7 @@
 namespace json {
 
 /// Arrays and objects may nest this deep; one more level is an error.
-inline constexpr std::size_t max_nesting = 128;
+inline constexpr std::size_t MAX_NESTING = 128;
 
 class ReadError {
  public:

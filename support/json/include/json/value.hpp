@@ -40,13 +40,15 @@ class Value {
   Value() noexcept { init(Kind::Null); }
   Value(std::nullptr_t) noexcept { init(Kind::Null); }
   template <class B>
-  requires std::same_as<B, bool> Value(B value) noexcept {
+  requires std::same_as<B, bool> Value(B value)
+  noexcept {
     init(Kind::Bool);
     n_.b = value;
   }
   /// A negative integer is of kind Negative, any other of kind Unsigned.
   template <std::integral Int>
-  requires(!std::same_as<Int, bool> && !std::same_as<Int, char>) Value(Int value) noexcept {
+  requires(!std::same_as<Int, bool> && !std::same_as<Int, char>) Value(Int value)
+  noexcept {
     if constexpr (std::is_signed_v<Int>) {
       if (value < 0) {
         init(Kind::Negative);
@@ -186,7 +188,7 @@ class Value {
     View,    // a node of a document, not owned
     Shared,  // a node of a document, owned
   };
-  static constexpr std::size_t short_capacity = 13;
+  static constexpr std::size_t SHORT_CAPACITY = 13;
 
   struct NodeRep {
     Kind kind;
@@ -205,7 +207,7 @@ class Value {
     Kind kind;
     Store store;
     std::uint8_t len;
-    char chars[short_capacity];
+    char chars[SHORT_CAPACITY];
   };
 
   void init(Kind kind) noexcept {

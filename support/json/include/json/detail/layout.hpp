@@ -34,14 +34,14 @@ enum class NumberKind : std::uint32_t { Unsigned = 0, Negative = 1, Double = 2 }
 // Members whose value is null, a boolean or an empty string, array or object are constants of the
 // shape, so such flags cost an object nothing.
 
-inline constexpr std::uint32_t tag_bits = 3;
-inline constexpr std::uint32_t max_payload = (std::uint32_t{1} << (32 - tag_bits)) - 1;
+inline constexpr std::uint32_t TAG_BITS = 3;
+inline constexpr std::uint32_t MAX_PAYLOAD = (std::uint32_t{1} << (32 - TAG_BITS)) - 1;
 // Word offsets are payloads, so a document holds at most 2^29 words (2 GiB).
-inline constexpr std::size_t max_words = std::size_t{max_payload} + 1;
+inline constexpr std::size_t MAX_WORDS = std::size_t{MAX_PAYLOAD} + 1;
 
-constexpr Ref make_ref(Tag tag, std::uint32_t payload) { return (payload << tag_bits) | tag; }
+constexpr Ref make_ref(Tag tag, std::uint32_t payload) { return (payload << TAG_BITS) | tag; }
 constexpr Tag tag_of(Ref r) { return static_cast<Tag>(r & 7u); }
-constexpr std::uint32_t payload_of(Ref r) { return r >> tag_bits; }
+constexpr std::uint32_t payload_of(Ref r) { return r >> TAG_BITS; }
 constexpr Ref special(Special s) { return make_ref(TagSpecial, s); }
 constexpr bool is_constant(Ref r) { return tag_of(r) == TagSpecial; }
 
@@ -54,8 +54,8 @@ struct Doc {
   // words[foreign_list ..].
   std::uint32_t foreign_count;
   std::uint32_t foreign_list;
-  std::size_t bytes;  // the whole allocation
-  bool mapped;        // a mapping of its own rather than a block of the C allocator
+  std::size_t bytes;              // the whole allocation
+  bool mapped;                    // a mapping of its own rather than a block of the C allocator
   mutable const Doc* next_dying;  // while documents are released one after another
 
   std::string_view string_at(std::uint32_t offset) const {
