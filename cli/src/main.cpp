@@ -1,15 +1,19 @@
 #include <fmt/core.h>
 
-#include <string_view>
+#include <string>
+#include <vector>
 
-#include "quendle/version.hpp"
+#include "cli.hpp"
 
 int main(int argc, char** argv) {
-  // Full argument handling arrives with the command line; for now only the version is known.
-  if (argc == 2 && std::string_view(argv[1]) == "--version") {
-    fmt::print("quendle-cli {}\n", quendle::version());
-    return 0;
+  const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+  auto cli = quendle::cli::Cli::parse(words);
+  // Help, version and usage errors: the parser's text and status.
+  if (!cli) cli.error().exit();
+  auto result = std::move(cli->cmd).run();
+  if (!result) {
+    fmt::print(stderr, "Error: {}\n", result.error().report());
+    return 1;
   }
-  fmt::print(stderr, "quendle-cli {}\nUsage: quendle-cli --version\n", quendle::version());
-  return 2;
+  return 0;
 }

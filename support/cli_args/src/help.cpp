@@ -13,6 +13,8 @@ namespace {
 constexpr std::size_t WIDTH = 100;
 // Where the full help's texts start.
 constexpr std::size_t FULL_INDENT = 10;
+// Stands for a blank at which `wrap` never breaks a line (inside a bracketed note).
+constexpr char KEEP_TOGETHER = '\x1f';
 
 std::size_t columns(std::string_view text) {
   std::size_t n = 0;
@@ -30,6 +32,8 @@ std::string wrap(std::string_view text, std::size_t column, std::size_t indent) 
   while (pos <= text.size()) {
     const std::size_t eol = std::min(text.find('\n', pos), text.size());
     std::string_view line = text.substr(pos, eol - pos);
+    // A list item ("- ...") continues under its text.
+    const std::size_t line_indent = indent + (line.starts_with("- ") ? 2 : 0);
     std::size_t word_pos = 0;
     while (word_pos < line.size()) {
       std::size_t end = line.find(' ', word_pos);
@@ -38,15 +42,15 @@ std::string wrap(std::string_view text, std::size_t column, std::size_t indent) 
       const std::size_t w = columns(word);
       if (!line_start && at + 1 + w > WIDTH) {
         out += '\n';
-        out.append(indent, ' ');
-        at = indent;
+        out.append(line_indent, ' ');
+        at = line_indent;
         line_start = true;
       }
       if (!line_start) {
         out += ' ';
         ++at;
       }
-      out += word;
+      for (const char c : word) out += c == KEEP_TOGETHER ? ' ' : c;
       at += w;
       line_start = false;
       word_pos = end + 1;
@@ -99,9 +103,7 @@ bool values_have_help(const Arg& arg) {
                      [](const PossibleValue& v) { return !v.help.empty(); });
 }
 
-// The bracketed notes after a help text: environment, default, possible values (unless the full help
-// lists them with their help).
-std::vector<std::string> notes(const Arg& arg, bool full) {
+std::vector<std::string> raw_notes(const Arg& arg, bool full) {
   std::vector<std::string> out;
   if (arg.env) {
     out.push_back("[env: " + arg.env->name + (arg.env->value ? "=" + detail::lossy(*arg.env->value) : "") + "]");
@@ -109,6 +111,19 @@ std::vector<std::string> notes(const Arg& arg, bool full) {
   if (arg.default_text) out.push_back("[default: " + *arg.default_text + "]");
   if (!arg.parser.possible_values.empty() && !(full && values_have_help(arg))) {
     out.push_back("[possible values: " + possible_value_names(arg.parser.possible_values) + "]");
+  }
+  return out;
+}
+
+// The bracketed notes after a help text: environment, default, possible values (unless the full help
+// lists them with their help).
+std::vector<std::string> notes(const Arg& arg, bool full) {
+  std::vector<std::string> out = raw_notes(arg, full);
+  // A note breaks only between the items of a list.
+  for (std::string& note : out) {
+    for (std::size_t i = 0; i < note.size(); ++i) {
+      if (note[i] == ' ' && (i == 0 || note[i - 1] != ',')) note[i] = KEEP_TOGETHER;
+    }
   }
   return out;
 }

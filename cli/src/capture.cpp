@@ -1,0 +1,38 @@
+#include "capture.hpp"
+
+#include <tracing/debug_struct.hpp>
+
+#include "not_yet.hpp"
+#include "shell_args.hpp"
+
+namespace quendle::cli {
+
+cli_args::Command Capture::definition() {
+  cli_args::Command command{.name = "capture", .about = "Captures output from stdin and renders it to SVG"};
+  command.arg(cli_args::Arg{.id = "command",
+                            .value_name = "COMMAND",
+                            .required = true,
+                            .parser = cli_args::text_value(),
+                            .help = "Command to record as user input"});
+  TemplateArgs::augment_args(command);
+  return command;
+}
+
+std::expected<Capture, cli_args::Error> Capture::from_arg_matches(const cli_args::ArgMatches& matches) {
+  const auto* command = matches.get_one<std::string>("command");
+  if (command == nullptr) return std::unexpected(missing_argument(matches, "command"));
+  auto template_args = TemplateArgs::from_arg_matches(matches);
+  if (!template_args) return std::unexpected(std::move(template_args.error()));
+  return Capture{*command, std::move(*template_args)};
+}
+
+std::expected<void, error_chain::Error> Capture::run() && { return not_yet("capture"); }
+
+std::string debug_form(const Capture& capture) {
+  return tracing::DebugStruct("Capture")
+      .field("command", capture.command)
+      .field("template", capture.template_args)
+      .finish();
+}
+
+}  // namespace quendle::cli

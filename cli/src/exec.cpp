@@ -1,0 +1,42 @@
+#include "exec.hpp"
+
+#include <tracing/debug_struct.hpp>
+
+#include "not_yet.hpp"
+#include "shell_args.hpp"
+
+namespace quendle::cli {
+
+cli_args::Command Exec::definition() {
+  cli_args::Command command{.name = "exec",
+                            .about = "Executes one or more commands in a shell and renders the captured output to SVG"};
+  augment_shell_args(command);
+  command.arg(cli_args::Arg{.id = "inputs",
+                            .value_name = "INPUTS",
+                            .arity = cli_args::Arity::Repeated,
+                            .parser = cli_args::text_value(),
+                            .help = "Inputs to supply to the shell"});
+  TemplateArgs::augment_args(command);
+  return command;
+}
+
+std::expected<Exec, cli_args::Error> Exec::from_arg_matches(const cli_args::ArgMatches& matches) {
+  auto shell = shell_args_from_arg_matches(matches);
+  if (!shell) return std::unexpected(std::move(shell.error()));
+  auto inputs = matches.get_many<std::string>("inputs").value_or(std::vector<std::string>{});
+  auto template_args = TemplateArgs::from_arg_matches(matches);
+  if (!template_args) return std::unexpected(std::move(template_args.error()));
+  return Exec{std::move(*shell), std::move(inputs), std::move(*template_args)};
+}
+
+std::expected<void, error_chain::Error> Exec::run() && { return not_yet("exec"); }
+
+std::string debug_form(const Exec& exec) {
+  return tracing::DebugStruct("Exec")
+      .field("shell", exec.shell)
+      .field("inputs", exec.inputs)
+      .field("template", exec.template_args)
+      .finish();
+}
+
+}  // namespace quendle::cli

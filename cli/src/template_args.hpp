@@ -1,0 +1,81 @@
+#pragma once
+// The rendering options of `capture` and `exec`, as the user gave them.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <cli_args/command.hpp>
+#include <cli_args/duration.hpp>
+#include <cli_args/error.hpp>
+#include <cli_args/matches.hpp>
+
+#include "quendle/svg/non_zero.hpp"
+#include "quendle/svg/options.hpp"
+#include "quendle/svg/palette.hpp"
+#include "values.hpp"
+
+namespace quendle::cli {
+
+// The 25 rendering arguments in declaration order. The initial values are those of a command line
+// without rendering options. An optional optional field tells three states apart: not given, given
+// without a value, given with one.
+struct TemplateArgs {
+  std::optional<std::filesystem::path> config_path;
+  svg::NamedPalette palette = svg::NamedPalette::Vantrel;
+  std::optional<std::optional<svg::LineNumberingScope>> line_numbers;
+  std::optional<std::string> continued_mark;
+  std::optional<std::optional<std::string>> window_title;
+  std::optional<std::string> additional_styles;
+  std::optional<std::string> font_family;
+  std::vector<std::filesystem::path> embed_font;
+  std::optional<CssLength> line_height;
+  std::optional<CssLength> advance_width;
+  svg::NonZero<std::uint64_t> width = 720;
+  std::optional<std::optional<svg::NonZero<std::uint64_t>>> scroll;
+  cli_args::Duration scroll_interval{4, 0};
+  CssLength scroll_len = CssLength::pixels(52);
+  double scroll_elision_threshold = 0.25;
+  double dim_opacity = 0.7;
+  cli_args::Duration blink_interval{1, 0};
+  double blink_opacity = 0.7;
+  svg::NonZero<std::uint64_t> hard_wrap = 80;
+  std::string hard_wrap_mark = "\u00bb";
+  bool no_wrap = false;
+  bool pure_svg = false;
+  bool no_inputs = false;
+  std::optional<std::filesystem::path> template_path;
+  std::optional<std::filesystem::path> out;
+
+  // Adds the 25 options to a subcommand, in declaration order, with their relations and help.
+  static void augment_args(cli_args::Command& command);
+  // The record from a subcommand's matches, fields in declaration order; fails with "the following
+  // required argument was not provided: ID" at the first field that must have a value and has none.
+  static std::expected<TemplateArgs, cli_args::Error> from_arg_matches(const cli_args::ArgMatches& matches);
+
+  friend bool operator==(const TemplateArgs&, const TemplateArgs&) = default;
+};
+
+// "TemplateArgs { config_path: None, palette: Vantrel, ... }", the 25 fields in order.
+std::string debug_form(const TemplateArgs& args);
+
+// The default texts of the options that default to the rendering options' defaults, computed once:
+// --width, --dim-opacity, --scroll-interval, --scroll-len, --scroll-elision-threshold,
+// --blink-interval, --blink-opacity and --hard-wrap.
+struct TemplateDefaultTexts {
+  std::string width;
+  std::string dim_opacity;
+  std::string scroll_interval;
+  std::string scroll_len;
+  std::string scroll_elision_threshold;
+  std::string blink_interval;
+  std::string blink_opacity;
+  std::string hard_wrap;
+
+  static const TemplateDefaultTexts& get();
+};
+
+}  // namespace quendle::cli

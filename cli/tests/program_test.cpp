@@ -1,0 +1,120 @@
+// The program itself: what reaches standard output and standard error, and the exit status.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <cli_args/help.hpp>
+#include <gtest/gtest.h>
+
+#include "cli.hpp"
+#include "quendle/version.hpp"
+
+namespace quendle::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  std::string out;
+  std::string err;
+  int status = -1;
+};
+
+Outcome run_program(const std::string& args) {
+  const fs::path err_file = fs::temp_directory_path() / ("quendle_cli_err_" + std::to_string(::getpid()));
+  const std::string command = "env -u COLOR '" QUENDLE_BINARY_DIR "/cli/quendle-cli' " + args + " 2>'" +
+                              err_file.string() + "' </dev/null";
+  Outcome r;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    ADD_FAILURE() << "cannot run " << command;
+    return r;
+  }
+  std::array<char, 4096> buffer;
+  std::size_t n;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) r.out.append(buffer.data(), n);
+  const int status = ::pclose(pipe);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(err_file);
+  std::stringstream text;
+  text << in.rdbuf();
+  r.err = text.str();
+  fs::remove(err_file);
+  return r;
+}
+
+std::string help(std::string_view sub, bool full) {
+  ::unsetenv("COLOR");
+  const cli_args::Command definition = Cli::command();
+  if (sub.empty()) return cli_args::help_text(definition, "quendle-cli", full);
+  return cli_args::help_text(*definition.find_subcommand(sub), "quendle-cli " + std::string(sub), full);
+}
+
+TEST(Program, HelpAndVersionGoToStandardOutput) {
+  struct Case {
+    std::string args;
+    std::string out;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"--help", help("", true)},
+           {"help", help("", true)},
+           {"help exec", help("exec", true)},
+           {"exec --help", help("exec", true)},
+           {"exec -h", help("exec", false)},
+           {"help capture", help("capture", true)},
+           {"--version", "quendle-cli " + std::string(quendle::version()) + "\n"},
+       }) {
+    SCOPED_TRACE(c.args);
+    const Outcome r = run_program(c.args);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+  }
+  // The help of exec names every one of its options.
+  const std::string exec_help = run_program("help exec").out;
+  const cli_args::Command definition = Cli::command();
+  for (const cli_args::Arg& a : definition.find_subcommand("exec")->args) {
+    const std::string shown = a.is_positional() ? "[" + a.value_name + "]" : "--" + a.long_name;
+    EXPECT_NE(exec_help.find(shown), std::string::npos) << shown;
+  }
+}
+
+TEST(Program, UsageErrorsGoToStandardError) {
+  struct Case {
+    std::string args;
+    std::string err;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"", help("", false)},
+           {"exec --width -5",
+            "error: a value is required for '--width <WIDTH>' but none was supplied\n\nUsage: quendle-cli exec [OPTIONS] "
+            "[INPUTS]...\n\nFor more information, try '--help'.\n"},
+           {"exec --pty ls",
+            "error: invalid value 'ls' for '--pty [<PTY>]': Invalid PTY config, expected a `{rows}x{cols}` "
+            "string\n\nUsage: quendle-cli exec [OPTIONS] [INPUTS]...\n\nFor more information, try '--help'.\n"},
+           {"bogus",
+            "error: unrecognized subcommand 'bogus'\n\nUsage: quendle-cli <COMMAND>\n\nFor more information, try "
+            "'--help'.\n"},
+       }) {
+    SCOPED_TRACE(c.args);
+    const Outcome r = run_program(c.args);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, 2);
+  }
+}
+
+TEST(Program, ParsedCommandsAreNotRunYet) {
+  const Outcome r = run_program("capture ls");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Error: the `capture` command is not available yet\n");
+  EXPECT_EQ(r.status, 1);
+}
+
+}  // namespace
+}  // namespace quendle::cli
