@@ -2,48 +2,12 @@
 
 #include <cli_args/number.hpp>
 #include <tracing/debug_string.hpp>
+#include <unicode/properties.hpp>
 
 #include "quendle/svg/options.hpp"
 #include "quendle/svg/palette.hpp"
 
 namespace quendle::cli {
-
-namespace {
-
-constexpr bool is_ascii_white_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// The Unicode white space characters beyond ASCII, as UTF-8.
-constexpr std::string_view wide_white_space[] = {
-    "\u0085", "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
-    "\u2007", "\u2008", "\u2009", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f", "\u3000"};
-
-// `text` without Unicode white space at either end.
-std::string_view trim_white_space(std::string_view text) {
-  for (bool trimmed = true; trimmed && !text.empty();) {
-    trimmed = false;
-    if (is_ascii_white_space(text.front())) {
-      text.remove_prefix(1);
-      trimmed = true;
-    }
-    if (!text.empty() && is_ascii_white_space(text.back())) {
-      text.remove_suffix(1);
-      trimmed = true;
-    }
-    for (std::string_view w : wide_white_space) {
-      if (text.starts_with(w)) {
-        text.remove_prefix(w.size());
-        trimmed = true;
-      }
-      if (text.ends_with(w)) {
-        text.remove_suffix(w.size());
-        trimmed = true;
-      }
-    }
-  }
-  return text;
-}
-
-}  // namespace
 
 std::string debug_form(const CssLength& length) {
   return std::string(length.unit == CssLength::Unit::Ems ? "Ems(" : "Pixels(") + tracing::float_debug(length.value) +
@@ -55,7 +19,7 @@ std::expected<CssLength, std::string> parse_css_length(std::string_view text) {
   if (text.size() < 2 || (!pixels && !text.ends_with("em"))) {
     return std::unexpected("expected value with 'px' or 'em' suffix");
   }
-  auto number = cli_args::parse_float(trim_white_space(text.substr(0, text.size() - 2)));
+  auto number = cli_args::parse_float(unicode::trim_white_space(text.substr(0, text.size() - 2)));
   if (!number) return std::unexpected(std::move(number.error()));
   return pixels ? CssLength::pixels(*number) : CssLength::ems(*number);
 }

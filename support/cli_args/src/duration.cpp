@@ -7,7 +7,8 @@
 #include <fmt/format.h>
 #include <tracing/debug_string.hpp>
 
-#include "text.hpp"
+#include <unicode/properties.hpp>
+#include <unicode/utf8.hpp>
 
 namespace cli_args {
 
@@ -53,9 +54,15 @@ std::size_t letter_length(std::string_view text, std::size_t at) {
   return 0;
 }
 
+// The length of the white space character at text[at], or 0.
+std::size_t white_space_length(std::string_view text, std::size_t at) {
+  const unicode::CodePoint c = unicode::decode(text, at, unicode::Utf8Policy::Strict);
+  return c.well_formed && unicode::is_white_space(c.value) ? c.length : 0;
+}
+
 std::size_t skip_white_space(std::string_view text, std::size_t at) {
   while (at < text.size()) {
-    const std::size_t n = detail::white_space_length(text, at);
+    const std::size_t n = white_space_length(text, at);
     if (n == 0) break;
     at += n;
   }
@@ -122,7 +129,7 @@ std::string debug_form(const Duration& duration) {
 std::expected<Duration, std::string> parse_duration(std::string_view text) {
   std::size_t at = skip_white_space(text, 0);
   if (at == text.size()) return std::unexpected("value was empty");
-  if (detail::trim_white_space(text) == "0") return Duration{};
+  if (unicode::trim_white_space(text) == "0") return Duration{};
   u128 total = 0;
   const auto invalid_at = [&](std::size_t pos) -> std::expected<Duration, std::string> {
     return std::unexpected(fmt::format("invalid character at {}", pos));
@@ -160,7 +167,7 @@ std::expected<Duration, std::string> parse_duration(std::string_view text) {
       if (n == 0) break;
       at += n;
     }
-    if (at < text.size() && !is_digit(text[at]) && detail::white_space_length(text, at) == 0) {
+    if (at < text.size() && !is_digit(text[at]) && white_space_length(text, at) == 0) {
       if (text[at] == '.') return expected_number_at(at);
       return invalid_at(at);
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include <unicode/utf8.hpp>
+
 #include "text.hpp"
 
 namespace cli_args {
@@ -16,11 +18,7 @@ constexpr std::size_t FULL_INDENT = 10;
 // Stands for a blank at which `wrap` never breaks a line (inside a bracketed note).
 constexpr char KEEP_TOGETHER = '\x1f';
 
-std::size_t columns(std::string_view text) {
-  std::size_t n = 0;
-  for (std::size_t at = 0; at < text.size(); at += detail::char_length(text, at)) ++n;
-  return n;
-}
+std::size_t columns(std::string_view text) { return unicode::count_code_points(text); }
 
 // `text` from column `column` on, each line broken at blanks so that it ends by column WIDTH where it can,
 // continuation lines and the lines of later paragraphs indented to `indent`.

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "cli_args/help.hpp"
+#include <unicode/utf8.hpp>
+
 #include "text.hpp"
 
 namespace cli_args {
@@ -113,7 +115,7 @@ class Level {
       if (arg == nullptr) {
         if (c == 'h') return std::unexpected(help(false));
         if (c == 'V' && !command_.version.empty()) return std::unexpected(version());
-        const std::string shown = "-" + std::string(word.substr(j, detail::char_length(word, j)));
+        const std::string shown = "-" + std::string(word.substr(j, unicode::decode(word, j, unicode::Utf8Policy::Strict).length));
         return std::unexpected(error(Kind::UnknownArgument, "unexpected argument " + quote(shown) + " found"));
       }
       if (!arg->takes_value()) {

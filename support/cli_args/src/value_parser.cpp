@@ -1,11 +1,11 @@
 #include "cli_args/value_parser.hpp"
 
 #include "cli_args/number.hpp"
-#include "text.hpp"
+#include <unicode/utf8.hpp>
 
 namespace cli_args {
 
-bool is_utf8(std::string_view bytes) noexcept { return detail::is_valid_utf8(bytes); }
+bool is_utf8(std::string_view bytes) noexcept { return unicode::validate_utf8(bytes).has_value(); }
 
 ValueParser text_value() {
   return typed_value<std::string>([](std::string_view text) -> std::expected<std::string, ValueError> {
