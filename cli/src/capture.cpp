@@ -3,7 +3,7 @@
 #include <tracing/debug_struct.hpp>
 
 #include "not_yet.hpp"
-#include "shell_args.hpp"
+#include "reading.hpp"
 
 namespace quendle::cli {
 
@@ -19,11 +19,12 @@ cli_args::Command Capture::definition() {
 }
 
 std::expected<Capture, cli_args::Error> Capture::from_arg_matches(const cli_args::ArgMatches& matches) {
-  const auto* command = matches.get_one<std::string>("command");
-  if (command == nullptr) return std::unexpected(missing_argument(matches, "command"));
+  Capture capture;
+  if (auto e = read_required(matches, "command", capture.command)) return std::unexpected(std::move(*e));
   auto template_args = TemplateArgs::from_arg_matches(matches);
   if (!template_args) return std::unexpected(std::move(template_args.error()));
-  return Capture{*command, std::move(*template_args)};
+  capture.template_args = std::move(*template_args);
+  return capture;
 }
 
 std::expected<void, error_chain::Error> Capture::run() && { return not_yet("capture"); }

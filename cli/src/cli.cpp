@@ -44,13 +44,15 @@ std::expected<Cli, cli_args::Error> read(const cli_args::ArgMatches& matches) {
 std::expected<Cli, cli_args::Error> Cli::from_arg_matches(const cli_args::ArgMatches& matches) {
   using Kind = cli_args::Error::Kind;
   const auto name = matches.subcommand_name();
-  if (!name) return std::unexpected(matches.error(Kind::MissingSubcommand, "a subcommand is required but one was not provided"));
+  if (!name)
+    return std::unexpected(matches.error(Kind::MissingSubcommand, "a subcommand is required but one was not provided"));
   const cli_args::ArgMatches& sub = *matches.subcommand_matches();
   if (*name == "capture") return read<Capture>(sub);
   if (*name == "exec") return read<Exec>(sub);
   if (*name == "test") return read<Test>(sub);
   if (*name == "print") return read<Print>(sub);
-  return std::unexpected(matches.error(Kind::InvalidSubcommand, "the subcommand '" + std::string(*name) + "' wasn't recognized"));
+  return std::unexpected(
+      matches.error(Kind::InvalidSubcommand, "the subcommand '" + std::string(*name) + "' wasn't recognized"));
 }
 
 std::expected<Cli, cli_args::Error> Cli::parse(std::span<const std::string> words) {

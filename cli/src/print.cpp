@@ -3,14 +3,15 @@
 #include <tracing/debug_struct.hpp>
 
 #include "not_yet.hpp"
-#include "shell_args.hpp"
+#include "reading.hpp"
 
 namespace quendle::cli {
 
 cli_args::Command Print::definition() {
   cli_args::Command command{.name = "print",
-                            .about = "Prints a previously saved SVG file to stdout with the captured coloring (unless "
-                                     "the coloring of the output is switched off)"};
+                            .about =
+                                "Prints a previously saved SVG file to stdout with the captured coloring (unless "
+                                "the coloring of the output is switched off)"};
   command
       .arg(cli_args::Arg{.id = "svg",
                          .value_name = "svg",
@@ -22,11 +23,10 @@ cli_args::Command Print::definition() {
 }
 
 std::expected<Print, cli_args::Error> Print::from_arg_matches(const cli_args::ArgMatches& matches) {
-  const auto* svg = matches.get_one<std::filesystem::path>("svg");
-  if (svg == nullptr) return std::unexpected(missing_argument(matches, "svg"));
-  const auto* color = matches.get_one<ColorPreference>("color");
-  if (color == nullptr) return std::unexpected(missing_argument(matches, "color"));
-  return Print{*svg, *color};
+  Print print;
+  if (auto e = read_required(matches, "svg", print.svg_path)) return std::unexpected(std::move(*e));
+  if (auto e = read_required(matches, "color", print.color)) return std::unexpected(std::move(*e));
+  return print;
 }
 
 std::expected<void, error_chain::Error> Print::run() && { return not_yet("print"); }

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "reading.hpp"
+
 namespace quendle::cli {
 
 namespace {
@@ -74,11 +76,6 @@ void augment_shell_args(cli_args::Command& command) {
                        "milliseconds"});
 }
 
-cli_args::Error missing_argument(const cli_args::ArgMatches& matches, std::string_view id) {
-  return matches.error(cli_args::Error::Kind::MissingRequiredArgument,
-                       "the following required argument was not provided: " + std::string(id));
-}
-
 std::expected<shell::ShellArgs, cli_args::Error> shell_args_from_arg_matches(const cli_args::ArgMatches& matches) {
   shell::ShellArgs args;
   if (matches.contains("pty")) {
@@ -86,17 +83,15 @@ std::expected<shell::ShellArgs, cli_args::Error> shell_args_from_arg_matches(con
     if (const auto* size = matches.get_one<shell::PtySize>("pty")) *args.pty = *size;
   }
   if (const auto* shell = matches.get_one<std::string>("shell")) args.shell = *shell;
-  const bool* echoing = matches.get_one<bool>("echoing");
-  if (echoing == nullptr) return std::unexpected(missing_argument(matches, "echoing"));
-  args.echoing = *echoing;
+  if (auto e = read_required(matches, "echoing", args.echoing)) return std::unexpected(std::move(*e));
   args.shell_args = matches.get_many<std::string>("args").value_or(std::vector<std::string>{});
   args.init = matches.get_many<std::string>("init").value_or(std::vector<std::string>{});
-  const auto* io_timeout = matches.get_one<cli_args::Duration>("io-timeout");
-  if (io_timeout == nullptr) return std::unexpected(missing_argument(matches, "io-timeout"));
-  args.io_timeout = io_timeout->saturating_nanoseconds();
-  const auto* init_timeout = matches.get_one<cli_args::Duration>("init-timeout");
-  if (init_timeout == nullptr) return std::unexpected(missing_argument(matches, "init-timeout"));
-  args.init_timeout = init_timeout->saturating_nanoseconds();
+  // Time-outs beyond some 292 years are as good as forever.
+  cli_args::Duration timeout;
+  if (auto e = read_required(matches, "io-timeout", timeout)) return std::unexpected(std::move(*e));
+  args.io_timeout = timeout.saturating_nanoseconds();
+  if (auto e = read_required(matches, "init-timeout", timeout)) return std::unexpected(std::move(*e));
+  args.init_timeout = timeout.saturating_nanoseconds();
   return args;
 }
 

@@ -19,7 +19,4 @@ void augment_shell_args(cli_args::Command& command);
 // ID" when the matches lack a value that the options always give (echoing, io-timeout, init-timeout).
 std::expected<shell::ShellArgs, cli_args::Error> shell_args_from_arg_matches(const cli_args::ArgMatches& matches);
 
-// "the following required argument was not provided: ID", as a usage error of `matches`' command.
-cli_args::Error missing_argument(const cli_args::ArgMatches& matches, std::string_view id);
-
 }  // namespace quendle::cli

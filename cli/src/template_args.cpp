@@ -5,7 +5,7 @@
 #include <tracing/debug_struct.hpp>
 
 #include "quendle/svg/data.hpp"
-#include "shell_args.hpp"
+#include "reading.hpp"
 
 namespace quendle::cli {
 
@@ -244,16 +244,9 @@ std::expected<TemplateArgs, cli_args::Error> TemplateArgs::from_arg_matches(cons
     field.emplace();
     if (const T* v = m.get_one<T>(id)) *field = *v;
   };
-  // A value that the definition always supplies.
-  auto required = [&m]<class T>(T& field, std::string_view id) {
-    const T* v = m.get_one<T>(id);
-    if (v == nullptr) return false;
-    field = *v;
-    return true;
-  };
   TemplateArgs args;
   optional(args.config_path, "config_path");
-  if (!required(args.palette, "palette")) return std::unexpected(missing_argument(m, "palette"));
+  if (auto e = read_required(m, "palette", args.palette)) return std::unexpected(std::move(*e));
   optional_value(args.line_numbers, "line_numbers");
   optional(args.continued_mark, "continued_mark");
   optional_value(args.window_title, "window_title");
@@ -262,21 +255,21 @@ std::expected<TemplateArgs, cli_args::Error> TemplateArgs::from_arg_matches(cons
   args.embed_font = m.get_many<std::filesystem::path>("embed_font").value_or(std::vector<std::filesystem::path>{});
   optional(args.line_height, "line_height");
   optional(args.advance_width, "advance_width");
-  if (!required(args.width, "width")) return std::unexpected(missing_argument(m, "width"));
+  if (auto e = read_required(m, "width", args.width)) return std::unexpected(std::move(*e));
   optional_value(args.scroll, "scroll");
-  if (!required(args.scroll_interval, "scroll_interval")) return std::unexpected(missing_argument(m, "scroll_interval"));
-  if (!required(args.scroll_len, "scroll_len")) return std::unexpected(missing_argument(m, "scroll_len"));
-  if (!required(args.scroll_elision_threshold, "scroll_elision_threshold")) {
-    return std::unexpected(missing_argument(m, "scroll_elision_threshold"));
+  if (auto e = read_required(m, "scroll_interval", args.scroll_interval)) return std::unexpected(std::move(*e));
+  if (auto e = read_required(m, "scroll_len", args.scroll_len)) return std::unexpected(std::move(*e));
+  if (auto e = read_required(m, "scroll_elision_threshold", args.scroll_elision_threshold)) {
+    return std::unexpected(std::move(*e));
   }
-  if (!required(args.dim_opacity, "dim_opacity")) return std::unexpected(missing_argument(m, "dim_opacity"));
-  if (!required(args.blink_interval, "blink_interval")) return std::unexpected(missing_argument(m, "blink_interval"));
-  if (!required(args.blink_opacity, "blink_opacity")) return std::unexpected(missing_argument(m, "blink_opacity"));
-  if (!required(args.hard_wrap, "hard_wrap")) return std::unexpected(missing_argument(m, "hard_wrap"));
-  if (!required(args.hard_wrap_mark, "hard_wrap_mark")) return std::unexpected(missing_argument(m, "hard_wrap_mark"));
-  if (!required(args.no_wrap, "no_wrap")) return std::unexpected(missing_argument(m, "no_wrap"));
-  if (!required(args.pure_svg, "pure_svg")) return std::unexpected(missing_argument(m, "pure_svg"));
-  if (!required(args.no_inputs, "no_inputs")) return std::unexpected(missing_argument(m, "no_inputs"));
+  if (auto e = read_required(m, "dim_opacity", args.dim_opacity)) return std::unexpected(std::move(*e));
+  if (auto e = read_required(m, "blink_interval", args.blink_interval)) return std::unexpected(std::move(*e));
+  if (auto e = read_required(m, "blink_opacity", args.blink_opacity)) return std::unexpected(std::move(*e));
+  if (auto e = read_required(m, "hard_wrap", args.hard_wrap)) return std::unexpected(std::move(*e));
+  if (auto e = read_required(m, "hard_wrap_mark", args.hard_wrap_mark)) return std::unexpected(std::move(*e));
+  if (auto e = read_required(m, "no_wrap", args.no_wrap)) return std::unexpected(std::move(*e));
+  if (auto e = read_required(m, "pure_svg", args.pure_svg)) return std::unexpected(std::move(*e));
+  if (auto e = read_required(m, "no_inputs", args.no_inputs)) return std::unexpected(std::move(*e));
   optional(args.template_path, "template_path");
   optional(args.out, "out");
   return args;

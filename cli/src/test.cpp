@@ -3,6 +3,7 @@
 #include <tracing/debug_struct.hpp>
 
 #include "not_yet.hpp"
+#include "reading.hpp"
 #include "shell_args.hpp"
 
 namespace quendle::cli {
@@ -36,15 +37,9 @@ std::expected<Test, cli_args::Error> Test::from_arg_matches(const cli_args::ArgM
   Test test;
   test.shell = std::move(*shell);
   test.svg_paths = matches.get_many<std::filesystem::path>("svg").value_or(std::vector<std::filesystem::path>{});
-  const bool* verbose = matches.get_one<bool>("verbose");
-  if (verbose == nullptr) return std::unexpected(missing_argument(matches, "verbose"));
-  test.verbose = *verbose;
-  const bool* precise = matches.get_one<bool>("precise");
-  if (precise == nullptr) return std::unexpected(missing_argument(matches, "precise"));
-  test.precise = *precise;
-  const auto* color = matches.get_one<ColorPreference>("color");
-  if (color == nullptr) return std::unexpected(missing_argument(matches, "color"));
-  test.color = *color;
+  if (auto e = read_required(matches, "verbose", test.verbose)) return std::unexpected(std::move(*e));
+  if (auto e = read_required(matches, "precise", test.precise)) return std::unexpected(std::move(*e));
+  if (auto e = read_required(matches, "color", test.color)) return std::unexpected(std::move(*e));
   return test;
 }
 

@@ -15,8 +15,9 @@ namespace {
 using testing::outcome;
 using testing::ScopedEnv;
 
-const std::string SHELL = "ShellArgs { pty: None, shell: None, echoing: false, shell_args: [], init: [], io_timeout: "
-                          "500ms, init_timeout: 0ns }";
+const std::string SHELL =
+    "ShellArgs { pty: None, shell: None, echoing: false, shell_args: [], init: [], io_timeout: "
+    "500ms, init_timeout: 0ns }";
 
 TEST(Cli, CommandDebugForms) {
   ScopedEnv color("COLOR", std::nullopt);
@@ -29,10 +30,12 @@ TEST(Cli, CommandDebugForms) {
            {{"capture", "ls -l"}, "Capture { command: \"ls -l\", template: " + tpl + " }"},
            {{"capture", "--", "-x"}, "Capture { command: \"-x\", template: " + tpl + " }"},
            {{"exec"}, "Exec { shell: " + SHELL + ", inputs: [], template: " + tpl + " }"},
-           {{"exec", "echo \"hi\"", "ls"}, "Exec { shell: " + SHELL + ", inputs: [\"echo \\\"hi\\\"\", \"ls\"], template: " + tpl + " }"},
+           {{"exec", "echo \"hi\"", "ls"},
+            "Exec { shell: " + SHELL + ", inputs: [\"echo \\\"hi\\\"\", \"ls\"], template: " + tpl + " }"},
            {{"test"}, "Test { shell: " + SHELL + ", svg_paths: [], verbose: false, precise: false, color: Auto }"},
            {{"test", "a.svg", "-vp", "b.svg", "-c", "never"},
-            "Test { shell: " + SHELL + ", svg_paths: [\"a.svg\", \"b.svg\"], verbose: true, precise: true, color: Never }"},
+            "Test { shell: " + SHELL +
+                ", svg_paths: [\"a.svg\", \"b.svg\"], verbose: true, precise: true, color: Never }"},
            {{"test", "--precise", "--color=ansi"},
             "Test { shell: " + SHELL + ", svg_paths: [], verbose: false, precise: true, color: Ansi }"},
            {{"print", "-"}, "Print { svg_path: \"-\", color: Auto }"},
@@ -89,18 +92,25 @@ TEST(Cli, ColorFromTheEnvironment) {
     std::vector<std::string> words;
     std::string result;
   };
-  const std::string invalid = "invalid value 'bogus' for '--color <COLOR>'\n  [possible values: always, ansi, auto, never]";
+  const std::string invalid =
+      "invalid value 'bogus' for '--color <COLOR>'\n  [possible values: always, ansi, auto, never]";
   for (const auto& c : std::vector<Case>{
            {std::nullopt, {"print", "a.svg"}, "Print { svg_path: \"a.svg\", color: Auto }"},
            {"never", {"print", "a.svg"}, "Print { svg_path: \"a.svg\", color: Never }"},
            {"never", {"print", "a.svg", "--color", "always"}, "Print { svg_path: \"a.svg\", color: Always }"},
-           {"ansi", {"test"}, "Test { shell: " + SHELL + ", svg_paths: [], verbose: false, precise: false, color: Ansi }"},
+           {"ansi",
+            {"test"},
+            "Test { shell: " + SHELL + ", svg_paths: [], verbose: false, precise: false, color: Ansi }"},
            {"", {"print", "a.svg"}, "Print { svg_path: \"a.svg\", color: Auto }"},
            {"bogus", {"print", "a.svg"}, invalid},
            {"bogus", {"test"}, invalid},
            {"bogus", {"print", "a.svg", "-c", "never"}, "Print { svg_path: \"a.svg\", color: Never }"},
-           {"NEVER", {"print", "a.svg"}, "invalid value 'NEVER' for '--color <COLOR>'\n  [possible values: always, ansi, auto, never]"},
-           {"bogus", {"exec"}, "Exec { shell: " + SHELL + ", inputs: [], template: " + debug_form(TemplateArgs{}) + " }"},
+           {"NEVER",
+            {"print", "a.svg"},
+            "invalid value 'NEVER' for '--color <COLOR>'\n  [possible values: always, ansi, auto, never]"},
+           {"bogus",
+            {"exec"},
+            "Exec { shell: " + SHELL + ", inputs: [], template: " + debug_form(TemplateArgs{}) + " }"},
        }) {
     SCOPED_TRACE(c.env.value_or("(unset)"));
     ScopedEnv color("COLOR", c.env);
@@ -166,13 +176,38 @@ TEST(Cli, HelpAndVersionAtEachLevel) {
 TEST(Cli, HelpFollowsTheDeclarationOrder) {
   const cli_args::Command definition = Cli::command();
   const std::string help = cli_args::help_text(*definition.find_subcommand("exec"), "quendle-cli exec", true);
-  std::vector<std::string> order = {"--pty",  "--shell",   "--echoing", "--args",        "--init",
-                                    "--io-timeout", "--init-timeout", "--config-path", "--palette",
-                                    "--line-numbers", "--continued-mark", "--window", "--styles", "--font",
-                                    "--embed-font", "--line-height", "--advance-width", "--width", "--scroll ",
-                                    "--scroll-interval", "--scroll-len", "--scroll-elision-threshold",
-                                    "--dim-opacity", "--blink-interval", "--blink-opacity", "--hard-wrap ",
-                                    "--hard-wrap-mark", "--no-wrap", "--pure-svg", "--no-inputs", "--tpl", "--out",
+  std::vector<std::string> order = {"--pty",
+                                    "--shell",
+                                    "--echoing",
+                                    "--args",
+                                    "--init",
+                                    "--io-timeout",
+                                    "--init-timeout",
+                                    "--config-path",
+                                    "--palette",
+                                    "--line-numbers",
+                                    "--continued-mark",
+                                    "--window",
+                                    "--styles",
+                                    "--font",
+                                    "--embed-font",
+                                    "--line-height",
+                                    "--advance-width",
+                                    "--width",
+                                    "--scroll ",
+                                    "--scroll-interval",
+                                    "--scroll-len",
+                                    "--scroll-elision-threshold",
+                                    "--dim-opacity",
+                                    "--blink-interval",
+                                    "--blink-opacity",
+                                    "--hard-wrap ",
+                                    "--hard-wrap-mark",
+                                    "--no-wrap",
+                                    "--pure-svg",
+                                    "--no-inputs",
+                                    "--tpl",
+                                    "--out",
                                     "--help"};
   std::size_t last = help.find("\nOptions:\n");
   ASSERT_NE(last, std::string::npos);
@@ -182,8 +217,10 @@ TEST(Cli, HelpFollowsTheDeclarationOrder) {
     ASSERT_NE(at, std::string::npos) << option;
     last = at;
   }
-  EXPECT_NE(help.find("The threshold must be in [0, 1). 0 means never eliding the penultimate keyframe."), std::string::npos);
-  EXPECT_NE(help.find("- continuous-outputs: Use continuous numbering for the lines in all outputs."), std::string::npos);
+  EXPECT_NE(help.find("The threshold must be in [0, 1). 0 means never eliding the penultimate keyframe."),
+            std::string::npos);
+  EXPECT_NE(help.find("- continuous-outputs: Use continuous numbering for the lines in all outputs."),
+            std::string::npos);
 }
 
 // The readers' own guards, reached through definitions that no longer supply what the readers expect.

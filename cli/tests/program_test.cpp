@@ -27,8 +27,8 @@ struct Outcome {
 
 Outcome run_program(const std::string& args) {
   const fs::path err_file = fs::temp_directory_path() / ("quendle_cli_err_" + std::to_string(::getpid()));
-  const std::string command = "env -u COLOR '" QUENDLE_BINARY_DIR "/cli/quendle-cli' " + args + " 2>'" +
-                              err_file.string() + "' </dev/null";
+  const std::string command =
+      "env -u COLOR '" QUENDLE_BINARY_DIR "/cli/quendle-cli' " + args + " 2>'" + err_file.string() + "' </dev/null";
   Outcome r;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) {
@@ -92,7 +92,8 @@ TEST(Program, UsageErrorsGoToStandardError) {
   for (const auto& c : std::vector<Case>{
            {"", help("", false)},
            {"exec --width -5",
-            "error: a value is required for '--width <WIDTH>' but none was supplied\n\nUsage: quendle-cli exec [OPTIONS] "
+            "error: a value is required for '--width <WIDTH>' but none was supplied\n\nUsage: quendle-cli exec "
+            "[OPTIONS] "
             "[INPUTS]...\n\nFor more information, try '--help'.\n"},
            {"exec --pty ls",
             "error: invalid value 'ls' for '--pty [<PTY>]': Invalid PTY config, expected a `{rows}x{cols}` "

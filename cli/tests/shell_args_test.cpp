@@ -20,7 +20,8 @@ std::string shell_of(std::vector<std::string> words) {
   return out;
 }
 
-std::string shell_form(std::string_view pty, std::string_view rest = "shell: None, echoing: false, shell_args: [], init: []",
+std::string shell_form(std::string_view pty,
+                       std::string_view rest = "shell: None, echoing: false, shell_args: [], init: []",
                        std::string_view timeouts = "io_timeout: 500ms, init_timeout: 0ns") {
   return "ShellArgs { pty: " + std::string(pty) + ", " + std::string(rest) + ", " + std::string(timeouts) + " }";
 }
@@ -28,9 +29,7 @@ std::string shell_form(std::string_view pty, std::string_view rest = "shell: Non
 TEST(ShellArgs, PtySizes) {
   const std::string invalid =
       "invalid value '{}' for '--pty [<PTY>]': Invalid PTY config, expected a `{rows}x{cols}` string";
-  auto with = [](std::string message, std::string_view value) {
-    return message.replace(message.find("{}"), 2, value);
-  };
+  auto with = [](std::string message, std::string_view value) { return message.replace(message.find("{}"), 2, value); };
   const std::string rows = "invalid value '{}' for '--pty [<PTY>]': Cannot parse row count in PTY config: ";
   const std::string cols = "invalid value '{}' for '--pty [<PTY>]': Cannot parse column count in PTY config: ";
   struct Case {
@@ -72,17 +71,23 @@ TEST(ShellArgs, ShellArgumentsAndTimeouts) {
   };
   const std::string none = "shell: None, echoing: false, shell_args: [], init: []";
   for (const auto& c : {
-           Case{{"-s", "bash", "--echoing"}, shell_form("None", "shell: Some(\"bash\"), echoing: true, shell_args: [], init: []")},
-           Case{{"--shell=/bin/b\xffsh"}, shell_form("None", "shell: Some(\"/bin/b\\xffsh\"), echoing: false, shell_args: [], init: []")},
-           Case{{"--args", "/Q", "-a", "/K"}, shell_form("None", "shell: None, echoing: false, shell_args: [\"/Q\", \"/K\"], init: []")},
-           Case{{"--args=-i", "-a=-l"}, shell_form("None", "shell: None, echoing: false, shell_args: [\"-i\", \"-l\"], init: []")},
+           Case{{"-s", "bash", "--echoing"},
+                shell_form("None", "shell: Some(\"bash\"), echoing: true, shell_args: [], init: []")},
+           Case{{"--shell=/bin/b\xffsh"},
+                shell_form("None", "shell: Some(\"/bin/b\\xffsh\"), echoing: false, shell_args: [], init: []")},
+           Case{{"--args", "/Q", "-a", "/K"},
+                shell_form("None", "shell: None, echoing: false, shell_args: [\"/Q\", \"/K\"], init: []")},
+           Case{{"--args=-i", "-a=-l"},
+                shell_form("None", "shell: None, echoing: false, shell_args: [\"-i\", \"-l\"], init: []")},
            Case{{"--args", "a:b"}, shell_form("None", "shell: None, echoing: false, shell_args: [\"a:b\"], init: []")},
-           Case{{"--init", "x=1", "--init", "y=2"}, shell_form("None", "shell: None, echoing: false, shell_args: [], init: [\"x=1\", \"y=2\"]")},
+           Case{{"--init", "x=1", "--init", "y=2"},
+                shell_form("None", "shell: None, echoing: false, shell_args: [], init: [\"x=1\", \"y=2\"]")},
            Case{{"--io-timeout", "0"}, shell_form("None", none, "io_timeout: 0ns, init_timeout: 0ns")},
            Case{{"-T", "2s", "-I", "1s"}, shell_form("None", none, "io_timeout: 2s, init_timeout: 1s")},
            Case{{"-T1min 30s"}, shell_form("None", none, "io_timeout: 90s, init_timeout: 0ns")},
            Case{{"-I=1.5s"}, shell_form("None", none, "io_timeout: 500ms, init_timeout: 1.5s")},
-           Case{{"--io-timeout", "1000y"}, shell_form("None", none, "io_timeout: 9223372036.854775807s, init_timeout: 0ns")},
+           Case{{"--io-timeout", "1000y"},
+                shell_form("None", none, "io_timeout: 9223372036.854775807s, init_timeout: 0ns")},
            Case{{"--args", "-i"}, "a value is required for '--args <args>' but none was supplied"},
            Case{{"--shell"}, "a value is required for '--shell <SHELL>' but none was supplied"},
            Case{{"--init"}, "a value is required for '--init <INIT>' but none was supplied"},

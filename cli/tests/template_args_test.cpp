@@ -15,7 +15,8 @@ using svg::LineNumberingScope;
 
 // The rendering options of `exec` (or of `capture` with a command word), or the usage error.
 std::expected<TemplateArgs, std::string> template_of(std::vector<std::string> words, bool capture = false) {
-  const std::vector<std::string> head = capture ? std::vector<std::string>{"capture", "cmd"} : std::vector<std::string>{"exec"};
+  const std::vector<std::string> head =
+      capture ? std::vector<std::string>{"capture", "cmd"} : std::vector<std::string>{"exec"};
   words.insert(words.begin(), head.begin(), head.end());
   auto parsed = testing::parse_words(words);
   if (!parsed.command) return std::unexpected(outcome(words));
@@ -61,11 +62,43 @@ TEST(TemplateArgs, EveryOptionReachesItsField) {
             "scroll_len: Pixels(52.0), scroll_elision_threshold: 0.25, dim_opacity: 0.7, blink_interval: 1s, "
             "blink_opacity: 0.7, hard_wrap: 80, hard_wrap_mark: \"\", no_wrap: false, pure_svg: true, no_inputs: true, "
             "template_path: None, out: Some(\"out.svg\") }");
-  EXPECT_EQ(form_of({"-p", "dracula", "-n", "each-output", "--continued-mark", "...", "-w", "Demo", "--styles",
-                     "@import x;", "--font", "Fira Code", "--line-height", "18px", "--advance-width", "0.6", "--pure-svg",
-                     "--width", "900", "--scroll", "400", "--scroll-interval", "2.5s", "--scroll-len", "1.5em",
-                     "--scroll-elision-threshold", "0.1", "--dim-opacity", "0.5", "--blink-interval", "500ms",
-                     "--blink-opacity", "0", "--hard-wrap", "100", "-o", "-"}),
+  EXPECT_EQ(form_of({"-p",
+                     "dracula",
+                     "-n",
+                     "each-output",
+                     "--continued-mark",
+                     "...",
+                     "-w",
+                     "Demo",
+                     "--styles",
+                     "@import x;",
+                     "--font",
+                     "Fira Code",
+                     "--line-height",
+                     "18px",
+                     "--advance-width",
+                     "0.6",
+                     "--pure-svg",
+                     "--width",
+                     "900",
+                     "--scroll",
+                     "400",
+                     "--scroll-interval",
+                     "2.5s",
+                     "--scroll-len",
+                     "1.5em",
+                     "--scroll-elision-threshold",
+                     "0.1",
+                     "--dim-opacity",
+                     "0.5",
+                     "--blink-interval",
+                     "500ms",
+                     "--blink-opacity",
+                     "0",
+                     "--hard-wrap",
+                     "100",
+                     "-o",
+                     "-"}),
             "TemplateArgs { config_path: None, palette: Dracula, line_numbers: Some(Some(EachOutput)), continued_mark: "
             "Some(\"...\"), window_title: Some(Some(\"Demo\")), additional_styles: Some(\"@import x;\"), font_family: "
             "Some(\"Fira Code\"), embed_font: [], line_height: Some(Pixels(18.0)), advance_width: Some(Ems(0.6)), "
@@ -100,19 +133,35 @@ TEST(TemplateArgs, Values) {
            {{"--tpl", "-"}, [](auto& a) { a.template_path = "-"; }},
            {{"--width", "+720"}, [](auto&) {}},
            {{"--width=18446744073709551615"}, [](auto& a) { a.width = *Positive::create(18446744073709551615u); }},
-           {{"--embed-font", "a.ttf", "--embed-font", "b.ttf"}, [](auto& a) { a.embed_font = {"a.ttf", "b.ttf"}; }},
-           {{"--embed-font", "a.ttf:b.ttf"}, [](auto& a) { a.embed_font = {"a.ttf", "b.ttf"}; }},
-           {{"--embed-font=C:\\f.ttf"}, [](auto& a) { a.embed_font = {"C", "\\f.ttf"}; }},
+           {{"--embed-font", "a.ttf", "--embed-font", "b.ttf"},
+            [](auto& a) {
+              a.embed_font = {"a.ttf", "b.ttf"};
+            }},
+           {{"--embed-font", "a.ttf:b.ttf"},
+            [](auto& a) {
+              a.embed_font = {"a.ttf", "b.ttf"};
+            }},
+           {{"--embed-font=C:\\f.ttf"},
+            [](auto& a) {
+              a.embed_font = {"C", "\\f.ttf"};
+            }},
            {{"-n", "--continued-mark", ""}, [](auto& a) { a.line_numbers.emplace(), a.continued_mark = ""; }},
            {{"--continued-mark=", "-n"}, [](auto& a) { a.line_numbers.emplace(), a.continued_mark = ""; }},
            {{"--line-height", "1.2"}, [](auto& a) { a.line_height = CssLength::ems(1.2); }},
            {{"--line-height", "1.5 em"}, [](auto& a) { a.line_height = CssLength::ems(1.5); }},
            {{"--line-height=-3px"}, [](auto& a) { a.line_height = CssLength::pixels(-3); }},
-           {{"--scroll", "--scroll-len", "18px"}, [](auto& a) { a.scroll.emplace(), a.scroll_len = CssLength::pixels(18); }},
+           {{"--scroll", "--scroll-len", "18px"},
+            [](auto& a) { a.scroll.emplace(), a.scroll_len = CssLength::pixels(18); }},
            {{"--dim-opacity", "1.5"}, [](auto& a) { a.dim_opacity = 1.5; }},
            {{"--blink-opacity=-0"}, [](auto& a) { a.blink_opacity = -0.0; }},
-           {{"--blink-interval", "1min 30s"}, [](auto& a) { a.blink_interval = {90, 0}; }},
-           {{"--blink-interval=0"}, [](auto& a) { a.blink_interval = {0, 0}; }},
+           {{"--blink-interval", "1min 30s"},
+            [](auto& a) {
+              a.blink_interval = {90, 0};
+            }},
+           {{"--blink-interval=0"},
+            [](auto& a) {
+              a.blink_interval = {0, 0};
+            }},
            {{"--no-wrap"}, [](auto& a) { a.no_wrap = true; }},
            {{"-o", "\xff.svg"}, [](auto& a) { a.out = "\xff.svg"; }},
            {{"--styles", ""}, [](auto& a) { a.additional_styles = ""; }},
@@ -138,7 +187,8 @@ TEST(TemplateArgs, UsageErrors) {
            {{"-n", "Continuous"}, "invalid value 'Continuous' for '--line-numbers [<SCOPE>]'" + scopes},
            {{"-n="}, "invalid value '' for '--line-numbers [<SCOPE>]'" + scopes},
            {{"-p", "Dracula"},
-            "invalid value 'Dracula' for '--palette <PALETTE>'\n  [possible values: dracula, powershell, xterm, ubuntu, "
+            "invalid value 'Dracula' for '--palette <PALETTE>'\n  [possible values: dracula, powershell, xterm, "
+            "ubuntu, "
             "vantrel]"},
            {{"-p", "dr\xff"},
             "invalid value 'dr\xef\xbf\xbd' for '--palette <PALETTE>'\n  [possible values: dracula, powershell, xterm, "
@@ -166,13 +216,15 @@ TEST(TemplateArgs, UsageErrors) {
            {{"--hard-wrap-mark", "~", "--no-wrap"},
             "the argument '--no-wrap' cannot be used with '--hard-wrap-mark <MARK>'"},
            {{"--pure-svg", "--tpl", "t.hbs"}, "the argument '--tpl <TEMPLATE_PATH>' cannot be used with '--pure-svg'"},
-           {{"--font", "x", "--embed-font", "a.ttf"}, "the argument '--embed-font <PATH>' cannot be used with '--font <FONT>'"},
+           {{"--font", "x", "--embed-font", "a.ttf"},
+            "the argument '--embed-font <PATH>' cannot be used with '--font <FONT>'"},
            {{"--scroll", "--scroll-len", "52"},
             "invalid value '52' for '--scroll-len <CSS_LEN>': expected value with 'px' or 'em' suffix"},
            {{"--line-height", "tall"},
             "invalid value 'tall' for '--line-height <CSS_LEN>': expected value with 'px' or 'em' suffix"},
            {{"--dim-opacity", "1,5"}, "invalid value '1,5' for '--dim-opacity <RATIO>': invalid float literal"},
-           {{"--blink-opacity="}, "invalid value '' for '--blink-opacity <RATIO>': cannot parse float from empty string"},
+           {{"--blink-opacity="},
+            "invalid value '' for '--blink-opacity <RATIO>': cannot parse float from empty string"},
            {{"--blink-interval", "5"},
             "invalid value '5' for '--blink-interval <TIME>': time unit needed, for example 5sec or 5ms"},
            {{"--styles", "\xff"}, "invalid UTF-8 was detected in the value of '--styles <ADDITIONAL_STYLES>'"},

@@ -19,7 +19,9 @@ TEST(CssLength, Parse) {
            Case{"18px", CssLength::pixels(18), ""},
            Case{"18 px", CssLength::pixels(18), ""},
            Case{" 18\tpx", CssLength::pixels(18), ""},
-           Case{"\u00a0" "18\u2003px", CssLength::pixels(18), ""},
+           Case{"\u00a0"
+                "18\u2003px",
+                CssLength::pixels(18), ""},
            Case{"-3px", CssLength::pixels(-3), ""},
            Case{"+1e1em", CssLength::ems(10), ""},
            Case{"0px", CssLength::pixels(0), ""},

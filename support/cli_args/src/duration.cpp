@@ -26,23 +26,54 @@ struct Unit {
 
 constexpr std::uint64_t S = NANOS_PER_SEC;
 constexpr std::array units = {
-    Unit{"ns", 1},           Unit{"nsec", 1},          Unit{"nanos", 1},         Unit{"us", 1000},
-    Unit{"\u00b5s", 1000},   Unit{"usec", 1000},       Unit{"ms", 1'000'000},    Unit{"msec", 1'000'000},
-    Unit{"millis", 1'000'000}, Unit{"s", S},           Unit{"sec", S},           Unit{"secs", S},
-    Unit{"second", S},       Unit{"seconds", S},       Unit{"m", 60 * S},        Unit{"min", 60 * S},
-    Unit{"mins", 60 * S},    Unit{"minute", 60 * S},   Unit{"minutes", 60 * S},  Unit{"h", 3600 * S},
-    Unit{"hr", 3600 * S},    Unit{"hrs", 3600 * S},    Unit{"hour", 3600 * S},   Unit{"hours", 3600 * S},
-    Unit{"d", 86400 * S},    Unit{"day", 86400 * S},   Unit{"days", 86400 * S},  Unit{"w", 604800 * S},
-    Unit{"wk", 604800 * S},  Unit{"wks", 604800 * S},  Unit{"week", 604800 * S}, Unit{"weeks", 604800 * S},
-    Unit{"M", 2630016 * S},  Unit{"month", 2630016 * S}, Unit{"months", 2630016 * S}, Unit{"y", 31557600 * S},
-    Unit{"yr", 31557600 * S}, Unit{"yrs", 31557600 * S}, Unit{"year", 31557600 * S}, Unit{"years", 31557600 * S},
+    Unit{"ns", 1},
+    Unit{"nsec", 1},
+    Unit{"nanos", 1},
+    Unit{"us", 1000},
+    Unit{"\u00b5s", 1000},
+    Unit{"usec", 1000},
+    Unit{"ms", 1'000'000},
+    Unit{"msec", 1'000'000},
+    Unit{"millis", 1'000'000},
+    Unit{"s", S},
+    Unit{"sec", S},
+    Unit{"secs", S},
+    Unit{"second", S},
+    Unit{"seconds", S},
+    Unit{"m", 60 * S},
+    Unit{"min", 60 * S},
+    Unit{"mins", 60 * S},
+    Unit{"minute", 60 * S},
+    Unit{"minutes", 60 * S},
+    Unit{"h", 3600 * S},
+    Unit{"hr", 3600 * S},
+    Unit{"hrs", 3600 * S},
+    Unit{"hour", 3600 * S},
+    Unit{"hours", 3600 * S},
+    Unit{"d", 86400 * S},
+    Unit{"day", 86400 * S},
+    Unit{"days", 86400 * S},
+    Unit{"w", 604800 * S},
+    Unit{"wk", 604800 * S},
+    Unit{"wks", 604800 * S},
+    Unit{"week", 604800 * S},
+    Unit{"weeks", 604800 * S},
+    Unit{"M", 2630016 * S},
+    Unit{"month", 2630016 * S},
+    Unit{"months", 2630016 * S},
+    Unit{"y", 31557600 * S},
+    Unit{"yr", 31557600 * S},
+    Unit{"yrs", 31557600 * S},
+    Unit{"year", 31557600 * S},
+    Unit{"years", 31557600 * S},
 };
 
 const std::string TOO_LARGE =
     "number is too large or cannot be represented without a lack of precision (values below 1ns are not supported)";
 
 // The largest total: u64::MAX seconds and 999999999 nanoseconds.
-constexpr u128 MAX_TOTAL = static_cast<u128>(std::numeric_limits<std::uint64_t>::max()) * NANOS_PER_SEC + (NANOS_PER_SEC - 1);
+constexpr u128 MAX_TOTAL =
+    static_cast<u128>(std::numeric_limits<std::uint64_t>::max()) * NANOS_PER_SEC + (NANOS_PER_SEC - 1);
 
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 

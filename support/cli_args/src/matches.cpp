@@ -20,7 +20,9 @@ std::optional<std::string_view> ArgMatches::subcommand_name() const {
   return subcommand_name_;
 }
 
-const ArgMatches* ArgMatches::subcommand_matches() const { return subcommand_.empty() ? nullptr : &subcommand_.front(); }
+const ArgMatches* ArgMatches::subcommand_matches() const {
+  return subcommand_.empty() ? nullptr : &subcommand_.front();
+}
 
 Error ArgMatches::error(Error::Kind kind, std::string message) const { return Error(kind, std::move(message), usage_); }
 

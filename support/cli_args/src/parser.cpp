@@ -98,11 +98,13 @@ class Level {
       if (is_help || (name == "version" && !command_.version.empty())) {
         if (attached) {
           return std::unexpected(error(Kind::UnexpectedValue, "unexpected value " + quote(*attached) + " for '--" +
-                                                                  std::string(name) + "' found; no more were expected"));
+                                                                  std::string(name) +
+                                                                  "' found; no more were expected"));
         }
         return std::unexpected(is_help ? help(true) : version());
       }
-      return std::unexpected(error(Kind::UnknownArgument, "unexpected argument " + quote("--" + std::string(name)) + " found"));
+      return std::unexpected(
+          error(Kind::UnknownArgument, "unexpected argument " + quote("--" + std::string(name)) + " found"));
     }
     return occurrence(*arg, attached, i);
   }
@@ -115,7 +117,8 @@ class Level {
       if (arg == nullptr) {
         if (c == 'h') return std::unexpected(help(false));
         if (c == 'V' && !command_.version.empty()) return std::unexpected(version());
-        const std::string shown = "-" + std::string(word.substr(j, unicode::decode(word, j, unicode::Utf8Policy::Strict).length));
+        const std::string shown =
+            "-" + std::string(word.substr(j, unicode::decode(word, j, unicode::Utf8Policy::Strict).length));
         return std::unexpected(error(Kind::UnknownArgument, "unexpected argument " + quote(shown) + " found"));
       }
       if (!arg->takes_value()) {
@@ -226,7 +229,8 @@ class Level {
     const std::string& name = words_[i];
     if (name == "help") return std::unexpected(help_for(i + 1));
     const Command* sub = command_.find_subcommand(name);
-    if (sub == nullptr) return std::unexpected(error(Kind::InvalidSubcommand, "unrecognized subcommand " + quote(name)));
+    if (sub == nullptr)
+      return std::unexpected(error(Kind::InvalidSubcommand, "unrecognized subcommand " + quote(name)));
     if (auto r = finish(); !r) return std::unexpected(std::move(r.error()));
     auto sub_matches = Level(*sub, path_ + " " + sub->name, words_).run(i + 1);
     if (!sub_matches) return sub_matches;
@@ -258,11 +262,13 @@ class Level {
       for (std::size_t a = 0; a < b; ++a) {
         const Arg& first = *given_[a];
         const Arg& later = *given_[b];
-        const bool conflict = std::find(first.conflicts.begin(), first.conflicts.end(), later.id) != first.conflicts.end() ||
-                              std::find(later.conflicts.begin(), later.conflicts.end(), first.id) != later.conflicts.end();
+        const bool conflict =
+            std::find(first.conflicts.begin(), first.conflicts.end(), later.id) != first.conflicts.end() ||
+            std::find(later.conflicts.begin(), later.conflicts.end(), first.id) != later.conflicts.end();
         if (conflict) {
-          return std::unexpected(error(Kind::ArgumentConflict, "the argument '" + display_arg(later) +
-                                                                   "' cannot be used with '" + display_arg(first) + "'"));
+          return std::unexpected(
+              error(Kind::ArgumentConflict,
+                    "the argument '" + display_arg(later) + "' cannot be used with '" + display_arg(first) + "'"));
         }
       }
     }
@@ -271,8 +277,8 @@ class Level {
         const bool present = std::any_of(given_.begin(), given_.end(), [&](const Arg* a) { return a->id == id; });
         const Arg* needed = command_.find_arg(id);
         if (!present && needed != nullptr) {
-          return std::unexpected(error(Kind::MissingRequiredArgument,
-                                       "the argument '" + display_arg(*arg) + "' requires '" + display_arg(*needed) + "'"));
+          return std::unexpected(error(Kind::MissingRequiredArgument, "the argument '" + display_arg(*arg) +
+                                                                          "' requires '" + display_arg(*needed) + "'"));
         }
       }
     }
@@ -281,7 +287,8 @@ class Level {
       if (a.required && std::find(given_.begin(), given_.end(), &a) == given_.end()) missing += "\n  " + display_arg(a);
     }
     if (!missing.empty()) {
-      return std::unexpected(error(Kind::MissingRequiredArgument, "the following required arguments were not provided:" + missing));
+      return std::unexpected(
+          error(Kind::MissingRequiredArgument, "the following required arguments were not provided:" + missing));
     }
     for (const Arg& a : command_.args) {
       if (matches_.contains(a.id)) continue;

@@ -36,8 +36,12 @@ Command sample() {
                .arity = Arity::Flag,
                .help = "An option whose help text is long enough to be wrapped onto a second line of the short "
                        "help, aligned under the first"})
-      .arg(Arg{.id = "wait", .long_name = "wait", .value_name = "TIME", .default_text = "1s",
-               .parser = duration_value(), .help = "Time to wait"});
+      .arg(Arg{.id = "wait",
+               .long_name = "wait",
+               .value_name = "TIME",
+               .default_text = "1s",
+               .parser = duration_value(),
+               .help = "Time to wait"});
   return c;
 }
 
@@ -106,7 +110,8 @@ TEST(Help, FullForm) {
 
 TEST(Help, CommandsAndUsage) {
   Command prog{.name = "prog", .version = "1.0", .about = "A program", .subcommand_required = true};
-  prog.subcommand(Command{.name = "one", .about = "The first"}).subcommand(Command{.name = "second", .about = "The other"});
+  prog.subcommand(Command{.name = "one", .about = "The first"})
+      .subcommand(Command{.name = "second", .about = "The other"});
   EXPECT_EQ(help_text(prog, "prog", false),
             "A program\n"
             "\n"

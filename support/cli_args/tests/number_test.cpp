@@ -17,10 +17,22 @@ TEST(ParseFloat, AcceptsTheDecimalGrammarOnly) {
     double value;
   };
   for (const auto& c : {
-           Case{"0.7", 0.7},     Case{"+0.25", 0.25},  Case{"-3", -3.0},          Case{"1.", 1.0},
-           Case{".5", 0.5},      Case{"1e3", 1000.0},  Case{"1E+3", 1000.0},      Case{"25e-2", 0.25},
-           Case{"inf", inf},     Case{"-Infinity", -inf}, Case{"+INF", inf},      Case{"1e400", inf},
-           Case{"-1e400", -inf}, Case{"1e-400", 0.0},  Case{"4.9e-324", 5e-324},  Case{"00.0e+00", 0.0},
+           Case{"0.7", 0.7},
+           Case{"+0.25", 0.25},
+           Case{"-3", -3.0},
+           Case{"1.", 1.0},
+           Case{".5", 0.5},
+           Case{"1e3", 1000.0},
+           Case{"1E+3", 1000.0},
+           Case{"25e-2", 0.25},
+           Case{"inf", inf},
+           Case{"-Infinity", -inf},
+           Case{"+INF", inf},
+           Case{"1e400", inf},
+           Case{"-1e400", -inf},
+           Case{"1e-400", 0.0},
+           Case{"4.9e-324", 5e-324},
+           Case{"00.0e+00", 0.0},
        }) {
     SCOPED_TRACE(c.text);
     auto parsed = parse_float(c.text);

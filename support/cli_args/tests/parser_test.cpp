@@ -50,7 +50,8 @@ Command definition(std::optional<std::string> mode_env = std::nullopt) {
               .default_text = "slow",
               .env = EnvFallback{"MODE", std::move(mode_env)},
               .parser = choice_value<Mode>({{"fast", Mode::Fast}, {"slow", Mode::Slow}})});
-  Command prog{.name = "prog", .version = "1.2.3", .about = "A program", .subcommand_required = true, .help_when_empty = true};
+  Command prog{
+      .name = "prog", .version = "1.2.3", .about = "A program", .subcommand_required = true, .help_when_empty = true};
   prog.subcommand(std::move(run)).subcommand(std::move(pick)).subcommand(std::move(env));
   return prog;
 }
@@ -87,7 +88,8 @@ std::string describe(const Command& sub, const ArgMatches& m) {
     } else if (auto d = m.get_many<Duration>(a.id)) {
       for (auto x : *d) values.push_back(debug_form(x));
     }
-    out.push_back(a.id + source_mark(m, a.id) + (values.empty() ? "" : "=" + fmt::format("{}", fmt::join(values, ","))));
+    out.push_back(a.id + source_mark(m, a.id) +
+                  (values.empty() ? "" : "=" + fmt::format("{}", fmt::join(values, ","))));
   }
   return fmt::format("{}", fmt::join(out, " "));
 }
@@ -293,7 +295,8 @@ TEST(Parse, HelpAndVersion) {
            HelpCase{{"help", "run"}, K::DisplayHelp, run_full},
            HelpCase{{"help", "bogus"}, K::InvalidSubcommand, "unrecognized subcommand 'bogus'"},
            HelpCase{{"help", "run", "x"}, K::InvalidSubcommand, "unrecognized subcommand 'x'"},
-           HelpCase{{"help", "help"}, K::DisplayHelp,
+           HelpCase{{"help", "help"},
+                    K::DisplayHelp,
                     "Print this message or the help of the given subcommand(s)\n\nUsage: prog help [COMMAND]...\n\n"
                     "Arguments:\n  [COMMAND]...\n\nOptions:\n  -h, --help\n          Print help\n"},
        }) {

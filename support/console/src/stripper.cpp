@@ -41,30 +41,16 @@ void AnsiStripper::feed(std::string_view input, std::string& out) {
           state_ = State::EscapeIntermediate;
         } else if (b >= 0x30 && b < DEL) {
           state_ = State::Ground;  // a two-byte sequence such as ESC 7 or ESC =
-        } else if (b == ESC || b == DEL) {
-          // ESC ESC starts over; DEL is ignored inside sequences.
-        } else if (b == CAN || b == SUB) {
-          state_ = State::Ground;
-        } else if (is_control(b)) {
-          out.push_back(static_cast<char>(b));
-        } else {
-          state_ = State::Ground;  // not a sequence after all: the byte is text
+        } else if (!interrupt(b, out)) {
           text_start = i;
           continue;
         }
         break;
       case State::EscapeIntermediate:
-        if (is_intermediate(b) || b == DEL) {
+        if (is_intermediate(b)) {
         } else if (b >= 0x30 && b < DEL) {
           state_ = State::Ground;  // such as ESC ( B
-        } else if (b == ESC) {
-          state_ = State::Escape;
-        } else if (b == CAN || b == SUB) {
-          state_ = State::Ground;
-        } else if (is_control(b)) {
-          out.push_back(static_cast<char>(b));
-        } else {
-          state_ = State::Ground;
+        } else if (!interrupt(b, out)) {
           text_start = i;
           continue;
         }
@@ -72,16 +58,9 @@ void AnsiStripper::feed(std::string_view input, std::string& out) {
       case State::Csi:
         if (b >= 0x40 && b < DEL) {
           state_ = State::Ground;  // the final byte
-        } else if ((b >= 0x20 && b <= 0x3F) || b == DEL) {
+        } else if (b >= 0x20 && b <= 0x3F) {
           // parameter and intermediate bytes
-        } else if (b == ESC) {
-          state_ = State::Escape;
-        } else if (b == CAN || b == SUB) {
-          state_ = State::Ground;
-        } else if (is_control(b)) {
-          out.push_back(static_cast<char>(b));
-        } else {
-          state_ = State::Ground;
+        } else if (!interrupt(b, out)) {
           text_start = i;
           continue;
         }
@@ -114,6 +93,22 @@ void AnsiStripper::feed(std::string_view input, std::string& out) {
     text_start = i + 1;
   }
   if (state_ == State::Ground) flush_text(input.size());
+}
+
+bool AnsiStripper::interrupt(unsigned char b, std::string& out) {
+  if (b == ESC) {
+    state_ = State::Escape;  // a new sequence in place of this one
+  } else if (b == DEL) {
+    // ignored inside sequences
+  } else if (b == CAN || b == SUB) {
+    state_ = State::Ground;
+  } else if (is_control(b)) {
+    out.push_back(static_cast<char>(b));
+  } else {
+    state_ = State::Ground;
+    return false;
+  }
+  return true;
 }
 
 std::string strip_ansi(std::string_view text) {

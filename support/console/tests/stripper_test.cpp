@@ -65,14 +65,19 @@ TEST(AnsiStripper, SequencesOfEveryKind) {
            Case{"DCS", "a\x1bP1$r0m\x1b\\b", "ab"},
            Case{"DCS keeps BEL as content", "a\x1bPq\x07#0\x1b\\b", "ab"},
            Case{"SOS, PM, APC", "\x1bXsos\x1b\\1\x1b^pm\x1b\\2\x1b_apc\x1b\\3", "123"},
-           Case{"two-byte ESC", "\x1b" "7a\x1b" "8b\x1b=c\x1b>d\x1bMe", "abcde"},
+           Case{"two-byte ESC",
+                "\x1b"
+                "7a\x1b"
+                "8b\x1b=c\x1b>d\x1bMe",
+                "abcde"},
            Case{"ESC with intermediate", "\x1b(Ba\x1b#8b\x1b%Gc", "abc"},
            Case{"ESC ESC", "\x1b\x1b[31mx", "x"},
            Case{"CAN cancels", "\x1b[31\x18x\x1b]0;t\x1ay", "xy"},
            Case{"control inside CSI is kept", "\x1b[3\n1mx", "\nx"},
            Case{"ESC ends an OSC without ST", "\x1b]0;t\x1b[1mx", "x"},
            Case{"raw 0x9B is text", "\xe2\x9b\x94 \xc2\x9b", "\xe2\x9b\x94 \xc2\x9b"},
-           Case{"UTF-8 around sequences", "\xc3\xa9\x1b[1m\xe6\x97\xa5\x1b[0m\xf0\x9f\x98\x80", "\xc3\xa9\xe6\x97\xa5\xf0\x9f\x98\x80"},
+           Case{"UTF-8 around sequences", "\xc3\xa9\x1b[1m\xe6\x97\xa5\x1b[0m\xf0\x9f\x98\x80",
+                "\xc3\xa9\xe6\x97\xa5\xf0\x9f\x98\x80"},
            Case{"high byte aborts CSI", "\x1b[1\xc3\xa9", "\xc3\xa9"},
            Case{"unfinished at the end", "text\x1b[1", "text"},
        }) {
@@ -94,8 +99,8 @@ TEST(AnsiStripper, StateCarriesOver) {
 
 // Runs a shell command with a predictable environment and returns its standard output.
 std::string run(const std::string& command) {
-  const std::string full = "env LC_ALL=C.UTF-8 TERM=xterm-256color HOME=/nonexistent GIT_CONFIG_NOSYSTEM=1 sh -c '" +
-                           command + "'";
+  const std::string full =
+      "env LC_ALL=C.UTF-8 TERM=xterm-256color HOME=/nonexistent GIT_CONFIG_NOSYSTEM=1 sh -c '" + command + "'";
   std::string out;
   FILE* pipe = ::popen(full.c_str(), "r");
   if (pipe == nullptr) {
@@ -152,8 +157,8 @@ TEST_F(RealOutput, GitDiff) {
 
 TEST_F(RealOutput, Tput) {
   // Each capability's sequence, with a letter after it that must survive.
-  const std::string caps[] = {"setaf 1", "setab 4", "setaf 196", "bold", "dim", "smul", "rmul", "rev",  "sitm",
-                              "ritm",    "sgr0",    "cup 5 10",  "civis", "cnorm", "smcup", "rmcup", "el", "ed",
+  const std::string caps[] = {"setaf 1", "setab 4", "setaf 196", "bold",  "dim",   "smul",  "rmul",  "rev", "sitm",
+                              "ritm",    "sgr0",    "cup 5 10",  "civis", "cnorm", "smcup", "rmcup", "el",  "ed",
                               "clear",   "smkx",    "rmkx",      "sc",    "rc",    "hpa 3", "cuu1",  "ind"};
   std::string command;
   std::string expected;

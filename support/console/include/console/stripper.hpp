@@ -34,6 +34,11 @@ class AnsiStripper {
     StringEscape,
   };
 
+  // A byte that does not belong to the ESC or CSI sequence being read: ESC starts a new one, DEL is
+  // ignored, CAN and SUB cancel, other control characters are kept; false for anything else, which ends
+  // the sequence and is text.
+  bool interrupt(unsigned char b, std::string& out);
+
   State state_ = State::Ground;
 };
 
