@@ -141,9 +141,9 @@ class RealOutput : public ::testing::Test {
 };
 
 TEST_F(RealOutput, Ls) {
-  const std::string colored = here("ls -la --color=always --time-style=+T . sub");
+  const std::string colored = here("ls -lA --color=always --time-style=+T . sub");
   ASSERT_NE(colored.find('\x1b'), std::string::npos);
-  expect_stripped(colored, here("ls -la --color=never --time-style=+T . sub"));
+  expect_stripped(colored, here("ls -lA --color=never --time-style=+T . sub"));
 }
 
 TEST_F(RealOutput, GitDiff) {
