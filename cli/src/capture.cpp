@@ -1,6 +1,6 @@
 #include "capture.hpp"
 
-#include <tracing/debug_struct.hpp>
+#include <debug_text/debug_struct.hpp>
 
 #include "not_yet.hpp"
 #include "reading.hpp"
@@ -30,7 +30,7 @@ std::expected<Capture, cli_args::Error> Capture::from_arg_matches(const cli_args
 std::expected<void, error_chain::Error> Capture::run() && { return not_yet("capture"); }
 
 std::string debug_form(const Capture& capture) {
-  return tracing::DebugStruct("Capture")
+  return debug_text::DebugStruct("Capture")
       .field("command", capture.command)
       .field("template", capture.template_args)
       .finish();

@@ -1,6 +1,6 @@
 #include "exec.hpp"
 
-#include <tracing/debug_struct.hpp>
+#include <debug_text/debug_struct.hpp>
 
 #include "not_yet.hpp"
 #include "shell_args.hpp"
@@ -32,7 +32,7 @@ std::expected<Exec, cli_args::Error> Exec::from_arg_matches(const cli_args::ArgM
 std::expected<void, error_chain::Error> Exec::run() && { return not_yet("exec"); }
 
 std::string debug_form(const Exec& exec) {
-  return tracing::DebugStruct("Exec")
+  return debug_text::DebugStruct("Exec")
       .field("shell", exec.shell)
       .field("inputs", exec.inputs)
       .field("template", exec.template_args)

@@ -1,6 +1,6 @@
 #include "print.hpp"
 
-#include <tracing/debug_struct.hpp>
+#include <debug_text/debug_struct.hpp>
 
 #include "not_yet.hpp"
 #include "reading.hpp"
@@ -32,7 +32,7 @@ std::expected<Print, cli_args::Error> Print::from_arg_matches(const cli_args::Ar
 std::expected<void, error_chain::Error> Print::run() && { return not_yet("print"); }
 
 std::string debug_form(const Print& print) {
-  return tracing::DebugStruct("Print").field("svg_path", print.svg_path).field("color", print.color).finish();
+  return debug_text::DebugStruct("Print").field("svg_path", print.svg_path).field("color", print.color).finish();
 }
 
 }  // namespace quendle::cli

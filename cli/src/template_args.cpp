@@ -2,7 +2,7 @@
 
 #include <cli_args/number.hpp>
 #include <fmt/format.h>
-#include <tracing/debug_struct.hpp>
+#include <debug_text/debug_struct.hpp>
 
 #include "quendle/svg/data.hpp"
 #include "reading.hpp"
@@ -276,7 +276,7 @@ std::expected<TemplateArgs, cli_args::Error> TemplateArgs::from_arg_matches(cons
 }
 
 std::string debug_form(const TemplateArgs& a) {
-  return tracing::DebugStruct("TemplateArgs")
+  return debug_text::DebugStruct("TemplateArgs")
       .field("config_path", a.config_path)
       .field("palette", a.palette)
       .field("line_numbers", a.line_numbers)

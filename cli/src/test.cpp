@@ -1,6 +1,6 @@
 #include "test.hpp"
 
-#include <tracing/debug_struct.hpp>
+#include <debug_text/debug_struct.hpp>
 
 #include "not_yet.hpp"
 #include "reading.hpp"
@@ -46,7 +46,7 @@ std::expected<Test, cli_args::Error> Test::from_arg_matches(const cli_args::ArgM
 std::expected<void, error_chain::Error> Test::run() && { return not_yet("test"); }
 
 std::string debug_form(const Test& test) {
-  return tracing::DebugStruct("Test")
+  return debug_text::DebugStruct("Test")
       .field("shell", test.shell)
       .field("svg_paths", test.svg_paths)
       .field("verbose", test.verbose)

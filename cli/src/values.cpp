@@ -1,7 +1,7 @@
 #include "values.hpp"
 
 #include <cli_args/number.hpp>
-#include <tracing/debug_string.hpp>
+#include <debug_text/debug_string.hpp>
 #include <unicode/properties.hpp>
 
 #include "quendle/svg/options.hpp"
@@ -10,7 +10,7 @@
 namespace quendle::cli {
 
 std::string debug_form(const CssLength& length) {
-  return std::string(length.unit == CssLength::Unit::Ems ? "Ems(" : "Pixels(") + tracing::float_debug(length.value) +
+  return std::string(length.unit == CssLength::Unit::Ems ? "Ems(" : "Pixels(") + debug_text::float_debug(length.value) +
          ")";
 }
 
@@ -36,7 +36,7 @@ cli_args::ValueParser css_length_or_ems_value() { return cli_args::utf8_value<Cs
 
 cli_args::ValueParser palette_value() {
   std::vector<cli_args::Choice<svg::NamedPalette>> choices;
-  for (const svg::NamedPalette p : svg::all_named_palettes) choices.push_back({std::string(svg::palette_name(p)), p});
+  for (const svg::NamedPalette p : svg::ALL_NAMED_PALETTES) choices.push_back({std::string(svg::palette_name(p)), p});
   return cli_args::choice_value(std::move(choices));
 }
 

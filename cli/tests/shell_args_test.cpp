@@ -16,7 +16,7 @@ std::string shell_of(std::vector<std::string> words) {
   if (!parsed.command) return outcome(words);
   const auto& exec = std::get<Exec>(parsed.command->value);
   std::string out = debug_form(exec.shell);
-  if (!exec.inputs.empty()) out += " inputs: " + tracing::debug_string(exec.inputs);
+  if (!exec.inputs.empty()) out += " inputs: " + debug_text::debug_string(exec.inputs);
   return out;
 }
 

@@ -5,7 +5,7 @@
 #include <numeric>
 
 #include <fmt/format.h>
-#include <tracing/debug_string.hpp>
+#include <debug_text/debug_string.hpp>
 
 #include <unicode/properties.hpp>
 #include <unicode/utf8.hpp>
@@ -25,7 +25,7 @@ struct Unit {
 };
 
 constexpr std::uint64_t S = NANOS_PER_SEC;
-constexpr std::array units = {
+constexpr std::array UNITS = {
     Unit{"ns", 1},
     Unit{"nsec", 1},
     Unit{"nanos", 1},
@@ -146,7 +146,7 @@ std::chrono::nanoseconds Duration::saturating_nanoseconds() const noexcept {
 
 std::string debug_form(const Duration& duration) {
   const std::chrono::nanoseconds n = duration.saturating_nanoseconds();
-  if (n != std::chrono::nanoseconds::max()) return tracing::duration_debug(n);
+  if (n != std::chrono::nanoseconds::max()) return debug_text::duration_debug(n);
   // Beyond some 292 years: seconds with the nanoseconds as a fraction without trailing zeros.
   std::string out = std::to_string(duration.secs);
   if (duration.nanos != 0) {
@@ -204,7 +204,7 @@ std::expected<Duration, std::string> parse_duration(std::string_view text) {
     }
     const std::string_view unit_name = text.substr(unit_start, at - unit_start);
     const Unit* unit = nullptr;
-    for (const Unit& u : units) {
+    for (const Unit& u : UNITS) {
       if (u.name == unit_name) unit = &u;
     }
     if (unit == nullptr) {
