@@ -8,13 +8,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include <error_chain/error.hpp>
+#include <toml++/impl/forward_declarations.h>  // toml::table, without the whole parser
 
 #include "quendle/svg/font_embedder.hpp"
 #include "quendle/svg/non_zero.hpp"
 #include "quendle/svg/palette.hpp"
+#include "quendle/svg/toml_error.hpp"
 
 namespace quendle {
 class Transcript;
@@ -121,6 +124,16 @@ struct TemplateOptions {
 
   /// "SFMono-Regular, Consolas, Liberation Mono, Menlo, monospace".
   static std::string default_font_family();
+
+  /// Reads options from the root table of a TOML document: keys as the field names, every key
+  /// optional, unknown keys skipped at every level (so never a font embedder). Stops at the first
+  /// fault; neither logs nor validates. The error carries no document text: attach it to show the
+  /// faulty line.
+  static std::expected<TemplateOptions, TomlError> deserialize(const toml::table& root);
+  /// Parses `document` and reads options from it; syntax errors come back the same way, and every
+  /// error has the text attached. Callers that read the text from a file check first that it is
+  /// UTF-8 (validate_toml_text).
+  static std::expected<TemplateOptions, TomlError> deserialize(std::string_view document);
 
   /// Checks the ranges in a fixed order and returns the first failure; logs warnings (target
   /// quendle::svg::options) for legal values likely to look broken. NaN fails every range check.
