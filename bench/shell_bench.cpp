@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "quendle/pty.hpp"
+#include "quendle/shell/capture.hpp"
 #include "quendle/shell/options.hpp"
 #include "quendle/transcript.hpp"
 
@@ -36,7 +37,8 @@ void capture_true(benchmark::State& state, Command command) {
   for (auto _ : state) {
     quendle::shell::ShellOptions<Command> options(command);
     if (status_check) options.status_check = quendle::shell::StatusCheck::posix();
-    options.with_io_timeout(TIMEOUT).with_init_timeout(0ms);
+    options.io_timeout = TIMEOUT;
+    options.init_timeout = 0ms;
     std::vector<UserInput> inputs(INPUTS, UserInput::command("true"));
 
     const double cpu_before = cpu_seconds();

@@ -10,6 +10,7 @@
 #include <unicode/utf8.hpp>
 
 #include "quendle/svg/data.hpp"
+#include "quendle/svg/json_form.hpp"
 #include "quendle/transcript.hpp"
 #include "styled_text/styled_string.hpp"
 

@@ -24,9 +24,7 @@ namespace {
 
 constexpr const char* TARGET = "quendle::pty";
 
-std::unexpected<IoError> logged_failure(IoError error) {
-  return quendle::detail::log_failure(TARGET, std::move(error));
-}
+constexpr quendle::detail::FailureLog logged_failure{TARGET};
 
 struct PtyPair {
   OwnedFd master;
@@ -65,22 +63,9 @@ std::string debug_form(const TerminalSize& size) {
                      size.pixel_width, size.pixel_height);
 }
 
-PtyCommand::PtyCommand() : PtyCommand("sh") {}
-
-PtyCommand::PtyCommand(std::string program) { args_.push_back(std::move(program)); }
-
-PtyCommand& PtyCommand::arg(std::string value) & {
-  args_.push_back(std::move(value));
-  return *this;
-}
-
 PtyCommand& PtyCommand::with_size(std::uint16_t rows, std::uint16_t cols) & {
   pty_size_ = TerminalSize{rows, cols, 0, 0};
   return *this;
-}
-
-void PtyCommand::env(std::string_view name, std::string_view value) {
-  env_.insert_or_assign(std::string(name), std::string(value));
 }
 
 std::string debug_form(const PtyCommand& command) {
@@ -91,16 +76,12 @@ std::string debug_form(const PtyCommand& command) {
 
 std::expected<traits::SpawnedShell<PtyShell, PtyReader, PtyWriter>, IoError> PtyCommand::spawn_shell() {
   TRACING_SPAN(span, tracing::Level::Debug, TARGET, "spawn_shell", tracing::debug("self", *this));
-  if (args_.empty()) return logged_failure(IoError(IoErrorKind::InvalidInput, "empty argument list"));
-
   auto pair = open_pty_pair(pty_size_);
   if (!pair) return logged_failure(pair.error());
   TRACING_DEBUG(TARGET, "created PTY pair");
 
   traits::detail::SpawnRequest request;
-  request.argv = args_;
-  request.env = &env_;
-  request.cwd = &current_dir_;
+  request.command = &description();
   request.new_session = true;
   const std::string slave_name = pair->slave_name;
   // Opened after setsid and without O_NOCTTY, the terminal becomes the child's controlling terminal.

@@ -35,30 +35,24 @@ struct TerminalSize {
 // `TerminalSize { rows: 19, cols: 80, pixel_width: 0, pixel_height: 0 }`
 std::string debug_form(const TerminalSize& size);
 
-class PtyCommand {
+// A shell in a terminal: the command description and the terminal's size.
+class PtyCommand : public traits::CommandBuilder<PtyCommand> {
  public:
   using Shell = PtyShell;
   using Reader = PtyReader;
   using Writer = PtyWriter;
 
   // The default command: `sh` in a terminal of 19 rows by 80 columns.
-  PtyCommand();
-  // `program` without arguments; a bare name is looked up along the command's own PATH.
-  explicit PtyCommand(std::string program);
+  PtyCommand() : PtyCommand("sh") {}
+  // `program` without arguments.
+  explicit PtyCommand(std::string program) : CommandBuilder(std::move(program)) {}
 
-  PtyCommand& arg(std::string value) &;
-  PtyCommand&& arg(std::string value) && { return std::move(arg(std::move(value))); }
   // Not validated here: a size the system rejects fails when the shell is spawned.
   PtyCommand& with_size(std::uint16_t rows, std::uint16_t cols) &;
   PtyCommand&& with_size(std::uint16_t rows, std::uint16_t cols) && { return std::move(with_size(rows, cols)); }
 
-  // ConfigureCommand
-  void current_dir(const std::filesystem::path& dir) { current_dir_ = dir; }
-  void env(std::string_view name, std::string_view value);
-
-  const std::vector<std::string>& args() const { return args_; }
-  const traits::EnvMap& envs() const { return env_; }
-  const std::optional<std::filesystem::path>& working_dir() const { return current_dir_; }
+  // The program first, then its arguments.
+  std::vector<std::string> args() const { return description().argv(); }
   const TerminalSize& pty_size() const { return pty_size_; }
 
   // SpawnShell: opens a terminal pair of `pty_size` and starts the program on it in a session of its
@@ -66,9 +60,6 @@ class PtyCommand {
   std::expected<traits::SpawnedShell<PtyShell, PtyReader, PtyWriter>, IoError> spawn_shell();
 
  private:
-  std::vector<std::string> args_;
-  traits::EnvMap env_;
-  std::optional<std::filesystem::path> current_dir_;
   TerminalSize pty_size_;
 };
 

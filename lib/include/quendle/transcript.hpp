@@ -17,11 +17,6 @@
 
 namespace quendle {
 
-namespace shell {
-template <class Command>
-class ShellOptions;
-}
-
 // The shared prompt values: a shell command, a REPL line and a REPL continuation line.
 inline constexpr std::string_view SHELL_PROMPT = "$";
 inline constexpr std::string_view REPL_PROMPT = ">>>";
@@ -97,13 +92,13 @@ class Transcript {
  public:
   Transcript() = default;
 
-  // Runs `inputs` in order in a shell started from `options` (through pipes, or in a pseudo-terminal for
-  // options over a pty::PtyCommand) and records one interaction per input. On the first failure the
-  // error is returned and nothing of the run. Defined for shell::ShellOptions<traits::ProcessCommand>
-  // and shell::ShellOptions<pty::PtyCommand>.
-  template <class Command>
-  static std::expected<Transcript, IoError> from_inputs(shell::ShellOptions<Command>& options,
-                                                        std::vector<UserInput> inputs);
+  // Runs `inputs` in a shell started from shell options and records one interaction per input: the
+  // capture session's shell::capture (quendle/shell/capture.hpp, which callers include), found beside
+  // the options' type, so that the model needs nothing of capture.
+  template <class Options>
+  static std::expected<Transcript, IoError> from_inputs(Options& options, std::vector<UserInput> inputs) {
+    return capture(options, std::move(inputs));
+  }
 
   void add_interaction(Interaction interaction) { interactions_.push_back(std::move(interaction)); }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <tracing/tracing.hpp>
 
+#include "quendle/shell/capture.hpp"
 #include "shell/shell_kind.hpp"
 
 namespace quendle::shell {
@@ -21,6 +22,17 @@ std::expected<std::uint16_t, std::string> parse_u16(std::string_view text) {
     if (value > 0xFFFF) return std::unexpected("number too large to fit in target type");
   }
   return static_cast<std::uint16_t>(value);
+}
+
+// What the two conversions share: the status query of the shell kind, the init commands and the
+// time-outs; the echoing flag is for the pipe road alone.
+ShellSettings shared_settings(ShellArgs& args, ShellKind kind) {
+  ShellSettings settings;
+  settings.status_check = status_check_for(kind);
+  settings.init_commands = std::move(args.init);
+  settings.io_timeout = args.io_timeout;
+  settings.init_timeout = args.init_timeout;
+  return settings;
 }
 
 }  // namespace
@@ -55,22 +67,6 @@ std::string debug_form(const ShellArgs& args) {
       debug_string(args.init), debug_string(args.io_timeout), debug_string(args.init_timeout));
 }
 
-ShellKind shell_kind(const std::optional<std::string>& shell) {
-  if (!shell) return ShellKind::Posix;  // the default shell, sh
-  if (*shell == "sh" || *shell == "bash") return ShellKind::Posix;
-  if (*shell == "powershell" || *shell == "pwsh") return ShellKind::PowerShell;
-  return ShellKind::Other;
-}
-
-std::optional<StatusCheck> status_check_for(ShellKind kind) {
-  switch (kind) {
-    case ShellKind::Posix: return StatusCheck::posix();
-    case ShellKind::PowerShell: return StatusCheck::powershell();
-    case ShellKind::Other: return std::nullopt;
-  }
-  return std::nullopt;
-}
-
 ShellOptions<traits::ProcessCommand> ShellArgs::into_std_options() && {
   const ShellKind kind = shell_kind(shell);
   traits::ProcessCommand command(shell.value_or(std::string(DEFAULT_SHELL)));
@@ -78,12 +74,8 @@ ShellOptions<traits::ProcessCommand> ShellArgs::into_std_options() && {
   if (shell) {
     for (auto& value : shell_args) command.arg(std::move(value));
   }
-  ShellOptions<traits::ProcessCommand> options(std::move(command));
+  ShellOptions<traits::ProcessCommand> options(std::move(command), shared_settings(*this, kind));
   options.echoing = echoing || kind == ShellKind::PowerShell;
-  options.status_check = status_check_for(kind);
-  for (auto& text : init) options.init_commands.push_back(std::move(text));
-  options.io_timeout = io_timeout;
-  options.init_timeout = init_timeout;
   return options;
 }
 
@@ -95,12 +87,7 @@ ShellOptions<pty::PtyCommand> ShellArgs::into_pty_options() && {
     for (auto& value : shell_args) command.arg(std::move(value));
   }
   if (pty && *pty) command.with_size((*pty)->rows, (*pty)->cols);
-  ShellOptions<pty::PtyCommand> options(std::move(command));
-  options.status_check = status_check_for(kind);
-  for (auto& text : init) options.init_commands.push_back(std::move(text));
-  options.io_timeout = io_timeout;
-  options.init_timeout = init_timeout;
-  return options;
+  return ShellOptions<pty::PtyCommand>(std::move(command), shared_settings(*this, kind));
 }
 
 std::expected<Transcript, IoError> ShellArgs::transcript_from_inputs(std::vector<std::string> inputs, bool hidden) && {

@@ -162,11 +162,11 @@ UsedChars used_chars(const TemplateOptions& options, const Transcript& transcrip
 
 CreatorData CreatorData::current() { return CreatorData{"quendle", quendle::version(), QUENDLE_REPOSITORY}; }
 
-std::expected<HandlebarsData, LibError> TemplateOptions::render_data(const Transcript& transcript) const {
-  TRACING_SPAN(span, tracing::Level::Debug, TARGET, "render_data", tracing::debug("self", *this));
+std::expected<HandlebarsData, LibError> template_data(const TemplateOptions& options, const Transcript& transcript) {
+  TRACING_SPAN(span, tracing::Level::Debug, TARGET, "render_data", tracing::debug("self", options));
 
   std::optional<std::size_t> limit;
-  if (wrap) limit = std::get<HardBreakAt>(*wrap).chars.get();
+  if (options.wrap) limit = std::get<HardBreakAt>(*options.wrap).chars.get();
 
   std::vector<std::vector<SerializedLine>> outputs;
   {
@@ -178,8 +178,8 @@ std::expected<HandlebarsData, LibError> TemplateOptions::render_data(const Trans
   }
 
   std::optional<EmbeddedFont> embedded_font;
-  if (font_embedder) {
-    auto font = font_embedder->embed_font(used_chars(*this, transcript));
+  if (options.font_embedder) {
+    auto font = options.font_embedder->embed_font(used_chars(options, transcript));
     if (!font) {
       LibError error = LibError::font_embedding(std::move(font.error()));
       TRACING_ERROR(TARGET, "", tracing::display("error", error));
@@ -190,7 +190,7 @@ std::expected<HandlebarsData, LibError> TemplateOptions::render_data(const Trans
 
   HandlebarsData data;
   data.creator = CreatorData::current();
-  data.options = this;
+  data.options = &options;
   data.interactions.reserve(outputs.size());
   std::size_t i = 0;
   for (const Interaction& interaction : transcript.interactions()) {

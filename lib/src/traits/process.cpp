@@ -21,9 +21,7 @@ namespace {
 
 constexpr const char* TARGET = "quendle::traits";
 
-std::unexpected<IoError> logged_failure(IoError error) {
-  return quendle::detail::log_failure(TARGET, std::move(error));
-}
+constexpr quendle::detail::FailureLog logged_failure{TARGET};
 
 std::expected<std::pair<OwnedFd, OwnedFd>, IoError> make_pipe() {
   int fds[2];
@@ -32,17 +30,6 @@ std::expected<std::pair<OwnedFd, OwnedFd>, IoError> make_pipe() {
 }
 
 }  // namespace
-
-ProcessCommand::ProcessCommand(std::string program) : program_(std::move(program)) {}
-
-ProcessCommand& ProcessCommand::arg(std::string value) & {
-  args_.push_back(std::move(value));
-  return *this;
-}
-
-void ProcessCommand::env(std::string_view name, std::string_view value) {
-  env_.insert_or_assign(std::string(name), std::string(value));
-}
 
 std::expected<SpawnedShell<ChildProcess, OwnedFd>, IoError> ProcessCommand::spawn_shell() {
   TRACING_SPAN(span, tracing::Level::Debug, TARGET, "spawn_shell", tracing::debug("self", *this));
@@ -57,10 +44,7 @@ std::expected<SpawnedShell<ChildProcess, OwnedFd>, IoError> ProcessCommand::spaw
   auto& [input_read, input_write] = *input;
 
   detail::SpawnRequest request;
-  request.argv.push_back(program_);
-  request.argv.insert(request.argv.end(), args_.begin(), args_.end());
-  request.env = &env_;
-  request.cwd = &current_dir_;
+  request.command = &description();
   const int in_fd = input_read.get(), out_fd = output_write.get();
   request.redirect = [in_fd, out_fd](posix_spawn_file_actions_t* actions) {
     int rc = posix_spawn_file_actions_adddup2(actions, in_fd, STDIN_FILENO);

@@ -77,17 +77,17 @@ std::expected<std::string, IoError> find_program(const std::string& program, con
 
 std::expected<pid_t, IoError> spawn_process(const SpawnRequest& request) {
   set_up_process_signals();
-  const EnvMap empty;
-  const EnvMap& overrides = request.env ? *request.env : empty;
-  std::optional<std::filesystem::path> no_dir;
-  const auto& cwd = request.cwd ? *request.cwd : no_dir;
+  const CommandDescription& command = *request.command;
+  const EnvMap& overrides = command.env;
+  const auto& cwd = command.current_dir;
 
-  auto path = find_program(request.argv.at(0), overrides, cwd);
+  auto path = find_program(command.program, overrides, cwd);
   if (!path) return std::unexpected(path.error());
 
+  const std::vector<std::string> arguments = command.argv();
   std::vector<char*> argv;
-  argv.reserve(request.argv.size() + 1);
-  for (const auto& a : request.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.reserve(arguments.size() + 1);
+  for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
   // The inherited environment with the command's settings over it.

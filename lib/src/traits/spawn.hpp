@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "quendle/io_error.hpp"
-#include "quendle/traits/process.hpp"
+#include "quendle/traits/command.hpp"
 
 namespace quendle::traits::detail {
 
@@ -22,10 +22,9 @@ namespace quendle::traits::detail {
 std::expected<std::string, IoError> find_program(const std::string& program, const EnvMap& env,
                                                  const std::optional<std::filesystem::path>& cwd);
 
+// How to start a child: what it runs, and how its standard streams are set up.
 struct SpawnRequest {
-  std::vector<std::string> argv;  // program first, as the child sees it
-  const EnvMap* env = nullptr;
-  const std::optional<std::filesystem::path>* cwd = nullptr;
+  const CommandDescription* command = nullptr;
   // Starts the child in a session of its own.
   bool new_session = false;
   // Adds the standard-stream redirections; returns 0 or an error number.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "quendle/shell/capture.hpp"
 #include "quendle/shell/options.hpp"
 #include "quendle/transcript.hpp"
 

@@ -30,7 +30,8 @@ constexpr auto IO_TIMEOUT = 300ms;
 ShellOptions<> options_for(ProcessCommand command) {
   command.env("TERM", "dumb");
   ShellOptions<> options(std::move(command));
-  options.with_io_timeout(IO_TIMEOUT).with_init_timeout(0ms);
+  options.io_timeout = IO_TIMEOUT;
+  options.init_timeout = 0ms;
   return options;
 }
 
@@ -93,7 +94,7 @@ TEST(Capture, EnvironmentWorkingDirectoryAndPathAdditions) {
   test_support::TempDir dir;
   auto options = sh_options();
   options.command.current_dir(dir.path());
-  options.with_path_addition("/quendle/extra");
+  options.path_additions.push_back("/quendle/extra");
   auto transcript = run(options, {"pwd -P", "printenv PATH", "yes | head -1"});
   ASSERT_TRUE(transcript) << transcript.error().message();
   EXPECT_EQ((*transcript)[0].output.text(), std::filesystem::canonical(dir.path()).string());
@@ -105,7 +106,7 @@ TEST(Capture, EnvironmentWorkingDirectoryAndPathAdditions) {
 
 TEST(Capture, InitCommandsRunFirstAndTheirOutputIsDropped) {
   auto options = sh_options();
-  options.with_init_command("greeting=hello; echo dropped").with_init_command("printf '\\377\\n'");
+  options.init_commands = {"greeting=hello; echo dropped", "printf '\\377\\n'"};
   auto transcript = run(options, {"echo $greeting"});
   ASSERT_TRUE(transcript) << transcript.error().message();
   EXPECT_THAT(outputs(*transcript), ElementsAre("hello"));
@@ -141,7 +142,7 @@ TEST(Capture, InvalidOutputFailsTheRun) {
 TEST(Capture, LateOutputWithinTheInitTimeoutAndAfterIt) {
   // The first wait of every read allows for the init time-out.
   auto patient = options_for(ProcessCommand("sh"));
-  patient.with_init_timeout(600ms);
+  patient.init_timeout = 600ms;
   auto transcript = run(patient, {"sleep 0.3; echo late"});
   ASSERT_TRUE(transcript) << transcript.error().message();
   EXPECT_THAT(outputs(*transcript), ElementsAre("late"));
@@ -149,7 +150,7 @@ TEST(Capture, LateOutputWithinTheInitTimeoutAndAfterIt) {
   // Without it, output that comes after the wait belongs to what is read next. The sleep outlasts the
   // first wait for sure and leaves the second one half a second to spare on a slow machine.
   auto hasty = options_for(ProcessCommand("sh"));
-  hasty.with_io_timeout(600ms);
+  hasty.io_timeout = 600ms;
   transcript = run(hasty, {"sleep 0.7; echo late", "echo next"});
   ASSERT_TRUE(transcript) << transcript.error().message();
   EXPECT_THAT(outputs(*transcript), ElementsAre("", "late\nnext"));
@@ -225,7 +226,8 @@ TEST(Capture, CatAsAnEchoingProgram) {
 
 TEST(Capture, EchoThatNeverComesIsABrokenPipe) {
   tracing::testing::Capture capture{"quendle::shell::transcript_impl=debug"};
-  auto options = sh_options().with_echoing();
+  auto options = sh_options();
+  options.echoing = true;
   auto transcript = run(options, {"true"});
   ASSERT_FALSE(transcript);
   EXPECT_EQ(transcript.error().kind(), IoErrorKind::BrokenPipe);
@@ -244,7 +246,7 @@ TEST(Capture, EchoThatNeverComesIsABrokenPipe) {
 TEST(Capture, SpansAndEventsOfASuccessfulRun) {
   tracing::testing::Capture capture{"quendle::shell::transcript_impl=debug"};
   auto options = sh_options();
-  options.with_init_command("true");
+  options.init_commands.push_back("true");
   auto transcript = run(options, {"echo hi"});
   ASSERT_TRUE(transcript) << transcript.error().message();
 

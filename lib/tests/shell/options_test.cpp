@@ -203,7 +203,7 @@ TEST(ShellArgs, IntoStdOptionsRecognisesTheShellByItsWholeValue) {
 TEST(ShellOptions, PathAdditionsAreAppendedToTheProcessPath) {
   const std::string own = std::getenv("PATH");
   ShellOptions<> options;
-  options.with_path_addition("/quendle/x").with_path_addition("/quendle/y");
+  options.path_additions = {"/quendle/x", "/quendle/y"};
   EXPECT_EQ(shell_path(options), own + ":/quendle/x:/quendle/y\n");
   // Spawning again replaces the setting rather than adding the directories twice.
   EXPECT_EQ(shell_path(options), own + ":/quendle/x:/quendle/y\n");
@@ -219,7 +219,7 @@ TEST(ShellOptions, PathAdditionsWithAnEmptyOrMissingProcessPath) {
   for (std::optional<std::string> own : {std::optional<std::string>(""), std::optional<std::string>()}) {
     ScopedEnv path("PATH", own);
     ShellOptions<> options(traits::ProcessCommand("/bin/sh"));
-    options.with_path_addition("/quendle/x");
+    options.path_additions.push_back("/quendle/x");
     // printenv is not found along that PATH; the shell's own variable shows the value.
     EXPECT_EQ(shell_path(options, "echo \"$PATH\"\n"), "/quendle/x\n");
   }
@@ -229,7 +229,7 @@ TEST(ShellOptions, PathAdditionsFindProgramsThere) {
   TempDir dir;
   dir.script("quendle-added", "echo added");
   ShellOptions<> options(traits::ProcessCommand("quendle-added"));
-  options.with_path_addition(dir.path());
+  options.path_additions.push_back(dir.path());
   auto spawned = options.spawn_shell();
   ASSERT_TRUE(spawned) << spawned.error().message();
   EXPECT_EQ(read_to_end(spawned->reader), "added\n");
@@ -240,7 +240,7 @@ TEST(ShellOptions, SpawnSetsEchoingFromTheOptions) {
   auto quiet = options.spawn_shell();
   ASSERT_TRUE(quiet);
   EXPECT_FALSE(quiet->echoing);
-  options.with_echoing();
+  options.echoing = true;
   auto echoing = options.spawn_shell();
   ASSERT_TRUE(echoing);
   EXPECT_TRUE(echoing->echoing);
@@ -249,7 +249,7 @@ TEST(ShellOptions, SpawnSetsEchoingFromTheOptions) {
 TEST(ShellOptions, SpawnFailureIsLoggedInBothSpans) {
   tracing::testing::Capture capture{"quendle=debug"};
   ShellOptions<> options(traits::ProcessCommand("quendle-no-such-shell"));
-  options.with_path_addition("/quendle/x");
+  options.path_additions.push_back("/quendle/x");
   auto spawned = options.spawn_shell();
   ASSERT_FALSE(spawned);
   EXPECT_EQ(spawned.error().kind(), IoErrorKind::NotFound);

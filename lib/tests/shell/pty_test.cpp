@@ -30,7 +30,8 @@ constexpr auto IO_TIMEOUT = 400ms;
 ShellOptions<PtyCommand> pty_options(PtyCommand command) {
   command.env("TERM", "xterm-256color");
   ShellOptions<PtyCommand> options(std::move(command));
-  options.with_io_timeout(IO_TIMEOUT).with_init_timeout(0ms);
+  options.io_timeout = IO_TIMEOUT;
+  options.init_timeout = 0ms;
   options.status_check = shell::StatusCheck::posix();
   return options;
 }

@@ -10,6 +10,7 @@
 
 #include "fixture.hpp"
 #include "quendle/svg/data.hpp"
+#include "quendle/svg/json_form.hpp"
 #include "quendle/version.hpp"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <json/reader.hpp>
 
 #include "quendle/svg/data.hpp"
+#include "quendle/svg/json_form.hpp"
 #include "quendle/transcript.hpp"
 #include "styled_text/hex_color.hpp"
 

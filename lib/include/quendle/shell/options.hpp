@@ -67,14 +67,32 @@ class StatusCheck {
 // `StatusCheck { command: "echo $?", .. }`
 std::string debug_form(const StatusCheck& check);
 
+// How a capture drives its shell, whatever the back end: plain settings with their defaults.
+struct ShellSettings {
+  // The shell writes every input line back; the capture then reads one line back after each line written.
+  bool echoing = false;
+  // Appended to the shell's PATH when it is spawned.
+  std::vector<std::filesystem::path> path_additions;
+  // Run once, in order, before the first input; their output is discarded.
+  std::vector<std::string> init_commands;
+  std::optional<StatusCheck> status_check;
+  // The wait for each further output line and for each echoed line.
+  Duration io_timeout = std::chrono::milliseconds(500);
+  // Added to `io_timeout` for the first wait of every read of output.
+  Duration init_timeout = std::chrono::milliseconds(1500);
+  LineDecoder line_decoder = strict_utf8_decoder();
+};
+
+// The back end's command with the settings of the capture.
 template <class Command = traits::ProcessCommand>
-class ShellOptions {
+class ShellOptions : public ShellSettings {
  public:
   using Spawned = traits::SpawnedShellOf<Command>;
 
-  // Options over `command` with every default; the command's working directory is set to the current
-  // directory of the process when that can be read.
-  explicit ShellOptions(Command command) : command(std::move(command)) {
+  // Options over `command`; the command's working directory is set to the current directory of the
+  // process when that can be read.
+  explicit ShellOptions(Command command, ShellSettings settings = {})
+      : ShellSettings(std::move(settings)), command(std::move(command)) {
     std::error_code error;
     auto dir = std::filesystem::current_path(error);
     if (!error) this->command.current_dir(dir);
@@ -87,48 +105,6 @@ class ShellOptions {
 
   ShellOptions(ShellOptions&&) noexcept = default;
   ShellOptions& operator=(ShellOptions&&) noexcept = default;
-
-  ShellOptions& with_echoing(bool value = true) & {
-    echoing = value;
-    return *this;
-  }
-  ShellOptions&& with_echoing(bool value = true) && { return std::move(with_echoing(value)); }
-  ShellOptions& with_init_command(std::string command_text) & {
-    init_commands.push_back(std::move(command_text));
-    return *this;
-  }
-  ShellOptions&& with_init_command(std::string command_text) && {
-    return std::move(with_init_command(std::move(command_text)));
-  }
-  ShellOptions& with_status_check(std::string command_text, StatusCheck::Parser parser) & {
-    status_check.emplace(std::move(command_text), std::move(parser));
-    return *this;
-  }
-  ShellOptions&& with_status_check(std::string command_text, StatusCheck::Parser parser) && {
-    return std::move(with_status_check(std::move(command_text), std::move(parser)));
-  }
-  ShellOptions& with_io_timeout(Duration timeout) & {
-    io_timeout = timeout;
-    return *this;
-  }
-  ShellOptions&& with_io_timeout(Duration timeout) && { return std::move(with_io_timeout(timeout)); }
-  ShellOptions& with_init_timeout(Duration timeout) & {
-    init_timeout = timeout;
-    return *this;
-  }
-  ShellOptions&& with_init_timeout(Duration timeout) && { return std::move(with_init_timeout(timeout)); }
-  ShellOptions& with_path_addition(std::filesystem::path dir) & {
-    path_additions.push_back(std::move(dir));
-    return *this;
-  }
-  ShellOptions&& with_path_addition(std::filesystem::path dir) && {
-    return std::move(with_path_addition(std::move(dir)));
-  }
-  ShellOptions& with_line_decoder(LineDecoder decoder) & {
-    line_decoder = std::move(decoder);
-    return *this;
-  }
-  ShellOptions&& with_line_decoder(LineDecoder decoder) && { return std::move(with_line_decoder(std::move(decoder))); }
 
   // Applies the path additions to the command and starts it. The process's own PATH followed by the
   // additions, joined with ":", replaces the command's PATH, so spawning again does not add them twice.
@@ -147,17 +123,6 @@ class ShellOptions {
 
   // The back end's command: program, arguments, environment settings and working directory.
   Command command;
-  // The shell writes every input line back; the capture then reads one line back after each line written.
-  bool echoing = false;
-  std::vector<std::filesystem::path> path_additions;
-  // Run once, in order, before the first input; their output is discarded.
-  std::vector<std::string> init_commands;
-  std::optional<StatusCheck> status_check;
-  // The wait for each further output line and for each echoed line.
-  Duration io_timeout = std::chrono::milliseconds(500);
-  // Added to `io_timeout` for the first wait of every read of output.
-  Duration init_timeout = std::chrono::milliseconds(1500);
-  LineDecoder line_decoder = strict_utf8_decoder();
 
  private:
   static std::string extended_path(const std::vector<std::filesystem::path>& additions) {

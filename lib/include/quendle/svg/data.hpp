@@ -8,12 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <variant>
 #include <vector>
-
-#include <json/writer.hpp>
-#include <nlohmann/json.hpp>
 
 #include "quendle/lib_error.hpp"
 #include "quendle/svg/font_embedder.hpp"
@@ -93,16 +89,11 @@ struct CompleteHandlebarsData {
   const LayoutConstants* constants = nullptr;
 };
 
-/// The JSON value templates see: every key of the data (objects keep their keys sorted) plus
-/// "const" with the layout constants.
-nlohmann::json to_json_value(const CompleteHandlebarsData& data);
-
-/// The compact JSON text of the data (without "const"), keys in declaration order, appended.
-void append_json_text(std::string& out, const HandlebarsData& data);
-
-/// Writes the compact JSON text to `sink` as it walks the data; returns the sink's first error
-/// (what was written before it stays written).
-std::error_code write_json_text(json::Sink& sink, const HandlebarsData& data);
+/// The data a template renders `transcript` with (TemplateOptions::render_data): the outputs cut
+/// into display lines (hard-wrapped as the options say) and style runs, the exit statuses, and the
+/// font the embedder makes for the characters used. Borrows both; does not validate; fails only
+/// when the font embedder fails (LibError::Kind::FontEmbedding).
+std::expected<HandlebarsData, LibError> template_data(const TemplateOptions& options, const Transcript& transcript);
 
 std::string debug_form(const CreatorData& creator);
 /// Shows the number of output lines only, and marks the form as leaving fields out.

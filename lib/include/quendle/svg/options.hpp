@@ -19,14 +19,7 @@
 #include "quendle/svg/palette.hpp"
 #include "quendle/svg/toml_error.hpp"
 
-namespace quendle {
-class Transcript;
-class LibError;
-}  // namespace quendle
-
 namespace quendle::svg {
-
-struct HandlebarsData;
 
 struct BlinkOptions {
   /// Seconds between blinking keyframes.
@@ -139,10 +132,14 @@ struct TemplateOptions {
   /// quendle::svg::options) for legal values likely to look broken. NaN fails every range check.
   std::expected<void, error_chain::Error> validate() const;
 
-  /// The data a template renders `transcript` with (declared here, defined with the template
-  /// data: include "quendle/svg/data.hpp" to call it). Borrows both; does not validate; fails
-  /// only when the font embedder fails (LibError::Kind::FontEmbedding).
-  std::expected<HandlebarsData, LibError> render_data(const Transcript& transcript) const;
+  /// The data a template renders `transcript` with: the template data's svg::template_data
+  /// (quendle/svg/data.hpp, which callers include), found beside the options' type, so that the
+  /// options need nothing of the data. Borrows both; does not validate; fails only when the font
+  /// embedder fails (LibError::Kind::FontEmbedding).
+  template <class Transcript>
+  auto render_data(const Transcript& transcript) const {
+    return template_data(*this, transcript);
+  }
 };
 
 std::string debug_form(const BlinkOptions& blink);

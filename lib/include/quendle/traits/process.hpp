@@ -15,44 +15,27 @@
 #include "quendle/fd.hpp"
 #include "quendle/io_error.hpp"
 #include "quendle/traits.hpp"
+#include "quendle/traits/command.hpp"
 
 namespace quendle::traits {
 
 class ChildProcess;
 
-// Environment settings over the current process's environment; names compare byte for byte.
-using EnvMap = std::map<std::string, std::string, std::less<>>;
-
-class ProcessCommand {
+// A shell on pipes: the program, its arguments, environment and working directory.
+class ProcessCommand : public CommandBuilder<ProcessCommand> {
  public:
   using Shell = ChildProcess;
   using Reader = OwnedFd;
   using Writer = OwnedFd;
 
-  // A bare program name is looked up along the command's own PATH (the process's PATH until one is set).
-  explicit ProcessCommand(std::string program);
+  explicit ProcessCommand(std::string program) : CommandBuilder(std::move(program)) {}
 
-  ProcessCommand& arg(std::string value) &;
-  ProcessCommand&& arg(std::string value) && { return std::move(arg(std::move(value))); }
-
-  // ConfigureCommand
-  void current_dir(const std::filesystem::path& dir) { current_dir_ = dir; }
-  void env(std::string_view name, std::string_view value);
-
-  const std::string& program() const { return program_; }
-  const std::vector<std::string>& args() const { return args_; }
-  const EnvMap& envs() const { return env_; }
-  const std::optional<std::filesystem::path>& working_dir() const { return current_dir_; }
+  const std::string& program() const { return description().program; }
+  const std::vector<std::string>& args() const { return description().args; }
 
   // SpawnShell: starts the program with its standard input on a new pipe and its standard output and
   // standard error on one other pipe. The command stays reusable.
   std::expected<SpawnedShell<ChildProcess, OwnedFd>, IoError> spawn_shell();
-
- private:
-  std::string program_;
-  std::vector<std::string> args_;
-  EnvMap env_;
-  std::optional<std::filesystem::path> current_dir_;
 };
 
 // `ProcessCommand { program: "sh", args: ["-i"], env: {"PATH": "/bin"}, current_dir: Some("/tmp") }`

@@ -1,5 +1,6 @@
-// The capture session: inputs go to a shell line by line, its output comes back on a reader thread
-// over a channel, and an input's output counts as complete once no line arrives within a time-out.
+// The capture session (log target quendle::shell::transcript_impl): inputs go to a shell line by line,
+// its output comes back on a reader thread over a channel, and an input's output counts as complete
+// once no line arrives within a time-out.
 
 #include <algorithm>
 #include <chrono>
@@ -17,25 +18,24 @@
 
 #include "quendle/duration.hpp"
 #include "quendle/pty.hpp"
+#include "quendle/shell/capture.hpp"
 #include "quendle/shell/options.hpp"
 #include "quendle/transcript.hpp"
 #include "shell/channel.hpp"
 #include "shell/line_io.hpp"
 
-namespace quendle {
+namespace quendle::shell {
 
 namespace {
 
-using shell::detail::LineReceiver;
-using shell::detail::LineSender;
-using shell::detail::LineWriter;
-using shell::detail::Received;
+using detail::LineReceiver;
+using detail::LineSender;
+using detail::LineWriter;
+using detail::Received;
 
 constexpr const char* TARGET = "quendle::shell::transcript_impl";
 
-std::unexpected<IoError> logged_failure(IoError error) {
-  return quendle::detail::log_failure(TARGET, std::move(error));
-}
+constexpr quendle::detail::FailureLog logged_failure{TARGET};
 
 void log_received_line(std::string_view line) {
   if (!tracing::enabled(tracing::Level::Debug, TARGET)) return;
@@ -60,7 +60,7 @@ class WaitSequence {
 };
 
 template <class Reader>
-void reader_thread(shell::detail::BufferedReader<Reader> reader, LineSender sender) {
+void reader_thread(detail::BufferedReader<Reader> reader, LineSender sender) {
   TRACING_SPAN(span, tracing::Level::Debug, TARGET, "reader_thread");
   while (true) {
     std::string line;
@@ -89,7 +89,7 @@ class Session {
   using Shell = typename Command::Shell;
   using Writer = LineWriter<typename Command::Writer>;
 
-  Session(shell::ShellOptions<Command>& options, Shell shell, Writer writer, bool echoing, LineReceiver receiver)
+  Session(ShellOptions<Command>& options, Shell shell, Writer writer, bool echoing, LineReceiver receiver)
       : options_(options),
         shell_(std::move(shell)),
         writer_(std::move(writer)),
@@ -101,10 +101,7 @@ class Session {
                  tracing::debug("options.init_commands", options_.init_commands));
     drain();
     for (const auto& command : options_.init_commands) {
-      if (auto written = write_line(command); !written) return logged_failure(written.error());
-      if (echoing_) {
-        if (auto echoed = read_echo(command); !echoed) return logged_failure(echoed.error());
-      }
+      if (auto sent = send_line(command); !sent) return logged_failure(sent.error());
       drain();
     }
     return {};
@@ -160,11 +157,7 @@ class Session {
     std::string_view rest = input.text;
     while (true) {
       std::size_t newline = rest.find('\n');
-      std::string_view line = rest.substr(0, newline);
-      if (auto written = write_line(line); !written) return std::unexpected(written.error());
-      if (echoing_) {
-        if (auto echoed = read_echo(line); !echoed) return std::unexpected(echoed.error());
-      }
+      if (auto sent = send_line(rest.substr(0, newline)); !sent) return std::unexpected(sent.error());
       if (newline == std::string_view::npos) break;
       rest.remove_prefix(newline + 1);
     }
@@ -174,11 +167,7 @@ class Session {
 
     std::optional<ExitStatus> exit_status;
     if (options_.status_check) {
-      const std::string command = options_.status_check->command();
-      if (auto written = write_line(command); !written) return std::unexpected(written.error());
-      if (echoing_) {
-        if (auto echoed = read_echo(command); !echoed) return std::unexpected(echoed.error());
-      }
+      if (auto sent = send_line(options_.status_check->command()); !sent) return std::unexpected(sent.error());
       auto reply = read_styled_output();
       if (!reply) return std::unexpected(reply.error());
       exit_status = options_.status_check->check(reply->as_str());
@@ -196,11 +185,18 @@ class Session {
     return std::move(*styled);
   }
 
+  // Writes one line and, for an echoing shell, reads its echo back.
+  std::expected<void, IoError> send_line(std::string_view line) {
+    if (auto written = write_line(line); !written) return written;
+    if (echoing_) return read_echo(line);
+    return {};
+  }
+
   std::expected<void, IoError> write_line(std::string_view line) {
     TRACING_SPAN(span, tracing::Level::Debug, TARGET, "write_line", tracing::debug("line", line));
     std::string bytes;
-    bytes.reserve(line.size() + shell::LINE_TERMINATOR.size());
-    bytes.append(line).append(shell::LINE_TERMINATOR);
+    bytes.reserve(line.size() + LINE_TERMINATOR.size());
+    bytes.append(line).append(LINE_TERMINATOR);
     if (auto written = writer_.write(bytes); !written) return logged_failure(written.error());
     return {};
   }
@@ -242,7 +238,7 @@ class Session {
     return text;
   }
 
-  shell::ShellOptions<Command>& options_;
+  ShellOptions<Command>& options_;
   Shell shell_;
   Writer writer_;
   bool echoing_;
@@ -253,8 +249,7 @@ class Session {
 }  // namespace
 
 template <class Command>
-std::expected<Transcript, IoError> Transcript::from_inputs(shell::ShellOptions<Command>& options,
-                                                           std::vector<UserInput> inputs) {
+std::expected<Transcript, IoError> capture(ShellOptions<Command>& options, std::vector<UserInput> inputs) {
   TRACING_SPAN(span, tracing::Level::Info, TARGET, "from_inputs",
                tracing::debug("options.io_timeout", options.io_timeout),
                tracing::debug("options.init_timeout", options.init_timeout),
@@ -264,10 +259,9 @@ std::expected<Transcript, IoError> Transcript::from_inputs(shell::ShellOptions<C
   auto spawned = options.spawn_shell();
   if (!spawned) return logged_failure(spawned.error());
 
-  auto [sender, receiver] = shell::detail::make_line_channel();
+  auto [sender, receiver] = detail::make_line_channel();
   std::thread reader(reader_thread<typename Command::Reader>,
-                     shell::detail::BufferedReader<typename Command::Reader>(std::move(spawned->reader)),
-                     std::move(sender));
+                     detail::BufferedReader<typename Command::Reader>(std::move(spawned->reader)), std::move(sender));
   Session<Command> session(options, std::move(spawned->shell), LineWriter(std::move(spawned->writer)), spawned->echoing,
                            std::move(receiver));
 
@@ -298,9 +292,7 @@ std::expected<Transcript, IoError> Transcript::from_inputs(shell::ShellOptions<C
   return transcript;
 }
 
-template std::expected<Transcript, IoError> Transcript::from_inputs(shell::ShellOptions<traits::ProcessCommand>&,
-                                                                    std::vector<UserInput>);
-template std::expected<Transcript, IoError> Transcript::from_inputs(shell::ShellOptions<pty::PtyCommand>&,
-                                                                    std::vector<UserInput>);
+template std::expected<Transcript, IoError> capture(ShellOptions<traits::ProcessCommand>&, std::vector<UserInput>);
+template std::expected<Transcript, IoError> capture(ShellOptions<pty::PtyCommand>&, std::vector<UserInput>);
 
-}  // namespace quendle
+}  // namespace quendle::shell

@@ -1,0 +1,25 @@
+#pragma once
+// The JSON forms of the template data: the value templates see, and the compact text.
+
+#include <string>
+#include <system_error>
+
+#include <json/writer.hpp>
+#include <nlohmann/json.hpp>
+
+#include "quendle/svg/data.hpp"
+
+namespace quendle::svg {
+
+/// The JSON value templates see: every key of the data (objects keep their keys sorted) plus
+/// "const" with the layout constants.
+nlohmann::json to_json_value(const CompleteHandlebarsData& data);
+
+/// The compact JSON text of the data (without "const"), keys in declaration order, appended.
+void append_json_text(std::string& out, const HandlebarsData& data);
+
+/// Writes the compact JSON text to `sink` as it walks the data; returns the sink's first error
+/// (what was written before it stays written).
+std::error_code write_json_text(json::Sink& sink, const HandlebarsData& data);
+
+}  // namespace quendle::svg
