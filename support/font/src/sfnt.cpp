@@ -14,19 +14,19 @@ std::string tag_text(std::uint32_t tag) {
 }
 
 std::expected<Directory, Error> read_directory(std::span<const std::uint8_t> data) {
-  if (data.size() < 12) return std::unexpected(Error("data too short for a font"));
+  if (data.size() < 4) return std::unexpected(Error("data too short for a font"));
   std::size_t start = 0;
   if (u32(data, 0) == kCollection) {
-    if (u32(data, 8) == 0) return std::unexpected(Error("font collection without fonts"));
+    if (data.size() >= 12 && u32(data, 8) == 0) return std::unexpected(Error("font collection without fonts"));
     if (data.size() < 16) return std::unexpected(Error("font collection header is truncated"));
     start = u32(data, 12);
-    if (start > data.size() || data.size() - start < 12)
-      return std::unexpected(Error("first font of the collection lies outside the data"));
+    if (start > data.size() - 4) return std::unexpected(Error("first font of the collection lies outside the data"));
   }
   Directory dir;
   dir.flavor = u32(data, start);
   if (dir.flavor != kTrueType && dir.flavor != kOpenType && dir.flavor != kAppleTrueType)
     return std::unexpected(Error("not an OpenType, TrueType or WOFF2 font (unknown signature)"));
+  if (data.size() - start < 12) return std::unexpected(Error("table directory is truncated"));
   const std::size_t count = u16(data, start + 4);
   if (count == 0) return std::unexpected(Error("font has no tables"));
   const std::size_t records = start + 12;

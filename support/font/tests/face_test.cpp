@@ -179,6 +179,14 @@ TEST(Face, FamilyNameComesFromNameIdOne) {
   }
 }
 
+TEST(Face, ReadsTheFirstFontOfACollection) {
+  const auto face = Face::parse(as_collection(read_file(kMonoBold)));
+  ASSERT_TRUE(face.has_value()) << face.error().message();
+  EXPECT_EQ(face->family_name(), "DejaVu Sans Mono");
+  EXPECT_EQ(face->style_bits(), (StyleBits{false, true}));
+  EXPECT_GT(*face->glyph(U'A'), 0u);
+}
+
 TEST(Face, CopiesShareTheParsedFace) {
   std::optional<Face> copy;
   {

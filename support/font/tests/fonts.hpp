@@ -2,6 +2,7 @@
 
 // The Debian fonts the tests read, and small tools to read and patch font bytes.
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -61,6 +62,20 @@ inline Bytes table(const Bytes& font, const char (&tag)[5]) {
     return Bytes(start, start + std::ptrdiff_t(be32(font, record + 12)));
   }
   return {};
+}
+
+/// A collection holding the font: a collection header before it, its table offsets moved past that.
+inline Bytes as_collection(const Bytes& font) {
+  const std::uint8_t header[] = {'t', 't', 'c', 'f', 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 16};
+  Bytes out(sizeof header + font.size());
+  std::copy(std::begin(header), std::end(header), out.begin());
+  std::copy(font.begin(), font.end(), out.begin() + sizeof header);
+  for (std::size_t i = 0, count = be16(font, 4); i < count; ++i) {
+    const std::size_t at = 16 + 12 + 16 * i + 8;
+    const std::uint32_t offset = be32(out, at) + 16;
+    for (int b = 0; b < 4; ++b) out[at + std::size_t(b)] = std::uint8_t(offset >> (24 - 8 * b));
+  }
+  return out;
 }
 
 /// A fresh directory under the system's temporary directory.

@@ -141,6 +141,7 @@ TEST(Woff2, DecodesBackToTheSameFace) {
       {"whole font, long glyph offsets", mono, U"Az~ é→─"},
       {"only .notdef", subset(mono, {}), U"A"},
       {"Liberation Mono", subset(parse_file(kLiberationMono), chars(U"ÅÄÖ abc")), U"ÅÖa"},
+      {"first font of a collection", *Face::parse(as_collection(read_file(kMonoOblique))), U"Az"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

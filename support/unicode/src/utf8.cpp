@@ -43,4 +43,15 @@ std::expected<void, Utf8Error> validate_utf8(std::string_view bytes) noexcept {
   return {};
 }
 
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+    return;
+  }
+  const int tail = c < 0x800 ? 1 : c < 0x10000 ? 2 : 3;
+  constexpr unsigned char lead_marks[] = {0, 0xC0, 0xE0, 0xF0};
+  out += static_cast<char>(lead_marks[tail] | (c >> (6 * tail)));
+  for (int i = tail - 1; i >= 0; --i) out += static_cast<char>(0x80 | ((c >> (6 * i)) & 0x3F));
+}
+
 }  // namespace unicode

@@ -168,3 +168,27 @@ TEST(Utf8, CountsCharactersAndUtf16Units) {
     EXPECT_EQ(utf16_length(c.text), c.utf16) << ::testing::PrintToString(std::string{c.text});
   }
 }
+
+TEST(Utf8, EncodesEveryScalarValueSoThatItDecodesBack) {
+  const struct {
+    char32_t c;
+    std::string_view bytes;
+  } edges[] = {
+      {U'\0', std::string_view("\0", 1)}, {0x7F, "\x7f"},         {0x80, "\xc2\x80"},
+      {0x7FF, "\xdf\xbf"},                {0x800, "\xe0\xa0\x80"}, {0xFFFF, "\xef\xbf\xbf"},
+      {0x10000, "\xf0\x90\x80\x80"},      {0x10FFFF, "\xf4\x8f\xbf\xbf"},
+  };
+  for (const auto& e : edges) {
+    std::string out;
+    unicode::append_utf8(out, e.c);
+    EXPECT_EQ(out, e.bytes) << std::uint32_t(e.c);
+  }
+  std::string text;
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    text.clear();
+    unicode::append_utf8(text, c);
+    const CodePoint decoded = decode(text, 0, Utf8Policy::Strict);
+    ASSERT_TRUE(decoded.well_formed && decoded.value == c && decoded.length == text.size()) << std::uint32_t(c);
+  }
+}

@@ -183,6 +183,9 @@ class CodePoints {
 
 constexpr CodePoints code_points(std::string_view text, Utf8Policy policy) noexcept { return {text, policy}; }
 
+// Appends the UTF-8 form of a Unicode scalar value (one that is not a surrogate nor above U+10FFFF).
+void append_utf8(std::string& out, char32_t c);
+
 // The characters of valid UTF-8 text; in other text every byte that is not a continuation byte counts.
 constexpr std::size_t count_code_points(std::string_view text) noexcept {
   std::size_t count = 0;
