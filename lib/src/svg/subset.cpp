@@ -1,6 +1,5 @@
 #include "quendle/svg/subset.hpp"
 
-#include <fmt/format.h>
 #include <font/woff2.hpp>
 #include <debug_text/debug_struct.hpp>
 #include <tracing/tracing.hpp>
@@ -20,32 +19,12 @@ FontCategory category_of(font::StyleBits bits) {
   return FontCategory::Regular;
 }
 
-// A character in its debug form: 'a', '\n', '\'', '\u{1b}'.
-void append_char_debug(std::string& out, char32_t c) {
-  out += '\'';
-  switch (c) {
-    case U'\n': out += "\\n"; break;
-    case U'\r': out += "\\r"; break;
-    case U'\t': out += "\\t"; break;
-    case U'\0': out += "\\0"; break;
-    case U'\\': out += "\\\\"; break;
-    case U'\'': out += "\\'"; break;
-    default:
-      if (c < 0x20 || c == 0x7f) {
-        out += fmt::format("\\u{{{:x}}}", std::uint32_t(c));
-      } else {
-        unicode::append_utf8(out, c);
-      }
-  }
-  out += '\'';
-}
-
 // `{'a', 'b'}`, as a set of characters shows itself.
 std::string chars_debug(const UsedChars& chars) {
   std::string out = "{";
   for (char32_t c : chars) {
     if (out.size() > 1) out += ", ";
-    append_char_debug(out, c);
+    out += debug_text::quoted_char(c);
   }
   return out + "}";
 }

@@ -64,6 +64,19 @@ std::string quoted_char(char c) {
   return out;
 }
 
+std::string quoted_char(char32_t c) {
+  std::string out = "'";
+  if (c == U'\'') {
+    out += "\\'";
+  } else if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+    out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
+  } else if (!append_escape(out, c)) {
+    unicode::append_utf8(out, c);
+  }
+  out += '\'';
+  return out;
+}
+
 namespace {
 
 // fmt's shortest form switches to an exponent at the same magnitudes; only the spelling differs.

@@ -25,6 +25,8 @@ void append_quoted(std::string& out, std::string_view text);
 std::string quoted(std::string_view text);
 // A character literal: 'a', '\'' and the same escapes as above.
 std::string quoted_char(char c);
+// The same for a Unicode character: 'é', '\u{1b}'; a value that is not a Unicode scalar value as '\u{d800}'.
+std::string quoted_char(char32_t c);
 // The shortest form that reads back to the same value, always with a fraction or an exponent: 1.0, 0.1,
 // 1e-7, 1e16, inf, -inf, NaN.
 std::string float_debug(double v);
@@ -78,7 +80,7 @@ void append_debug(std::string& out, const T& v) {
     out += debug_form(v);
   } else if constexpr (std::is_same_v<U, bool>) {
     out += v ? "true" : "false";
-  } else if constexpr (std::is_same_v<U, char>) {
+  } else if constexpr (std::is_same_v<U, char> || std::is_same_v<U, char32_t>) {
     out += quoted_char(v);
   } else if constexpr (std::is_integral_v<U>) {
     out += std::to_string(v);
