@@ -87,4 +87,10 @@ inline std::string snapshot_markup(std::size_t min_bytes) {
   return out;
 }
 
+// The 50 MB document both the XML and the snapshot benchmarks read, made once.
+inline const std::string& snapshot_document() {
+  static const std::string doc = snapshot_markup(50u * 1024 * 1024);
+  return doc;
+}
+
 }  // namespace bench

@@ -15,13 +15,8 @@
 
 namespace {
 
-const std::string& document() {
-  static const std::string doc = bench::snapshot_markup(50u * 1024 * 1024);
-  return doc;
-}
-
 void read_events(benchmark::State& state, bool with_attributes) {
-  const std::string& doc = document();
+  const std::string& doc = bench::snapshot_document();
   for (auto _ : state) {
     xml::MemorySource source(doc);
     xml::BufferedReader input(source);
@@ -54,7 +49,7 @@ void BM_Reader(benchmark::State& state) { read_events(state, false); }
 void BM_ReaderWithAttributes(benchmark::State& state) { read_events(state, true); }
 
 void BM_Expat(benchmark::State& state) {
-  const std::string& doc = document();
+  const std::string& doc = bench::snapshot_document();
   for (auto _ : state) {
     XML_Parser parser = XML_ParserCreate(nullptr);
     std::size_t events = 0;

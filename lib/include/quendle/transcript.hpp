@@ -15,7 +15,15 @@
 #include "quendle/io_error.hpp"
 #include "styled_text/styled_string.hpp"
 
+namespace xml {
+class BufferedReader;
+}
+
 namespace quendle {
+
+namespace test {
+struct LocatedParseError;  // quendle/snapshot/parse_error.hpp
+}
 
 // The shared prompt values: a shell command, a REPL line and a REPL continuation line.
 inline constexpr std::string_view SHELL_PROMPT = "$";
@@ -99,6 +107,11 @@ class Transcript {
   static std::expected<Transcript, IoError> from_inputs(Options& options, std::vector<UserInput> inputs) {
     return capture(options, std::move(inputs));
   }
+
+  // Reads the transcript back from an SVG snapshot that a template wrote, pulling it through `input`
+  // (an 8 KiB buffer over a file or standard input) up to the root element's end tag, or fails with the
+  // error and the byte range of the event at fault. Defined in snapshot/from_svg.cpp.
+  static std::expected<Transcript, test::LocatedParseError> from_svg(xml::BufferedReader& input);
 
   void add_interaction(Interaction interaction) { interactions_.push_back(std::move(interaction)); }
 

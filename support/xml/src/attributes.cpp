@@ -55,8 +55,9 @@ std::expected<std::optional<Attribute>, Error> Attributes::next() {
   const char quote = text_[pos_];
   if (quote != '"' && quote != '\'') return fail(fmt::format("value of attribute `{}` is not quoted", name), pos_);
   const std::size_t value_start = pos_ + 1;
-  const std::size_t close = text_.find(quote, value_start);
-  if (close == std::string_view::npos) return fail(fmt::format("unclosed value of attribute `{}`", name), pos_);
+  const std::size_t close = quote == '"' ? detail::find_first_of<'"'>(text_.data(), value_start, n)
+                                         : detail::find_first_of<'\''>(text_.data(), value_start, n);
+  if (close == n) return fail(fmt::format("unclosed value of attribute `{}`", name), pos_);
   pos_ = close + 1;
   if (!seen_.insert(name)) return fail(fmt::format("attribute `{}` is repeated", name), name_start);
   return Attribute{name, text_.substr(value_start, close - value_start), base_ + value_start};

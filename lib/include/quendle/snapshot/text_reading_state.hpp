@@ -1,0 +1,59 @@
+#pragma once
+// Reading the text inside one input or output block of a snapshot back into styled text.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <styled_text/builder.hpp>
+#include <styled_text/styled_string.hpp>
+#include <styled_text/text_style.hpp>
+#include <xml/event.hpp>
+#include <xml/range.hpp>
+
+#include "quendle/snapshot/parse_error.hpp"
+
+namespace quendle::test {
+
+// Where reading stands relative to an element that marks a line the template wrapped.
+enum class HardBreakState : std::uint8_t {
+  InHardBreak,     // inside it: its content is not text of the block
+  AfterHardBreak,  // just after it: the next text loses one leading line feed
+  Normal,
+};
+
+// "InHardBreak", "AfterHardBreak", "Normal"
+std::string debug_form(HardBreakState state);
+
+// The text of one block read so far: its styled text, how many of its elements are open (the block's
+// own included) and the hard-break state. Styles replace each other; they never nest.
+struct TextReadingState {
+  styled_text::StyledStringBuilder builder;
+  std::int64_t depth = 1;
+  HardBreakState hard_break = HardBreakState::Normal;
+
+  // Handles one event met inside the block: nothing while the block goes on, its finished text (less
+  // one trailing line feed) when the event closed it. `position` is the event's byte range. After an
+  // error the state is not to be used again.
+  std::expected<std::optional<styled_text::StyledString>, ParseError> process(const xml::Event& event,
+                                                                              const xml::Range& position);
+
+  // The style of a start tag from its `class` tokens and `style` colours.
+  static std::expected<styled_text::TextStyle, ParseError> parse_style(const xml::Event& tag);
+};
+
+// "TextReadingState { builder: StyledStringBuilder { .. }, .. }"
+std::string debug_form(const TextReadingState& state);
+
+namespace detail {
+
+// C0 control characters other than tab, line feed and carriage return are written into images as their
+// Unicode control pictures (U+2400 + code); this turns them back. The result is `text` itself when it
+// holds none.
+std::string_view restore_control_characters(std::string_view text, std::string& scratch);
+
+}  // namespace detail
+
+}  // namespace quendle::test

@@ -1,0 +1,286 @@
+#include "quendle/snapshot/text_reading_state.hpp"
+
+#include <styled_text/hex_color.hpp>
+#include <debug_text/debug_struct.hpp>
+#include <unicode/properties.hpp>
+#include <xml/text.hpp>
+
+namespace quendle::test {
+namespace {
+
+using styled_text::ColorSpec;
+using styled_text::EffectFlags;
+using styled_text::TextStyle;
+
+bool is_style_element(std::string_view name) { return name == "span" || name == "tspan" || name == "text"; }
+
+// The bytes before the first blank of a class value.
+std::string_view first_token(std::string_view class_value) { return class_value.substr(0, class_value.find(' ')); }
+
+// Style classes are separated by any ASCII white space.
+constexpr bool is_class_separator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+// "0" to "15" written the one way the templates write them: "01" and "16" are not basic colours.
+std::optional<std::uint8_t> basic_index(std::string_view digits) {
+  if (digits.size() == 1 && digits[0] >= '0' && digits[0] <= '9') return static_cast<std::uint8_t>(digits[0] - '0');
+  if (digits.size() == 2 && digits[0] == '1' && digits[1] >= '0' && digits[1] <= '5') {
+    return static_cast<std::uint8_t>(10 + digits[1] - '0');
+  }
+  return std::nullopt;
+}
+
+void apply_class_token(std::string_view token, TextStyle& style) {
+  // Dispatched on the first byte: every start tag inside a block is styled from its tokens.
+  const auto effect = [&](std::string_view name, EffectFlags flag) {
+    if (token == name) style.effects.insert(flag);
+  };
+  switch (token[0]) {
+    case 'b':
+      if (token == "bold") {
+        style.effects.insert(EffectFlags::BOLD);
+      } else if (token == "blink") {
+        style.effects.insert(EffectFlags::BLINK);
+      } else if (token.starts_with("bg")) {
+        if (const auto n = basic_index(token.substr(2))) {
+          style.bg = ColorSpec::ansi(*n);
+        } else if (const auto rgb = styled_text::parse_hex_color(token.substr(2))) {
+          style.bg = ColorSpec::rgb(*rgb);
+        }
+      }
+      break;
+    case 'f':
+      if (token.starts_with("fg")) {
+        if (const auto n = basic_index(token.substr(2))) style.fg = ColorSpec::ansi(*n);
+      }
+      break;
+    case 'd': effect("dimmed", EffectFlags::DIMMED); break;
+    case 'i':
+      if (token == "inv") {
+        style.effects.insert(EffectFlags::INVERT);
+      } else {
+        effect("italic", EffectFlags::ITALIC);
+      }
+      break;
+    case 'u': effect("underline", EffectFlags::UNDERLINE); break;
+    case 'c': effect("concealed", EffectFlags::HIDDEN); break;
+    case 's': effect("strike", EffectFlags::STRIKETHROUGH); break;
+    default: break;
+  }
+}
+
+void apply_classes(std::string_view class_value, TextStyle& style) {
+  std::size_t i = 0;
+  while (i < class_value.size()) {
+    while (i < class_value.size() && is_class_separator(class_value[i])) ++i;
+    std::size_t end = i;
+    while (end < class_value.size() && !is_class_separator(class_value[end])) ++end;
+    if (end > i) apply_class_token(class_value.substr(i, end - i), style);
+    i = end;
+  }
+}
+
+// Colour declarations of a `style` value; other properties and values that are no hexadecimal colour
+// are passed over.
+std::expected<void, ParseError> apply_style_attribute(const xml::Attribute& attribute, TextStyle& style) {
+  const std::string_view value = attribute.value;
+  std::size_t begin = 0;
+  while (begin <= value.size()) {
+    std::size_t end = value.find(';', begin);
+    if (end == std::string_view::npos) end = value.size();
+    const std::string_view piece = value.substr(begin, end - begin);
+    const std::size_t colon = piece.find(':');
+    if (!piece.empty() && colon != std::string_view::npos) {
+      const std::uint64_t at = attribute.value_position + begin;
+      const auto property = xml::decode_utf8(piece.substr(0, colon), at);
+      if (!property) return std::unexpected(ParseError::xml(property.error()));
+      const auto text = xml::decode_utf8(piece.substr(colon + 1), at + colon + 1);
+      if (!text) return std::unexpected(ParseError::xml(text.error()));
+      const std::string_view name = unicode::trim_white_space(*property);
+      const bool foreground = name == "color" || name == "fill";
+      const bool background = name == "background" || name == "background-color";
+      if (foreground || background) {
+        if (const auto rgb = styled_text::parse_hex_color(unicode::trim_white_space(*text))) {
+          (foreground ? style.fg : style.bg) = ColorSpec::rgb(*rgb);
+        }
+      }
+    }
+    begin = end + 1;
+  }
+  return {};
+}
+
+// The `class` value and the `style` attribute of a tag, every attribute read (and checked) once.
+struct TagStyleAttributes {
+  std::string_view class_value;
+  std::optional<xml::Attribute> style;
+};
+
+std::expected<TagStyleAttributes, ParseError> style_attributes(const xml::Event& tag) {
+  TagStyleAttributes out;
+  auto attributes = tag.attributes();
+  for (;;) {
+    auto a = attributes.next();
+    if (!a) return std::unexpected(ParseError::xml(std::move(a.error())));
+    if (!*a) return out;
+    if ((*a)->name == "class") {
+      out.class_value = (*a)->value;
+    } else if ((*a)->name == "style") {
+      out.style = **a;
+    }
+  }
+}
+
+std::expected<TextStyle, ParseError> style_of(const TagStyleAttributes& attributes) {
+  TextStyle style;
+  apply_classes(attributes.class_value, style);
+  if (attributes.style) {
+    if (auto applied = apply_style_attribute(*attributes.style, style); !applied) {
+      return std::unexpected(std::move(applied.error()));
+    }
+  }
+  // The templates write an inverted run with its colours exchanged.
+  if (style.effects.contains(EffectFlags::INVERT)) std::swap(style.fg, style.bg);
+  return style;
+}
+
+// Appends decoded text (control pictures turned back) unless it holds ESC. `may_hold_pictures` is false
+// when the text has no byte 0xE2, which every control picture begins with.
+std::expected<void, ParseError> push(styled_text::StyledStringBuilder& builder, std::string_view text,
+                                     bool may_hold_pictures = true) {
+  std::string scratch;
+  if (may_hold_pictures) text = detail::restore_control_characters(text, scratch);
+  if (!builder.push_text(text)) return std::unexpected(ParseError::unexpected_escape_char());
+  return {};
+}
+
+// Sets the style unless it is current already (which would change nothing).
+void use_style(styled_text::StyledStringBuilder& builder, const TextStyle& style) {
+  if (!(builder.current_style() == style)) builder.set_style(style);
+}
+
+}  // namespace
+
+namespace detail {
+
+std::string_view restore_control_characters(std::string_view text, std::string& scratch) {
+  // U+2400 to U+241F are E2 90 80 to E2 90 9F.
+  std::size_t at = text.find('\xE2');
+  const auto is_picture = [&](std::size_t i) {
+    if (i + 2 >= text.size() || text[i + 1] != '\x90') return false;
+    const auto low = static_cast<unsigned char>(text[i + 2]);
+    return low >= 0x80 && low <= 0x9F && low != 0x89 && low != 0x8A && low != 0x8D;
+  };
+  while (at != std::string_view::npos && !is_picture(at)) at = text.find('\xE2', at + 1);
+  if (at == std::string_view::npos) return text;
+  scratch.assign(text.substr(0, at));
+  for (std::size_t i = at; i < text.size();) {
+    if (text[i] == '\xE2' && is_picture(i)) {
+      scratch += static_cast<char>(static_cast<unsigned char>(text[i + 2]) - 0x80);
+      i += 3;
+    } else {
+      scratch += text[i++];
+    }
+  }
+  return scratch;
+}
+
+}  // namespace detail
+
+std::string debug_form(HardBreakState state) {
+  switch (state) {
+    case HardBreakState::InHardBreak: return "InHardBreak";
+    case HardBreakState::AfterHardBreak: return "AfterHardBreak";
+    case HardBreakState::Normal: return "Normal";
+  }
+  return {};
+}
+
+std::string debug_form(const TextReadingState& state) {
+  return debug_text::DebugStruct("TextReadingState")
+      .text_field("builder", styled_text::debug_form(state.builder))
+      .finish_non_exhaustive();
+}
+
+std::expected<TextStyle, ParseError> TextReadingState::parse_style(const xml::Event& tag) {
+  const auto attributes = style_attributes(tag);
+  if (!attributes) return std::unexpected(attributes.error());
+  return style_of(*attributes);
+}
+
+std::expected<std::optional<styled_text::StyledString>, ParseError> TextReadingState::process(
+    const xml::Event& event, const xml::Range& position) {
+  using xml::EventKind;
+  const EventKind kind = event.kind();
+  const bool after_hard_break = hard_break == HardBreakState::AfterHardBreak;
+  if (after_hard_break && (kind == EventKind::Start || kind == EventKind::Text || kind == EventKind::GeneralRef)) {
+    hard_break = HardBreakState::Normal;
+  }
+  switch (kind) {
+    case EventKind::Start: {
+      ++depth;
+      if (hard_break == HardBreakState::InHardBreak) return std::unexpected(ParseError::invalid_hard_break());
+      const auto attributes = style_attributes(event);
+      if (!attributes) return std::unexpected(attributes.error());
+      if (first_token(attributes->class_value) == "hard-br") {
+        hard_break = HardBreakState::InHardBreak;
+        return std::nullopt;
+      }
+      if (is_style_element(event.name())) {
+        const auto style = style_of(*attributes);
+        if (!style) return std::unexpected(style.error());
+        // A style-less element keeps the style around it; a styled one replaces it whole.
+        if (!style->is_plain()) use_style(builder, *style);
+      }
+      return std::nullopt;
+    }
+    case EventKind::End: {
+      --depth;
+      if (hard_break == HardBreakState::InHardBreak) {
+        hard_break = HardBreakState::AfterHardBreak;
+        return std::nullopt;
+      }
+      if (is_style_element(event.name()) || depth == 0) use_style(builder, TextStyle{});
+      if (depth != 0) return std::nullopt;
+      styled_text::StyledString text = std::move(builder).build();
+      builder = styled_text::StyledStringBuilder();
+      if (text.text().ends_with('\n')) text.pop_char();
+      return text;
+    }
+    case EventKind::Text: {
+      if (hard_break == HardBreakState::InHardBreak) return std::nullopt;
+      const auto decoded = xml::decode_utf8(event.content(), position.start);
+      if (!decoded) return std::unexpected(ParseError::xml(decoded.error()));
+      std::string_view text = *decoded;
+      // One look at the bytes for the rare ones that need work: carriage returns and control pictures.
+      bool has_cr = false;
+      bool has_e2 = false;
+      for (const char c : text) {
+        has_cr |= c == '\r';
+        has_e2 |= c == '\xE2';
+      }
+      std::string folded;
+      if (has_cr && text.find("\r\n") != std::string_view::npos) {
+        folded.reserve(text.size());
+        for (std::size_t i = 0; i < text.size(); ++i) {
+          if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+          folded += text[i];
+        }
+        text = folded;
+      }
+      // The line the template wrapped joins the next piece of text again.
+      if (after_hard_break && text.starts_with('\n')) text.remove_prefix(1);
+      if (auto pushed = push(builder, text, has_e2); !pushed) return std::unexpected(pushed.error());
+      return std::nullopt;
+    }
+    case EventKind::GeneralRef: {
+      if (hard_break == HardBreakState::InHardBreak) return std::nullopt;
+      const auto resolved = xml::resolve_reference(event.name(), position);
+      if (!resolved) return std::unexpected(ParseError::xml(resolved.error()));
+      if (auto pushed = push(builder, *resolved); !pushed) return std::unexpected(pushed.error());
+      return std::nullopt;
+    }
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace quendle::test
