@@ -219,10 +219,16 @@ std::expected<std::optional<styled_text::StyledString>, ParseError> TextReadingS
     case EventKind::Start: {
       ++depth;
       if (hard_break == HardBreakState::InHardBreak) return std::unexpected(ParseError::invalid_hard_break());
+      if (line_numbers_depth) return std::nullopt;
       const auto attributes = style_attributes(event);
       if (!attributes) return std::unexpected(attributes.error());
-      if (first_token(attributes->class_value) == "hard-br") {
+      const std::string_view token = first_token(attributes->class_value);
+      if (token == "hard-br") {
         hard_break = HardBreakState::InHardBreak;
+        return std::nullopt;
+      }
+      if (token == "line-numbers") {
+        line_numbers_depth = depth;
         return std::nullopt;
       }
       if (is_style_element(event.name())) {
@@ -239,6 +245,10 @@ std::expected<std::optional<styled_text::StyledString>, ParseError> TextReadingS
         hard_break = HardBreakState::AfterHardBreak;
         return std::nullopt;
       }
+      if (line_numbers_depth) {
+        if (depth < *line_numbers_depth) line_numbers_depth.reset();
+        return std::nullopt;
+      }
       if (is_style_element(event.name()) || depth == 0) use_style(builder, TextStyle{});
       if (depth != 0) return std::nullopt;
       styled_text::StyledString text = std::move(builder).build();
@@ -247,7 +257,7 @@ std::expected<std::optional<styled_text::StyledString>, ParseError> TextReadingS
       return text;
     }
     case EventKind::Text: {
-      if (hard_break == HardBreakState::InHardBreak) return std::nullopt;
+      if (hard_break == HardBreakState::InHardBreak || line_numbers_depth) return std::nullopt;
       const auto decoded = xml::decode_utf8(event.content(), position.start);
       if (!decoded) return std::unexpected(ParseError::xml(decoded.error()));
       std::string_view text = *decoded;
@@ -273,7 +283,7 @@ std::expected<std::optional<styled_text::StyledString>, ParseError> TextReadingS
       return std::nullopt;
     }
     case EventKind::GeneralRef: {
-      if (hard_break == HardBreakState::InHardBreak) return std::nullopt;
+      if (hard_break == HardBreakState::InHardBreak || line_numbers_depth) return std::nullopt;
       const auto resolved = xml::resolve_reference(event.name(), position);
       if (!resolved) return std::unexpected(ParseError::xml(resolved.error()));
       if (auto pushed = push(builder, *resolved); !pushed) return std::unexpected(pushed.error());

@@ -163,6 +163,12 @@ TEST(FromSvg, InputsPromptsAndExitStatuses) {
        "[$]|x| => \"\""},
       {"a second prompt-classed element is text",
        input("", "<span class=\"prompt\">$</span> <span class=\"prompt\">#</span>"), "[$]|#| => \"\""},
+      // The line-number column of a numbered snapshot is neither input text nor in the way of the prompt.
+      {"numbered input",
+       html("<div class=\"input\"><pre class=\"line-numbers\">7<br/>8</pre><pre><span class=\"prompt\">$</span> "
+            "a\nb</pre>"
+            "</div>"),
+       "[$]|a\nb| => \"\""},
       {"nested prompt content", input("", "<span class=\"prompt\"><b>$</b>&gt;</span> x"), "[$>]|x| => \"\""},
       {"exit status", input(" data-exit-status=\"0\"", "x"), "-|x| exit 0 => \"\""},
       {"exit status with sign", input(" data-exit-status=\"+3\"", "x"), "-|x| exit 3 => \"\""},
@@ -187,6 +193,11 @@ TEST(FromSvg, OutputsLoseEveryTrailingLineFeed) {
        html(INPUT + "<div class=\"output\"><pre>a\n\n<span class=\"fg1\">\n</span>\n</pre></div>"),
        "[$]|ls -al| => \"a\""},
       {"empty output block", html(INPUT + "<div class=\"output\"><pre></pre></div>"), "[$]|ls -al| => \"\""},
+      {"numbered output",
+       html(INPUT + "<div class=\"output\"><pre class=\"line-numbers\">1<br/><b class=\"cont\"></b><br/>2</pre>"
+                    "<pre><span class=\"line\">ab<b class=\"hard-br\"></b>\r\n</span><span class=\"line\">c\r\n</span>"
+                    "<span class=\"line\">d</span></pre></div>"),
+       "[$]|ls -al| => \"abc\\nd\""},
       {"lines and hard breaks",
        html(
            INPUT +

@@ -91,8 +91,19 @@ TEST(TextReadingState, LineEndsTrailingLineFeedAndIgnoredEvents) {
       {"<pre>x\r\n</pre>", R"("x")"},
       {"<pre></pre>", R"("")"},
       {"<pre><!-- c --><?pi x?><![CDATA[raw]]><br/>t</pre>", R"("t")"},
-      // Elements the reading does not name keep their text: line numbers, say.
-      {"<div><pre class=\"line-numbers\">1<br/>2</pre><pre>x</pre></div>", R"("12x")"},
+      // Elements the reading does not name keep their text.
+      {"<div><pre class=\"numbers\">1<br/>2</pre><pre>x</pre></div>", R"("12x")"},
+  });
+}
+
+TEST(TextReadingState, LineNumberColumnsAreNoText) {
+  check({
+      {"<div><pre class=\"line-numbers\">1<br/>2<br/><b class=\"cont\"></b></pre><pre>x</pre></div>", R"("x")"},
+      {"<div><pre class=\"line-numbers x\"><span class=\"fg1\">1&amp;</span>\n</pre><pre>x</pre></div>", R"("x")"},
+      // Only a first token counts; after the column text is read again.
+      {"<div><pre class=\"x line-numbers\">1</pre><pre class=\"line-numbers\"><i>2</i></pre>3</div>", R"("13")"},
+      // A column cannot hide a malformed hard break.
+      {"<div><b class=\"hard-br\"><pre class=\"line-numbers\"></pre></b></div>", "error: invalid hard line break"},
   });
 }
 

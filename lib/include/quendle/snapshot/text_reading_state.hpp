@@ -33,6 +33,10 @@ struct TextReadingState {
   styled_text::StyledStringBuilder builder;
   std::int64_t depth = 1;
   HardBreakState hard_break = HardBreakState::Normal;
+  // The depth of the line-number column being read, an element whose first class token is
+  // "line-numbers" (the HTML template puts one into blocks when lines are numbered): its numbers are
+  // not text of the block, or a numbered snapshot would read back inputs and outputs with the numbers.
+  std::optional<std::int64_t> line_numbers_depth;
 
   // Handles one event met inside the block: nothing while the block goes on, its finished text (less
   // one trailing line feed) when the event closed it. `position` is the event's byte range. After an
