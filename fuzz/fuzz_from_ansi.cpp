@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include <unicode/utf8.hpp>
+
 #include "styled_text/ansi_writer.hpp"
 #include "styled_text/rich_writer.hpp"
 #include "styled_text/styled_string.hpp"
@@ -28,7 +30,7 @@ void check_invariants(const styled_text::StyledString& s) {
     if ((style.fg && style.fg->as_indexed()) || (style.bg && style.bg->as_indexed()) || style.underline_color) {
       broken("colour the parser must not produce", s);
     }
-    if (at < s.text().size() && (static_cast<unsigned char>(s.text()[at]) & 0xC0) == 0x80) {
+    if (at < s.text().size() && unicode::is_continuation_byte(s.text()[at])) {
       broken("span boundary inside a character", s);
     }
     at = spans[i].end();

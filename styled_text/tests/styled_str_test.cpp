@@ -151,7 +151,7 @@ TEST(StyledStr, PropertySplitsAndLinesAgreeWithParent) {
     const auto all = byte_styles(s);
     std::vector<std::uint64_t> boundaries;
     for (std::uint64_t i = 0; i <= s.text().size(); ++i) {
-      if (i == s.text().size() || (static_cast<unsigned char>(s.text()[i]) & 0xC0) != 0x80) {
+      if (i == s.text().size() || !unicode::is_continuation_byte(s.text()[i])) {
         boundaries.push_back(i);
       }
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unicode/utf8.hpp>
 
 #include "styled_text/builder.hpp"
 #include "styled_text/styled_string.hpp"
@@ -48,7 +49,7 @@ inline ::testing::AssertionResult satisfies_invariants(const StyledString& s) {
     if ((span.style.fg && span.style.fg->as_indexed()) || (span.style.bg && span.style.bg->as_indexed())) {
       return ::testing::AssertionFailure() << "indexed colour in span " << i;
     }
-    if (span.start < s.text().size() && (static_cast<unsigned char>(s.text()[span.start]) & 0xC0) == 0x80) {
+    if (span.start < s.text().size() && unicode::is_continuation_byte(s.text()[span.start])) {
       return ::testing::AssertionFailure() << "span " << i << " starts inside a character";
     }
     at = span.end();
