@@ -15,9 +15,9 @@ namespace {
 
 using handlebars::Json;
 
-constexpr int kLines = 100000;
+constexpr int LINES = 100000;
 
-const char* kTemplate = R"tpl(<svg xmlns="http://www.w3.org/2000/svg" width="{{width}}" height="{{height}}">
+const char* TEMPLATE = R"tpl(<svg xmlns="http://www.w3.org/2000/svg" width="{{width}}" height="{{height}}">
   <g class="container fg7">
 {{#each lines}}
     <g transform="translate(10 {{y}})"><text>{{#each spans}}<tspan{{#if bold}} class="bold{{#if italic}} italic{{/if}}"{{/if}}{{#if fg}} style="fill: {{fg}};"{{/if}}>{{text}}</tspan>{{/each}}</text></g>
@@ -30,7 +30,7 @@ Json make_data() {
   const char* words[] = {"total 42", "drwxr-xr-x", "src/", "<dir>", "a & b", "\"quoted\"", "it's", "x=1"};
   const char* colors[] = {"#ff8000", "#102030", "#a757ff"};
   Json lines = Json::array();
-  for (int i = 0; i < kLines; ++i) {
+  for (int i = 0; i < LINES; ++i) {
     Json spans = Json::array();
     int n = 2 + i % 4;
     for (int s = 0; s < n; ++s) {
@@ -42,7 +42,7 @@ Json make_data() {
     }
     lines.push_back({{"y", 14.9 + 16.8 * i}, {"spans", std::move(spans)}});
   }
-  return {{"width", 720}, {"height", 16.8 * kLines + 20.4}, {"lines", std::move(lines)}};
+  return {{"width", 720}, {"height", 16.8 * LINES + 20.4}, {"lines", std::move(lines)}};
 }
 
 const Json& data() {
@@ -63,7 +63,7 @@ const Reference& reference() {
     const std::string dir = QUENDLE_SOURCE_DIR "/support/handlebars/reference";
     const std::string in = QUENDLE_BINARY_DIR "/handlebars_bench_input.json";
     const std::string out = QUENDLE_BINARY_DIR "/handlebars_bench_reference.txt";
-    std::ofstream(in) << Json{{"template", kTemplate}, {"data", data()}, {"iterations", 5}}.dump();
+    std::ofstream(in) << Json{{"template", TEMPLATE}, {"data", data()}, {"iterations", 5}}.dump();
     std::string cmd = "node '" + dir + "/bench.js' '" + in + "' '" + out + "'";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) {
@@ -91,7 +91,7 @@ const Reference& reference() {
 
 void BM_HandlebarsConsole(benchmark::State& state) {
   handlebars::Registry registry;
-  if (!registry.register_template_string("main", kTemplate)) {
+  if (!registry.register_template_string("main", TEMPLATE)) {
     state.SkipWithError("template does not compile");
     return;
   }
@@ -112,7 +112,7 @@ void BM_HandlebarsConsole(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(out.data());
   }
-  state.SetItemsProcessed(state.iterations() * kLines);
+  state.SetItemsProcessed(state.iterations() * LINES);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(out.size()));
   const Reference& ref = reference();
   if (ref.error.empty()) {
@@ -129,7 +129,7 @@ void BM_ReferenceJsConsole(benchmark::State& state) {
     return;
   }
   for (auto _ : state) state.SetIterationTime(ref.seconds);
-  state.SetItemsProcessed(state.iterations() * kLines);
+  state.SetItemsProcessed(state.iterations() * LINES);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(ref.bytes));
 }
 BENCHMARK(BM_ReferenceJsConsole)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -12,8 +12,8 @@ using namespace styled_text;
 
 namespace {
 
-const TextStyle red{.fg = ColorSpec::ansi(1)};
-const TextStyle bold_blue{.fg = ColorSpec::indexed(33), .effects = EffectFlags::BOLD};
+const TextStyle RED{.fg = ColorSpec::ansi(1)};
+const TextStyle BOLD_BLUE{.fg = ColorSpec::indexed(33), .effects = EffectFlags::BOLD};
 
 // One million short runs, the style alternating between them.
 void BM_BuildAlternatingRuns(benchmark::State& state) {
@@ -21,7 +21,7 @@ void BM_BuildAlternatingRuns(benchmark::State& state) {
   for (auto _ : state) {
     StyledStringBuilder builder;
     for (int i = 0; i < runs; ++i) {
-      builder.set_style((i & 1) != 0 ? red : bold_blue);
+      builder.set_style((i & 1) != 0 ? RED : BOLD_BLUE);
       (void)builder.push_text("word ");
     }
     StyledString s = std::move(builder).build();
@@ -45,7 +45,7 @@ const StyledString& hundred_megabytes() {
     }
     StyledStringBuilder builder;
     for (std::size_t at = 0, i = 0; at < plain.size(); at += 80, ++i) {
-      builder.set_style((i & 1) != 0 ? red : TextStyle{});
+      builder.set_style((i & 1) != 0 ? RED : TextStyle{});
       (void)builder.push_text(std::string_view{plain}.substr(at, 80));
     }
     return std::move(builder).build();
@@ -69,14 +69,14 @@ void BM_Lines100MB(benchmark::State& state) {
 }
 BENCHMARK(BM_Lines100MB)->Unit(benchmark::kMillisecond);
 
-constexpr std::size_t ten_megabytes = 10 * 1000 * 1000;
+constexpr std::size_t TEN_MEGABYTES = 10 * 1000 * 1000;
 
 // Plain text with line feeds, as a build log would print.
 const std::string& plain_input() {
   static const std::string text = [] {
     std::mt19937 rng{2};
     std::string s;
-    while (s.size() < ten_megabytes) {
+    while (s.size() < TEN_MEGABYTES) {
       const int words = static_cast<int>(rng() % 14);
       for (int w = 0; w < words; ++w) s.append("compiling src/module_x.cpp ", 1 + rng() % 26);
       s += '\n';
@@ -96,7 +96,7 @@ const std::string& colour_heavy_input() {
     };
     std::mt19937 rng{3};
     std::string s;
-    while (s.size() < ten_megabytes) {
+    while (s.size() < TEN_MEGABYTES) {
       for (int w = 0, n = 1 + static_cast<int>(rng() % 8); w < n; ++w) {
         s += words[rng() % std::size(words)];
         s += "  ";

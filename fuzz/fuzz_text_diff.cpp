@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string right = cut < input.size() ? input.substr(cut + 1) : std::string{};
 
   std::size_t shared[2] = {0, 0};
-  const std::size_t limits[2] = {styled_text::detail::lcs_table_cell_limit, 0};
+  const std::size_t limits[2] = {styled_text::detail::LCS_TABLE_CELL_LIMIT, 0};
   for (int k = 0; k < 2; ++k) {
     std::string report;
     styled_text::detail::append_line_diff(left, right, report, limits[k]);

@@ -12,15 +12,15 @@ namespace styled_text::detail {
 
 namespace {
 
-constexpr std::string_view header =
+constexpr std::string_view HEADER =
     "\x1b[1mDiff\x1b[0m \x1b[31m< left\x1b[0m / \x1b[32mright >\x1b[0m :\n";
-constexpr std::string_view removed_start = "\x1b[31m<";
-constexpr std::string_view added_start = "\x1b[32m>";
-constexpr std::string_view line_end = "\x1b[0m\n";
+constexpr std::string_view REMOVED_START = "\x1b[31m<";
+constexpr std::string_view ADDED_START = "\x1b[32m>";
+constexpr std::string_view LINE_END = "\x1b[0m\n";
 // Inside a removed or added line, which stays red or green around them.
-constexpr std::string_view removed_chars_start = "\x1b[1;48;5;52m";
-constexpr std::string_view added_chars_start = "\x1b[1;48;5;22m";
-constexpr std::string_view changed_chars_end = "\x1b[22;49m";
+constexpr std::string_view REMOVED_CHARS_START = "\x1b[1;48;5;52m";
+constexpr std::string_view ADDED_CHARS_START = "\x1b[1;48;5;22m";
+constexpr std::string_view CHANGED_CHARS_END = "\x1b[22;49m";
 
 // Each line with its "\n", when it has one; no empty line after a final "\n".
 std::vector<std::string_view> split_lines(std::string_view text) {
@@ -80,12 +80,12 @@ void put_changed_line(std::string_view marker_start, std::string_view changed_st
   for (std::size_t k = 0; k < chars.size(); ++k) {
     if (!shared[k] != in_change) {
       in_change = !shared[k];
-      out += in_change ? changed_start : changed_chars_end;
+      out += in_change ? changed_start : CHANGED_CHARS_END;
     }
     out += line.substr(chars[k].at, chars[k].len);
   }
-  if (in_change) out += changed_chars_end;
-  out += line_end;
+  if (in_change) out += CHANGED_CHARS_END;
+  out += LINE_END;
 }
 
 void put_replaced_line(std::string_view left, std::string_view right, std::size_t table_cell_limit,
@@ -106,8 +106,8 @@ void put_replaced_line(std::string_view left, std::string_view right, std::size_
       shared_b[run.b_start + k] = true;
     }
   }
-  put_changed_line(removed_start, removed_chars_start, left, a, shared_a, out);
-  put_changed_line(added_start, added_chars_start, right, b, shared_b, out);
+  put_changed_line(REMOVED_START, REMOVED_CHARS_START, left, a, shared_a, out);
+  put_changed_line(ADDED_START, ADDED_CHARS_START, right, b, shared_b, out);
 }
 
 }  // namespace
@@ -122,7 +122,7 @@ void append_line_diff(std::string_view left, std::string_view right, std::string
   std::vector<CommonRun> runs = longest_common_subsequence(na, nb, table_cell_limit);
   runs.push_back(CommonRun{a.size(), b.size(), 0});
 
-  out += header;
+  out += HEADER;
   std::size_t i = 0;
   std::size_t j = 0;
   for (const CommonRun& run : runs) {
@@ -130,14 +130,14 @@ void append_line_diff(std::string_view left, std::string_view right, std::string
       put_replaced_line(shown(a[i]), shown(b[j]), table_cell_limit, out);
     } else {
       for (; i < run.a_start; ++i) {
-        out += removed_start;
+        out += REMOVED_START;
         out += shown(a[i]);
-        out += line_end;
+        out += LINE_END;
       }
       for (; j < run.b_start; ++j) {
-        out += added_start;
+        out += ADDED_START;
         out += shown(b[j]);
-        out += line_end;
+        out += LINE_END;
       }
     }
     for (std::size_t k = 0; k < run.len; ++k) {

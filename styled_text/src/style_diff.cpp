@@ -15,7 +15,7 @@ namespace styled_text {
 
 namespace {
 
-constexpr std::string_view style_end = "\x1b[0m";
+constexpr std::string_view STYLE_END = "\x1b[0m";
 
 bool is_line_break(char32_t c) noexcept { return c == U'\r' || c == U'\n'; }
 
@@ -56,13 +56,13 @@ void put_styled(const TextStyle& style, std::string_view text, std::string& out)
   }
   put_style_start(style, out);
   out += text;
-  out += style_end;
+  out += STYLE_END;
 }
 
-const TextStyle first_marker_style{.fg = ColorSpec::ansi(7), .bg = ColorSpec::ansi(1)};
-const TextStyle second_marker_style{.fg = ColorSpec::ansi(0), .bg = ColorSpec::ansi(3)};
-constexpr std::string_view line_prefix = "= ";
-constexpr std::string_view marked_line_prefix = "\x1b[31m> \x1b[0m";
+const TextStyle FIRST_MARKER_STYLE{.fg = ColorSpec::ansi(7), .bg = ColorSpec::ansi(1)};
+const TextStyle SECOND_MARKER_STYLE{.fg = ColorSpec::ansi(0), .bg = ColorSpec::ansi(3)};
+constexpr std::string_view LINE_PREFIX = "= ";
+constexpr std::string_view MARKED_LINE_PREFIX = "\x1b[31m> \x1b[0m";
 
 // Writes the left text's bytes [from, to) with their styles; `span` is the index of the first span that may
 // overlap them and is moved on past the spans that end before `to`.
@@ -77,8 +77,8 @@ void put_styled_range(StyledStr text, std::uint64_t from, std::uint64_t to, std:
   }
 }
 
-constexpr std::size_t position_width = 10;
-constexpr std::size_t style_width = 25;
+constexpr std::size_t POSITION_WIDTH = 10;
+constexpr std::size_t STYLE_WIDTH = 25;
 
 // Terminal columns of a text: wide characters take two, combining ones none.
 std::size_t columns(std::string_view text) noexcept {
@@ -104,7 +104,7 @@ std::vector<std::string> style_lines(const TextStyle& style) {
   for (const std::string& word : style.rich_tokens()) {
     if (lines.empty()) {
       lines.push_back(word);
-    } else if (lines.back().size() + 1 + word.size() <= style_width) {
+    } else if (lines.back().size() + 1 + word.size() <= STYLE_WIDTH) {
       lines.back() += ' ';
       lines.back() += word;
     } else {
@@ -117,8 +117,8 @@ std::vector<std::string> style_lines(const TextStyle& style) {
 
 void put_style_cell(const TextStyle& style, std::string_view line, std::string& out) {
   if (!style.is_plain()) put_style_start(style, out);
-  put_centred(line, style_width, out);
-  if (!style.is_plain()) out += style_end;
+  put_centred(line, STYLE_WIDTH, out);
+  if (!style.is_plain()) out += STYLE_END;
 }
 
 }  // namespace
@@ -163,23 +163,23 @@ void StyleDiff::append_annotated(std::string& out) const {
     const std::size_t lf = text.find('\n', line_start);
     const std::uint64_t line_end = lf == std::string_view::npos ? text.size() : lf;
     if (current == ranges.size() || ranges[current].start > line_end) {
-      out += line_prefix;
+      out += LINE_PREFIX;
       put_styled_range(lhs_, line_start, line_end, span, out);
       out += '\n';
     } else {
-      out += marked_line_prefix;
+      out += MARKED_LINE_PREFIX;
       put_styled_range(lhs_, line_start, line_end, span, out);
       out += '\n';
-      out += marked_line_prefix;
+      out += MARKED_LINE_PREFIX;
       std::uint64_t column_from = line_start;
       while (current < ranges.size() && ranges[current].start < line_end) {
         const DiffStyleSpan& range = ranges[current];
         const std::uint64_t from = std::max(range.start, line_start);
         const std::uint64_t to = std::min(range.end(), line_end);
         out.append(columns(text.substr(column_from, from - column_from)), ' ');
-        put_style_start(second_marker[current] ? second_marker_style : first_marker_style, out);
+        put_style_start(second_marker[current] ? SECOND_MARKER_STYLE : FIRST_MARKER_STYLE, out);
         out.append(columns(text.substr(from, to - from)), second_marker[current] ? '!' : '^');
-        out += style_end;
+        out += STYLE_END;
         column_from = to;
         if (range.end() > line_end) break;
         ++current;
@@ -193,18 +193,18 @@ void StyleDiff::append_annotated(std::string& out) const {
 
 void StyleDiff::append_table(std::string& out) const {
   out += "\x1b[1m";
-  put_centred("Positions", position_width, out);
+  put_centred("Positions", POSITION_WIDTH, out);
   out += ' ';
-  put_centred("Left style", style_width, out);
+  put_centred("Left style", STYLE_WIDTH, out);
   out += ' ';
-  put_centred("Right style", style_width, out);
+  put_centred("Right style", STYLE_WIDTH, out);
   out += '\n';
-  out.append(position_width, '=');
+  out.append(POSITION_WIDTH, '=');
   out += ' ';
-  out.append(style_width, '=');
+  out.append(STYLE_WIDTH, '=');
   out += ' ';
-  out.append(style_width, '=');
-  out += style_end;
+  out.append(STYLE_WIDTH, '=');
+  out += STYLE_END;
   out += '\n';
 
   for (const DiffStyleSpan& range : differing_spans_) {
@@ -216,9 +216,9 @@ void StyleDiff::append_table(std::string& out) const {
     for (std::size_t row = 0; row < rows; ++row) {
       if (row == 0) {
         fmt::format_to(std::back_inserter(out), "{:>{}}", fmt::format("{}..{}", range.start, range.end()),
-                       position_width);
+                       POSITION_WIDTH);
       } else {
-        out.append(position_width, ' ');
+        out.append(POSITION_WIDTH, ' ');
       }
       out += ' ';
       put_style_cell(range.lhs_style, left[row], out);

@@ -152,7 +152,7 @@ TEST(Lcs, LinesSharedAgreeWithGnuDiffAndTheReportKeepsBothTexts) {
     const std::string left = text_of(a, words);
     const std::string right = text_of(b, words);
     const std::size_t expected = gnu_common_lines(dir.path(), left, right);
-    for (const std::size_t limit : {lcs_table_cell_limit, std::size_t{0}}) {
+    for (const std::size_t limit : {LCS_TABLE_CELL_LIMIT, std::size_t{0}}) {
       std::string report;
       append_line_diff(left, right, report, limit);
       EXPECT_EQ(shared_lines_in(report), expected) << "cell limit " << limit << "\n" << left << "--\n" << right;
@@ -205,7 +205,7 @@ TEST(Lcs, LargeTextsTakeTheLinearSearch) {
   Seq a(4500);
   for (auto& x : a) x = rng() % 3000;
   const Seq b = mutated(rng, a, 3000, 120);
-  ASSERT_GT(a.size() * b.size(), lcs_table_cell_limit);
+  ASSERT_GT(a.size() * b.size(), LCS_TABLE_CELL_LIMIT);
   const std::string left = text_of(a, words);
   const std::string right = text_of(b, words);
   std::string report;

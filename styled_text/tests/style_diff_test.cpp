@@ -14,11 +14,11 @@ using namespace styled_text::testing;
 
 namespace {
 
-const TextStyle green = fg(ColorSpec::ansi(2));
-const TextStyle on_red{.bg = ColorSpec::ansi(1)};
-const TextStyle underlined{.effects = EffectFlags::UNDERLINE};
-const TextStyle inverted{.effects = EffectFlags::INVERT};
-const TextStyle struck{.effects = EffectFlags::STRIKETHROUGH};
+const TextStyle GREEN = fg(ColorSpec::ansi(2));
+const TextStyle ON_RED{.bg = ColorSpec::ansi(1)};
+const TextStyle UNDERLINED{.effects = EffectFlags::UNDERLINE};
+const TextStyle INVERTED{.effects = EffectFlags::INVERT};
+const TextStyle STRUCK{.effects = EffectFlags::STRIKETHROUGH};
 
 struct Range {
   std::uint64_t start;
@@ -33,11 +33,11 @@ std::vector<Range> ranges_of(const StyleDiff& diff) {
 }
 
 // The red "> " before a marked line and its marker line, and the two markers.
-const std::string mark = "\x1b[31m> \x1b[0m";
+const std::string MARK = "\x1b[31m> \x1b[0m";
 std::string caret(std::size_t n) { return "\x1b[37m\x1b[41m" + std::string(n, '^') + "\x1b[0m"; }
 std::string bang(std::size_t n) { return "\x1b[30m\x1b[43m" + std::string(n, '!') + "\x1b[0m"; }
 
-const std::string table_head =
+const std::string TABLE_HEAD =
     "\x1b[1mPositions         Left style                Right style       \n"
     "========== ========================= =========================\x1b[0m\n";
 
@@ -55,14 +55,14 @@ TEST(StyleDiff, DifferingRangesAreTrimmedAtTheirEnds) {
       {"equal texts in other cuts", styled({{"a", red()}, {"b", red()}}), styled({{"ab", red()}}), {}},
       {"blanks inside a piece stay", styled({{"a b", red()}}), styled({{"a b", blue()}}), {{0, 3}}},
       {"a blank at the end goes", styled({{"a ", red()}}), styled({{"a ", blue()}}), {{0, 1}}},
-      {"a background keeps blanks", styled({{" x ", on_red}}), styled({{" x ", {}}}), {{0, 3}}},
+      {"a background keeps blanks", styled({{" x ", ON_RED}}), styled({{" x ", {}}}), {{0, 3}}},
       {"a foreground does not", styled({{" x ", red()}}), styled({{" x ", {}}}), {{1, 2}}},
-      {"the right side's background counts too", styled({{" x ", {}}}), styled({{" x ", on_red}}), {{0, 3}}},
-      {"underline keeps blanks", styled({{" x ", underlined}}), styled({{" x ", {}}}), {{0, 3}}},
-      {"inverse keeps blanks", styled({{" x ", {}}}), styled({{" x ", inverted}}), {{0, 3}}},
-      {"strikethrough keeps blanks", styled({{" x ", struck}}), styled({{" x ", {}}}), {{0, 3}}},
+      {"the right side's background counts too", styled({{" x ", {}}}), styled({{" x ", ON_RED}}), {{0, 3}}},
+      {"underline keeps blanks", styled({{" x ", UNDERLINED}}), styled({{" x ", {}}}), {{0, 3}}},
+      {"inverse keeps blanks", styled({{" x ", {}}}), styled({{" x ", INVERTED}}), {{0, 3}}},
+      {"strikethrough keeps blanks", styled({{" x ", STRUCK}}), styled({{" x ", {}}}), {{0, 3}}},
       {"bold does not keep blanks", styled({{" x ", bold()}}), styled({{" x ", {}}}), {{1, 2}}},
-      {"line breaks go even under a background", styled({{"\r\n x \r\n", on_red}}), styled({{"\r\n x \r\n", {}}}),
+      {"line breaks go even under a background", styled({{"\r\n x \r\n", ON_RED}}), styled({{"\r\n x \r\n", {}}}),
        {{2, 5}}},
       {"blanks alone under colours are no difference", styled({{"a", {}}, {" \t ", red()}, {"b", {}}}),
        styled({{"a", {}}, {" \t ", blue()}, {"b", {}}}), {}},
@@ -72,9 +72,9 @@ TEST(StyleDiff, DifferingRangesAreTrimmedAtTheirEnds) {
       {"a non-breaking character that is not white space stays", styled({{"\u200bx", red()}}),
        styled({{"\u200bx", blue()}}), {{0, 4}}},
       {"one left span against two right spans gives touching ranges", styled({{"ab", red()}}),
-       styled({{"a", blue()}, {"b", green}}), {{0, 1}, {1, 2}}},
-      {"a line feed inside stays", styled({{"ab\ncd", on_red}}), styled({{"ab\ncd", {}}}), {{0, 5}}},
-      {"pieces are trimmed each on its own", styled({{"a  b", red()}}), styled({{"a ", blue()}, {" b", green}}),
+       styled({{"a", blue()}, {"b", GREEN}}), {{0, 1}, {1, 2}}},
+      {"a line feed inside stays", styled({{"ab\ncd", ON_RED}}), styled({{"ab\ncd", {}}}), {{0, 5}}},
+      {"pieces are trimmed each on its own", styled({{"a  b", red()}}), styled({{"a ", blue()}, {" b", GREEN}}),
        {{0, 1}, {3, 4}}},
       {"only the differing pieces count", styled({{"same ", red()}, {"x", bold()}, {" same", red()}}),
        styled({{"same ", red()}, {"x", {}}, {" same", red()}}), {{5, 6}}},
@@ -118,31 +118,31 @@ TEST(StyleDiff, AnnotatedReport) {
       {"a final line feed gives an empty last line", styled({{"ab\n", {}}}), styled({{"ab\n", {}}}), "= ab\n= \n"},
       {"the empty text is one empty line", StyledString{}, StyledString{}, "= \n"},
       {"one range", styled({{"ab", {}}, {"cd", red()}}), styled({{"abcd", {}}}),
-       mark + "ab\x1b[31mcd\x1b[0m\n" + mark + "  " + caret(2) + "\n"},
-      {"a range over two lines marks both", styled({{"ab\ncd", on_red}}), styled({{"ab\ncd", {}}}),
-       mark + "\x1b[41mab\x1b[0m\n" + mark + caret(2) + "\n" + mark + "\x1b[41mcd\x1b[0m\n" + mark + caret(2) + "\n"},
-      {"touching ranges alternate", styled({{"abc", red()}}), styled({{"a", blue()}, {"b", green}, {"c", bold()}}),
-       mark + "\x1b[31mabc\x1b[0m\n" + mark + caret(1) + bang(1) + caret(1) + "\n"},
+       MARK + "ab\x1b[31mcd\x1b[0m\n" + MARK + "  " + caret(2) + "\n"},
+      {"a range over two lines marks both", styled({{"ab\ncd", ON_RED}}), styled({{"ab\ncd", {}}}),
+       MARK + "\x1b[41mab\x1b[0m\n" + MARK + caret(2) + "\n" + MARK + "\x1b[41mcd\x1b[0m\n" + MARK + caret(2) + "\n"},
+      {"touching ranges alternate", styled({{"abc", red()}}), styled({{"a", blue()}, {"b", GREEN}, {"c", bold()}}),
+       MARK + "\x1b[31mabc\x1b[0m\n" + MARK + caret(1) + bang(1) + caret(1) + "\n"},
       {"a gap starts a new run", styled({{"ab", red()}, {" ", {}}, {"cd", red()}}),
-       styled({{"a", blue()}, {"b", green}, {" ", {}}, {"c", blue()}, {"d", green}}),
-       mark + "\x1b[31mab\x1b[0m \x1b[31mcd\x1b[0m\n" + mark + caret(1) + bang(1) + " " + caret(1) + bang(1) + "\n"},
+       styled({{"a", blue()}, {"b", GREEN}, {" ", {}}, {"c", blue()}, {"d", GREEN}}),
+       MARK + "\x1b[31mab\x1b[0m \x1b[31mcd\x1b[0m\n" + MARK + caret(1) + bang(1) + " " + caret(1) + bang(1) + "\n"},
       {"unmarked lines around a marked one", styled({{"a\n", {}}, {"b", red()}, {"\nc", {}}}),
-       styled({{"a\nb\nc", {}}}), "= a\n" + mark + "\x1b[31mb\x1b[0m\n" + mark + caret(1) + "\n= c\n"},
-      {"a carriage return stays in its line and takes no column", styled({{"x\r\ny", on_red}}),
+       styled({{"a\nb\nc", {}}}), "= a\n" + MARK + "\x1b[31mb\x1b[0m\n" + MARK + caret(1) + "\n= c\n"},
+      {"a carriage return stays in its line and takes no column", styled({{"x\r\ny", ON_RED}}),
        styled({{"x\r\ny", {}}}),
-       mark + "\x1b[41mx\r\x1b[0m\n" + mark + caret(1) + "\n" + mark + "\x1b[41my\x1b[0m\n" + mark + caret(1) + "\n"},
+       MARK + "\x1b[41mx\r\x1b[0m\n" + MARK + caret(1) + "\n" + MARK + "\x1b[41my\x1b[0m\n" + MARK + caret(1) + "\n"},
       {"a wide character takes two markers and two columns", styled({{"a", {}}, {"漢", red()}, {"b", {}}, {"c", red()}}),
        styled({{"a漢bc", {}}}),
-       mark + "a\x1b[31m漢\x1b[0mb\x1b[31mc\x1b[0m\n" + mark + " " + caret(2) + " " + caret(1) + "\n"},
+       MARK + "a\x1b[31m漢\x1b[0mb\x1b[31mc\x1b[0m\n" + MARK + " " + caret(2) + " " + caret(1) + "\n"},
       {"a combining character takes no column", styled({{"e\u0301", {}}, {"x", red()}}), styled({{"e\u0301x", {}}}),
-       mark + "e\u0301\x1b[31mx\x1b[0m\n" + mark + " " + caret(1) + "\n"},
+       MARK + "e\u0301\x1b[31mx\x1b[0m\n" + MARK + " " + caret(1) + "\n"},
       {"a range that ends with its line and one on the next", styled({{"ab", red()}, {"\n", {}}, {"cd", red()}}),
-       styled({{"a", blue()}, {"b", green}, {"\n", {}}, {"c", blue()}, {"d", green}}),
-       mark + "\x1b[31mab\x1b[0m\n" + mark + caret(1) + bang(1) + "\n" + mark + "\x1b[31mcd\x1b[0m\n" + mark +
+       styled({{"a", blue()}, {"b", GREEN}, {"\n", {}}, {"c", blue()}, {"d", GREEN}}),
+       MARK + "\x1b[31mab\x1b[0m\n" + MARK + caret(1) + bang(1) + "\n" + MARK + "\x1b[31mcd\x1b[0m\n" + MARK +
            caret(1) + bang(1) + "\n"},
-      {"an empty line inside a range gets an empty marker", styled({{"a\n\nb", on_red}}), styled({{"a\n\nb", {}}}),
-       mark + "\x1b[41ma\x1b[0m\n" + mark + caret(1) + "\n" + mark + "\n" + mark + caret(0) + "\n" + mark +
-           "\x1b[41mb\x1b[0m\n" + mark + caret(1) + "\n"},
+      {"an empty line inside a range gets an empty marker", styled({{"a\n\nb", ON_RED}}), styled({{"a\n\nb", {}}}),
+       MARK + "\x1b[41ma\x1b[0m\n" + MARK + caret(1) + "\n" + MARK + "\n" + MARK + caret(0) + "\n" + MARK +
+           "\x1b[41mb\x1b[0m\n" + MARK + caret(1) + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -185,8 +185,8 @@ TEST(StyleDiff, TableReport) {
     const StyleDiff diff{c.lhs, c.rhs};
     std::string table;
     diff.append_table(table);
-    EXPECT_EQ(table, table_head + c.rows);
-    EXPECT_EQ(fmt::format("{:#}", diff), table_head + c.rows);
+    EXPECT_EQ(table, TABLE_HEAD + c.rows);
+    EXPECT_EQ(fmt::format("{:#}", diff), TABLE_HEAD + c.rows);
   }
 }
 
@@ -209,7 +209,7 @@ TEST(StyleDiff, WritesToSinksAndHasADebugForm) {
 // Over random texts in random cuts: the ranges lie in order inside the text, carry the styles of every byte they
 // cover, hold every differing byte that is not trimmable, and start and end on no trimmable character.
 TEST(StyleDiff, RangesCoverExactlyTheDifferencesThatShow) {
-  const TextStyle styles[] = {{}, red(), blue(), on_red, underlined, bold()};
+  const TextStyle styles[] = {{}, red(), blue(), ON_RED, UNDERLINED, bold()};
   const std::string_view pieces[] = {"a", " ", "\n", "\r", "\u00e9", "\u3000", "b"};
   std::mt19937 rng{3};
   const auto random_cut = [&](const std::string& text) {

@@ -14,17 +14,17 @@ using Align = TextDiffLayout::Align;
 
 namespace {
 
-const std::string header = "\x1b[1mDiff\x1b[0m \x1b[31m< left\x1b[0m / \x1b[32mright >\x1b[0m :\n";
-constexpr std::string_view removed_chars = "\x1b[1;48;5;52m";
-constexpr std::string_view added_chars = "\x1b[1;48;5;22m";
-constexpr std::string_view chars_end = "\x1b[22;49m";
+const std::string HEADER = "\x1b[1mDiff\x1b[0m \x1b[31m< left\x1b[0m / \x1b[32mright >\x1b[0m :\n";
+constexpr std::string_view REMOVED_CHARS = "\x1b[1;48;5;52m";
+constexpr std::string_view ADDED_CHARS = "\x1b[1;48;5;22m";
+constexpr std::string_view CHARS_END = "\x1b[22;49m";
 
 // The highlighted pieces of a report that start with `start`, joined by "|".
 std::string highlighted(std::string_view report, std::string_view start) {
   std::string out;
   for (std::size_t at = report.find(start); at != std::string_view::npos; at = report.find(start, at)) {
     at += start.size();
-    const std::size_t end = report.find(chars_end, at);
+    const std::size_t end = report.find(CHARS_END, at);
     if (!out.empty()) out += '|';
     out += report.substr(at, end - at);
   }
@@ -35,7 +35,7 @@ std::string highlighted(std::string_view report, std::string_view start) {
 
 TEST(TextDiff, ReplacedLineWithItsChangedCharacters) {
   const std::string report = fmt::format("{:>4}", TextDiff{"abc\ndef", "abc\ndxf"});
-  EXPECT_EQ(report, header + "    abc\n" + "\x1b[31m<   d\x1b[1;48;5;52me\x1b[22;49mf\x1b[0m\n" +
+  EXPECT_EQ(report, HEADER + "    abc\n" + "\x1b[31m<   d\x1b[1;48;5;52me\x1b[22;49mf\x1b[0m\n" +
                         "\x1b[32m>   d\x1b[1;48;5;22mx\x1b[22;49mf\x1b[0m\n");
 }
 
@@ -97,17 +97,17 @@ TEST(TextDiff, LinesAndPairing) {
     SCOPED_TRACE(c.name);
     std::string report;
     TextDiff{c.lhs, c.rhs}.append_to(report);
-    ASSERT_TRUE(report.starts_with(header));
-    EXPECT_EQ(strip_escapes(report.substr(header.size())), c.lines);
-    EXPECT_EQ(highlighted(report, removed_chars), c.removed);
-    EXPECT_EQ(highlighted(report, added_chars), c.added);
+    ASSERT_TRUE(report.starts_with(HEADER));
+    EXPECT_EQ(strip_escapes(report.substr(HEADER.size())), c.lines);
+    EXPECT_EQ(highlighted(report, REMOVED_CHARS), c.removed);
+    EXPECT_EQ(highlighted(report, ADDED_CHARS), c.added);
   }
 }
 
 TEST(TextDiff, IndentationDropsCarriageReturnsAndTheFinalLineFeed) {
   std::string report;
   TextDiff{"a\r\nb", "a\nb\n"}.append_to(report, {.width = 4, .align = Align::Right});
-  EXPECT_EQ(report, header + "    a\n    b\n");
+  EXPECT_EQ(report, HEADER + "    a\n    b\n");
 }
 
 TEST(TextDiff, WritesToSinks) {

@@ -123,26 +123,26 @@ void check(const std::vector<Case>& cases) {
   }
 }
 
-const std::string base = "width(default)=720";
+const std::string BASE = "width(default)=720";
 
 TEST(Parse, ValueSpellings) {
   check({
-      {{"run", "--out=x"}, "run: out='x' " + base},
-      {{"run", "--out", "x"}, "run: out='x' " + base},
-      {{"run", "-o", "x"}, "run: out='x' " + base},
-      {{"run", "-ox"}, "run: out='x' " + base},
-      {{"run", "-o=x"}, "run: out='x' " + base},
-      {{"run", "--out=a=b"}, "run: out='a=b' " + base},
-      {{"run", "--out", "-"}, "run: out='-' " + base},
-      {{"run", "--name="}, "run: " + base + " name=''"},
-      {{"run", "--name=-v"}, "run: " + base + " name='-v'"},
-      {{"run", "-vq"}, "run: verbose quiet " + base},
-      {{"run", "-vox"}, "run: verbose out='x' " + base},
-      {{"run", "-vo", "x"}, "run: verbose out='x' " + base},
+      {{"run", "--out=x"}, "run: out='x' " + BASE},
+      {{"run", "--out", "x"}, "run: out='x' " + BASE},
+      {{"run", "-o", "x"}, "run: out='x' " + BASE},
+      {{"run", "-ox"}, "run: out='x' " + BASE},
+      {{"run", "-o=x"}, "run: out='x' " + BASE},
+      {{"run", "--out=a=b"}, "run: out='a=b' " + BASE},
+      {{"run", "--out", "-"}, "run: out='-' " + BASE},
+      {{"run", "--name="}, "run: " + BASE + " name=''"},
+      {{"run", "--name=-v"}, "run: " + BASE + " name='-v'"},
+      {{"run", "-vq"}, "run: verbose quiet " + BASE},
+      {{"run", "-vox"}, "run: verbose out='x' " + BASE},
+      {{"run", "-vo", "x"}, "run: verbose out='x' " + BASE},
       {{"run", "--width", "+5"}, "run: width=5"},
-      {{"run", "a", "-v", "b"}, "run: verbose " + base + " rest='a','b'"},
-      {{"run", "--", "-v", "--out", "-"}, "run: " + base + " rest='-v','--out','-'"},
-      {{"run", "-", "--"}, "run: " + base + " rest='-'"},
+      {{"run", "a", "-v", "b"}, "run: verbose " + BASE + " rest='a','b'"},
+      {{"run", "--", "-v", "--out", "-"}, "run: " + BASE + " rest='-v','--out','-'"},
+      {{"run", "-", "--"}, "run: " + BASE + " rest='-'"},
   });
 }
 
@@ -160,14 +160,14 @@ TEST(Parse, DashWordsAreNeverValues) {
 
 TEST(Parse, OptionalValues) {
   check({
-      {{"run", "--mode"}, "run: " + base + " mode"},
-      {{"run", "-m"}, "run: " + base + " mode"},
-      {{"run", "--mode", "fast"}, "run: " + base + " mode=fast"},
-      {{"run", "-mslow"}, "run: " + base + " mode=slow"},
-      {{"run", "--mode", "-v"}, "run: verbose " + base + " mode"},
+      {{"run", "--mode"}, "run: " + BASE + " mode"},
+      {{"run", "-m"}, "run: " + BASE + " mode"},
+      {{"run", "--mode", "fast"}, "run: " + BASE + " mode=fast"},
+      {{"run", "-mslow"}, "run: " + BASE + " mode=slow"},
+      {{"run", "--mode", "-v"}, "run: verbose " + BASE + " mode"},
       {{"run", "--mode", "-"}, "invalid value '-' for '--mode [<MODE>]'\n  [possible values: fast, slow]", 2},
       {{"run", "-m", "input"}, "invalid value 'input' for '--mode [<MODE>]'\n  [possible values: fast, slow]", 2},
-      {{"run", "input", "-m"}, "run: " + base + " mode rest='input'"},
+      {{"run", "input", "-m"}, "run: " + BASE + " mode rest='input'"},
       {{"run", "--mode="}, "invalid value '' for '--mode [<MODE>]'\n  [possible values: fast, slow]", 2},
       {{"run", "--mode", "Fast"}, "invalid value 'Fast' for '--mode [<MODE>]'\n  [possible values: fast, slow]", 2},
   });
@@ -175,7 +175,7 @@ TEST(Parse, OptionalValues) {
 
 TEST(Parse, RepeatedAndSplitValues) {
   check({
-      {{"run", "--tag", "a:b", "--tag=c", "--tag", "d"}, "run: " + base + " tag='a','b','c','d'"},
+      {{"run", "--tag", "a:b", "--tag=c", "--tag", "d"}, "run: " + BASE + " tag='a','b','c','d'"},
       {{"run", "--tag", "a:"}, "a value is required for '--tag <TAG>' but none was supplied", 2},
       {{"run", "--tag", "::"}, "a value is required for '--tag <TAG>' but none was supplied", 2},
       {{"run", "--tag="}, "a value is required for '--tag <TAG>' but none was supplied", 2},
@@ -217,13 +217,13 @@ TEST(Parse, UnknownAndUnexpected) {
 
 TEST(Parse, RelationsCountOnlyWhatTheUserTyped) {
   check({
-      {{"run", "--plain"}, "run: " + base + " plain"},
+      {{"run", "--plain"}, "run: " + BASE + " plain"},
       {{"run", "--plain", "--width", "3"}, "the argument '--width <WIDTH>' cannot be used with '--plain'", 2},
       {{"run", "--width", "3", "--plain"}, "the argument '--plain' cannot be used with '--width <WIDTH>'", 2},
       {{"run", "--mode", "--plain"}, "the argument '--plain' cannot be used with '--mode [<MODE>]'", 2},
       {{"run", "--after", "1s"}, "the argument '--after <T>' requires '--mode [<MODE>]'", 2},
-      {{"run", "--after", "1s", "-m"}, "run: " + base + " mode after=1s"},
-      {{"run", "-m", "--after=1.5s"}, "run: " + base + " mode after=1.5s"},
+      {{"run", "--after", "1s", "-m"}, "run: " + BASE + " mode after=1s"},
+      {{"run", "-m", "--after=1.5s"}, "run: " + BASE + " mode after=1.5s"},
       {{"run", "--after", "5"}, "invalid value '5' for '--after <T>': time unit needed, for example 5sec or 5ms", 2},
   });
 }

@@ -18,12 +18,12 @@ struct CommonRun {
 
 // Up to this many cells (after the common prefix and suffix are set aside) the comparison fills a table;
 // above it a linear-space search takes over, so that large texts cost memory in proportion to their length.
-inline constexpr std::size_t lcs_table_cell_limit = 10'000'000;
+inline constexpr std::size_t LCS_TABLE_CELL_LIMIT = 10'000'000;
 
 // A longest common subsequence of `a` and `b`, as runs increasing in both sequences, touching runs merged.
 // The elements are small numbers (line numbers, code points): the linear-space search keeps a flag for every
 // value up to the largest.
 std::vector<CommonRun> longest_common_subsequence(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b,
-                                                  std::size_t table_cell_limit = lcs_table_cell_limit);
+                                                  std::size_t table_cell_limit = LCS_TABLE_CELL_LIMIT);
 
 }  // namespace styled_text::detail

@@ -14,6 +14,6 @@ namespace styled_text::detail {
 // line is diffed by characters too: what only one side has is bold on a dark red or dark green background.
 // Lines end at "\n", which is not shown; a last line without it differs from the same line with it.
 void append_line_diff(std::string_view left, std::string_view right, std::string& out,
-                      std::size_t table_cell_limit = lcs_table_cell_limit);
+                      std::size_t table_cell_limit = LCS_TABLE_CELL_LIMIT);
 
 }  // namespace styled_text::detail
