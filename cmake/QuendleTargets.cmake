@@ -72,10 +72,15 @@ function(quendle_benchmark name)
 endfunction()
 
 # quendle_fuzzer(NAME SOURCES ... DEPS ...)
-# A libFuzzer target; scripts/fuzz runs every one of them, seeded from fuzz/seeds/NAME/ when present.
+# A libFuzzer target, part of the target `fuzzers` that scripts/fuzz builds (and only what they need);
+# it runs every one of them, seeded from fuzz/seeds/NAME/ when present.
 function(quendle_fuzzer name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} quendle_warnings)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  if(NOT TARGET fuzzers)
+    add_custom_target(fuzzers)
+  endif()
+  add_dependencies(fuzzers ${name})
 endfunction()
