@@ -41,17 +41,19 @@ std::expected<std::size_t, IoError> OwnedFd::write(std::span<const char> bytes) 
   return static_cast<std::size_t>(n);
 }
 
-std::expected<void, IoError> OwnedFd::write_all(std::span<const char> bytes) {
+std::expected<void, IoError> write_all(int fd, std::span<const char> bytes) {
   while (!bytes.empty()) {
-    auto n = write(bytes);
-    if (!n) {
-      if (n.error().kind() == IoErrorKind::Interrupted) continue;
-      return std::unexpected(n.error());
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(IoError::last_os_error());
     }
-    if (*n == 0) return std::unexpected(IoError(IoErrorKind::Other, "failed to write whole buffer"));
-    bytes = bytes.subspan(*n);
+    if (n == 0) return std::unexpected(IoError(IoErrorKind::Other, "failed to write whole buffer"));
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
   }
   return {};
 }
+
+std::expected<void, IoError> OwnedFd::write_all(std::span<const char> bytes) { return quendle::write_all(fd_, bytes); }
 
 }  // namespace quendle

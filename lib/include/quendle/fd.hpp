@@ -9,6 +9,9 @@
 
 namespace quendle {
 
+// Writes everything to a descriptor that stays the caller's, repeating interrupted and short writes.
+std::expected<void, IoError> write_all(int fd, std::span<const char> bytes);
+
 class OwnedFd {
  public:
   OwnedFd() = default;
