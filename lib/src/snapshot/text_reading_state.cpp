@@ -14,8 +14,39 @@ using styled_text::TextStyle;
 
 bool is_style_element(std::string_view name) { return name == "span" || name == "tspan" || name == "text"; }
 
-// The bytes before the first blank of a class value.
-std::string_view first_token(std::string_view class_value) { return class_value.substr(0, class_value.find(' ')); }
+// The bytes before the first blank of a class value (short: a plain loop beats a library call).
+std::string_view first_token(std::string_view class_value) {
+  std::size_t n = 0;
+  while (n < class_value.size() && class_value[n] != ' ') ++n;
+  return class_value.substr(0, n);
+}
+
+bool is_ascii(std::string_view text) {
+  unsigned char any = 0;
+  for (const char c : text) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
+}
+
+// Checks UTF-8 (ASCII, the common case, needs no decoding).
+std::expected<std::string_view, xml::Error> decode(std::string_view bytes, std::uint64_t position) {
+  if (is_ascii(bytes)) return bytes;
+  return xml::decode_utf8(bytes, position);
+}
+
+// Trimmed of white space at both ends; Unicode white space is looked for only where the ends are not
+// ASCII.
+std::string_view trim(std::string_view text) {
+  const auto ascii_space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
+  while (!text.empty() && ascii_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && ascii_space(text.back())) text.remove_suffix(1);
+  if (!text.empty() &&
+      (static_cast<unsigned char>(text.front()) >= 0x80 || static_cast<unsigned char>(text.back()) >= 0x80)) {
+    return unicode::trim_white_space(text);
+  }
+  return text;
+}
 
 // Style classes are separated by any ASCII white space.
 constexpr bool is_class_separator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
@@ -91,15 +122,15 @@ std::expected<void, ParseError> apply_style_attribute(const xml::Attribute& attr
     const std::size_t colon = piece.find(':');
     if (!piece.empty() && colon != std::string_view::npos) {
       const std::uint64_t at = attribute.value_position + begin;
-      const auto property = xml::decode_utf8(piece.substr(0, colon), at);
+      const auto property = decode(piece.substr(0, colon), at);
       if (!property) return std::unexpected(ParseError::xml(property.error()));
-      const auto text = xml::decode_utf8(piece.substr(colon + 1), at + colon + 1);
+      const auto text = decode(piece.substr(colon + 1), at + colon + 1);
       if (!text) return std::unexpected(ParseError::xml(text.error()));
-      const std::string_view name = unicode::trim_white_space(*property);
+      const std::string_view name = trim(*property);
       const bool foreground = name == "color" || name == "fill";
       const bool background = name == "background" || name == "background-color";
       if (foreground || background) {
-        if (const auto rgb = styled_text::parse_hex_color(unicode::trim_white_space(*text))) {
+        if (const auto rgb = styled_text::parse_hex_color(trim(*text))) {
           (foreground ? style.fg : style.bg) = ColorSpec::rgb(*rgb);
         }
       }
@@ -258,15 +289,20 @@ std::expected<std::optional<styled_text::StyledString>, ParseError> TextReadingS
     }
     case EventKind::Text: {
       if (hard_break == HardBreakState::InHardBreak || line_numbers_depth) return std::nullopt;
-      const auto decoded = xml::decode_utf8(event.content(), position.start);
-      if (!decoded) return std::unexpected(ParseError::xml(decoded.error()));
-      std::string_view text = *decoded;
-      // One look at the bytes for the rare ones that need work: carriage returns and control pictures.
+      std::string_view text = event.content();
+      // One look at the bytes for the rare ones that need work: other than ASCII (to be checked as
+      // UTF-8), carriage returns and control pictures.
+      unsigned char any = 0;
       bool has_cr = false;
       bool has_e2 = false;
       for (const char c : text) {
+        any |= static_cast<unsigned char>(c);
         has_cr |= c == '\r';
         has_e2 |= c == '\xE2';
+      }
+      if (any >= 0x80) {
+        const auto decoded = xml::decode_utf8(text, position.start);
+        if (!decoded) return std::unexpected(ParseError::xml(decoded.error()));
       }
       std::string folded;
       if (has_cr && text.find("\r\n") != std::string_view::npos) {

@@ -182,6 +182,9 @@ TEST(TextReadingState, ParseStyle) {
       {R"(<span class="fg1 bg2" style="color: #000; background-color: #fff; background: #010203">)",
        {rgb(0, 0, 0), rgb(1, 2, 3), {}, {}}},
       {R"(<span style=" fill : #102030 ; color: rgb(1,2,3); :#fff; color">)", {rgb(0x10, 0x20, 0x30), {}, {}, {}}},
+      // Unicode white space around a value is trimmed too.
+      {"<span style=\"color:\xC2\xA0#abc\xE3\x80\x80;\tbackground\v:\f#def\">",
+       {rgb(170, 187, 204), rgb(221, 238, 255), {}, {}}},
       // An inverted run's colours come back exchanged, also when only one is set.
       {R"(<span class="inv fg-none bg-none">)", {{}, {}, {}, EffectFlags::INVERT}},
       {R"(<span class="inv fg-none bg1">)", {ColorSpec::ansi(1), {}, {}, EffectFlags::INVERT}},
