@@ -1,9 +1,14 @@
 #include "capture.hpp"
 
-#include <debug_text/debug_struct.hpp>
+#include <unistd.h>
 
-#include "not_yet.hpp"
+#include <debug_text/debug_struct.hpp>
+#include <tracing/tracing.hpp>
+#include <unicode/utf8.hpp>
+
+#include "files.hpp"
 #include "reading.hpp"
+#include "styled_text/styled_string.hpp"
 
 namespace quendle::cli {
 
@@ -27,7 +32,31 @@ std::expected<Capture, cli_args::Error> Capture::from_arg_matches(const cli_args
   return capture;
 }
 
-std::expected<void, error_chain::Error> Capture::run() && { return not_yet("capture"); }
+std::expected<void, error_chain::Error> Capture::run() && {
+  TRACING_SPAN(span, tracing::Level::Info, "quendle", "capture");
+  const bool hidden = template_args.no_inputs;
+  auto output = std::move(template_args).into_template();
+  if (!output) return std::unexpected(std::move(output.error()));
+
+  TRACING_INFO("quendle", "capturing stdin");
+  auto bytes = read_to_end(STDIN_FILENO);
+  if (!bytes) return std::unexpected(to_error_chain(bytes.error()));
+  TRACING_INFO("quendle", "captured stdin", tracing::display("output.len", bytes->size()));
+  if (auto valid = unicode::validate_utf8(*bytes); !valid) {
+    return std::unexpected(
+        error_chain::Error("Failed to convert terminal output to UTF-8", error_chain::Error(valid.error().message())));
+  }
+  auto styled = styled_text::StyledString::from_ansi(*bytes);
+  if (!styled) {
+    return std::unexpected(
+        error_chain::Error("failed parsing ANSI styling in output", error_chain::Error::from(styled.error())));
+  }
+  Transcript transcript;
+  transcript.add_interaction(
+      Interaction::create(UserInput(std::move(command), std::string(SHELL_PROMPT), hidden), std::move(*styled)));
+  TRACING_INFO("quendle", "rendering transcript");
+  return std::move(*output).render(transcript);
+}
 
 std::string debug_form(const Capture& capture) {
   return debug_text::DebugStruct("Capture")

@@ -1,6 +1,7 @@
 #include "cli.hpp"
 
 #include <cli_args/parser.hpp>
+#include <tracing/tracing.hpp>
 
 #include "quendle/version.hpp"
 
@@ -15,6 +16,7 @@ cli_args::Command Command::augment_subcommands(cli_args::Command definition) {
 }
 
 std::expected<void, error_chain::Error> Command::run() && {
+  TRACING_DEBUG("quendle", "running command", tracing::Field{"self", debug_form(*this)});
   return std::visit([](auto&& sub) { return std::move(sub).run(); }, std::move(value));
 }
 

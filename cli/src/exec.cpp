@@ -1,8 +1,8 @@
 #include "exec.hpp"
 
 #include <debug_text/debug_struct.hpp>
+#include <tracing/tracing.hpp>
 
-#include "not_yet.hpp"
 #include "shell_args.hpp"
 
 namespace quendle::cli {
@@ -29,7 +29,16 @@ std::expected<Exec, cli_args::Error> Exec::from_arg_matches(const cli_args::ArgM
   return Exec{std::move(*shell), std::move(inputs), std::move(*template_args)};
 }
 
-std::expected<void, error_chain::Error> Exec::run() && { return not_yet("exec"); }
+std::expected<void, error_chain::Error> Exec::run() && {
+  TRACING_SPAN(span, tracing::Level::Info, "quendle", "exec");
+  const bool hidden = template_args.no_inputs;
+  // Before any shell starts: a bad option ends the command here.
+  auto output = std::move(template_args).into_template();
+  if (!output) return std::unexpected(std::move(output.error()));
+  auto transcript = std::move(shell).transcript_from_inputs(std::move(inputs), hidden);
+  if (!transcript) return std::unexpected(to_error_chain(transcript.error()));
+  return std::move(*output).render(*transcript);
+}
 
 std::string debug_form(const Exec& exec) {
   return debug_text::DebugStruct("Exec")

@@ -4,8 +4,22 @@
 #include <vector>
 
 #include "cli.hpp"
+#include "logging.hpp"
+#include "quendle/signals.hpp"
+
+namespace {
+
+// A subscriber installed before ours: a fault of the program itself.
+constexpr int LOGGING_FAILURE_STATUS = 70;
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  quendle::set_up_process_signals();
+  if (auto logging = quendle::cli::install_logging(); !logging) {
+    fmt::print(stderr, "{}\n", logging.error().message());
+    return LOGGING_FAILURE_STATUS;
+  }
   const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
   auto cli = quendle::cli::Cli::parse(words);
   // Help, version and usage errors: the parser's text and status.

@@ -12,10 +12,12 @@
 #include <cli_args/duration.hpp>
 #include <cli_args/error.hpp>
 #include <cli_args/matches.hpp>
+#include <error_chain/error.hpp>
 
 #include "quendle/svg/non_zero.hpp"
 #include "quendle/svg/options.hpp"
 #include "quendle/svg/palette.hpp"
+#include "template_output.hpp"
 #include "values.hpp"
 
 namespace quendle::cli {
@@ -55,6 +57,12 @@ struct TemplateArgs {
   // The record from a subcommand's matches, fields in declaration order; fails with "the following
   // required argument was not provided: ID" at the first field that must have a value and has none.
   static std::expected<TemplateArgs, cli_args::Error> from_arg_matches(const cli_args::ArgMatches& matches);
+
+  // The validated options and the chosen template, with the `--out` path. The options come from the
+  // `--config-path` file (the other rendering options but `--pure-svg`, `--tpl` and `--out` unread) or
+  // from the options; validation runs before any template file is read. `no_inputs` is the caller's.
+  // Creates no file.
+  std::expected<TemplateOutput, error_chain::Error> into_template() &&;
 
   friend bool operator==(const TemplateArgs&, const TemplateArgs&) = default;
 };

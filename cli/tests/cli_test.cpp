@@ -5,6 +5,7 @@
 #include <cli_args/help.hpp>
 #include <cli_args/parser.hpp>
 #include <gtest/gtest.h>
+#include <tracing/testing.hpp>
 
 #include "quendle/version.hpp"
 #include "support.hpp"
@@ -302,15 +303,33 @@ TEST(Cli, GuardsOfTheTopLevel) {
   EXPECT_EQ(cli.error().exit_code(), 2);
 }
 
-TEST(Cli, DispatchReachesTheSubcommand) {
-  for (std::string sub : {"capture", "exec", "test", "print"}) {
-    std::vector<std::string> words = {sub};
-    if (sub == "capture" || sub == "print") words.push_back("x");
-    auto parsed = testing::parse_words(words);
+TEST(Cli, DispatchLogsTheCommandAndReachesTheSubcommand) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string message;
+  };
+  // Options that fail before anything is read or started show that the subcommand itself ran.
+  const Case cases[] = {
+      {{"capture", "x", "--dim-opacity", "0"}, "template options are invalid"},
+      {{"exec", "--dim-opacity", "0"}, "template options are invalid"},
+      {{"test"}, "the `test` command is not available yet"},
+      {{"print", "x"}, "the `print` command is not available yet"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words[0]);
+    auto parsed = testing::parse_words(c.words);
     ASSERT_TRUE(parsed.command);
+    const std::string form = debug_form(*parsed.command);
+    tracing::testing::Capture logs("quendle=debug,quendle::template=off");
     auto result = std::move(*parsed.command).run();
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().message(), "the `" + sub + "` command is not available yet");
+    EXPECT_EQ(result.error().message(), c.message);
+    const auto events = logs.events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events[0].level, tracing::Level::Debug);
+    EXPECT_EQ(events[0].target, "quendle");
+    EXPECT_EQ(events[0].message, "running command");
+    EXPECT_EQ(events[0].field("self"), form);
   }
 }
 

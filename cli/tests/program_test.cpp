@@ -1,51 +1,23 @@
 // The program itself: what reaches standard output and standard error, and the exit status.
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <array>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include <cli_args/help.hpp>
 #include <gtest/gtest.h>
 
 #include "cli.hpp"
+#include "program.hpp"
 #include "quendle/version.hpp"
 
 namespace quendle::cli {
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Outcome {
-  std::string out;
-  std::string err;
-  int status = -1;
-};
+using testing::Outcome;
 
 Outcome run_program(const std::string& args) {
-  const fs::path err_file = fs::temp_directory_path() / ("quendle_cli_err_" + std::to_string(::getpid()));
-  const std::string command =
-      "env -u COLOR '" QUENDLE_BINARY_DIR "/cli/quendle-cli' " + args + " 2>'" + err_file.string() + "' </dev/null";
-  Outcome r;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    ADD_FAILURE() << "cannot run " << command;
-    return r;
-  }
-  std::array<char, 4096> buffer;
-  std::size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) r.out.append(buffer.data(), n);
-  const int status = ::pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream in(err_file);
-  std::stringstream text;
-  text << in.rdbuf();
-  r.err = text.str();
-  fs::remove(err_file);
-  return r;
+  std::vector<std::string> words;
+  std::istringstream in(args);
+  for (std::string word; in >> word;) words.push_back(word);
+  return testing::run_program(words, {.no_stdin = true});
 }
 
 std::string help(std::string_view sub, bool full) {
@@ -110,10 +82,10 @@ TEST(Program, UsageErrorsGoToStandardError) {
   }
 }
 
-TEST(Program, ParsedCommandsAreNotRunYet) {
-  const Outcome r = run_program("capture ls");
+TEST(Program, SnapshotCommandsAreNotRunYet) {
+  const Outcome r = run_program("print image.svg");
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Error: the `capture` command is not available yet\n");
+  EXPECT_EQ(r.err, "Error: the `print` command is not available yet\n");
   EXPECT_EQ(r.status, 1);
 }
 

@@ -5,8 +5,6 @@
 
 #include <unicode/utf8.hpp>
 
-#include "text.hpp"
-
 namespace cli_args {
 
 namespace {
@@ -104,7 +102,8 @@ bool values_have_help(const Arg& arg) {
 std::vector<std::string> raw_notes(const Arg& arg, bool full) {
   std::vector<std::string> out;
   if (arg.env) {
-    out.push_back("[env: " + arg.env->name + (arg.env->value ? "=" + detail::lossy(*arg.env->value) : "") + "]");
+    out.push_back("[env: " + arg.env->name + (arg.env->value ? "=" + unicode::to_lossy_utf8(*arg.env->value) : "") +
+                  "]");
   }
   if (arg.default_text) out.push_back("[default: " + *arg.default_text + "]");
   if (!arg.parser.possible_values.empty() && !(full && values_have_help(arg))) {

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 
-#include "cli_args/help.hpp"
 #include <unicode/utf8.hpp>
 
-#include "text.hpp"
+#include "cli_args/help.hpp"
 
 namespace cli_args {
 
@@ -16,7 +15,7 @@ using Kind = Error::Kind;
 // A word that is read as an option, never as a value.
 bool is_option_like(std::string_view word) { return word.size() > 1 && word.front() == '-'; }
 
-std::string quote(std::string_view bytes) { return "'" + detail::lossy(bytes) + "'"; }
+std::string quote(std::string_view bytes) { return "'" + unicode::to_lossy_utf8(bytes) + "'"; }
 
 const Command& help_command() {
   static const Command command = [] {

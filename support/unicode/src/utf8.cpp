@@ -54,4 +54,18 @@ void append_utf8(std::string& out, char32_t c) {
   for (int i = tail - 1; i >= 0; --i) out += static_cast<char>(0x80 | ((c >> (6 * i)) & 0x3F));
 }
 
+std::string to_lossy_utf8(std::string_view bytes) {
+  if (validate_utf8(bytes)) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() + 8);
+  for (const CodePoint c : code_points(bytes, Utf8Policy::Lenient)) {
+    if (c.well_formed) {
+      out.append(bytes.substr(c.offset, c.length));
+    } else {
+      append_utf8(out, REPLACEMENT_CHARACTER);
+    }
+  }
+  return out;
+}
+
 }  // namespace unicode

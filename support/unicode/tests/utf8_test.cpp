@@ -136,6 +136,23 @@ TEST(Utf8, StrictUnitsAgreeWithTheValidator) {
   }
 }
 
+TEST(Utf8, LossyTextReplacesEachBadUnitOnce) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"plain \xc3\xa9", "plain \xc3\xa9"},
+      {"", ""},
+      {"a\xff"
+       "b",
+       "a\xef\xbf\xbd"
+       "b"},
+      // A cut character and a run of stray continuation bytes are one unit each.
+      {"\xe2\x82(\x80\x80", "\xef\xbf\xbd(\xef\xbf\xbd"},
+      {"/tmp/\xc0\xaf.svg", "/tmp/\xef\xbf\xbd.svg"},
+  };
+  for (const auto& [bytes, text] : cases) {
+    EXPECT_EQ(to_lossy_utf8(bytes), text) << ::testing::PrintToString(std::string{bytes});
+  }
+}
+
 TEST(Utf8, DecodesTheLastUnit) {
   const std::pair<std::string_view, CodePoint> cases[] = {
       {"a", {0, 1, U'a', true}},

@@ -42,6 +42,10 @@ std::string debug_form(const Utf8Error& error);
 // well-formed character that the bytes begin with (at least one byte).
 std::expected<void, Utf8Error> validate_utf8(std::string_view bytes) noexcept;
 
+// The bytes as UTF-8 text for display: each lenient unit that is not a well-formed character (see
+// Utf8Policy::Lenient) becomes one U+FFFD; valid text comes back unchanged.
+std::string to_lossy_utf8(std::string_view bytes);
+
 // What decoding does with bytes that do not start a well-formed character. Either way they give
 // U+FFFD and a unit that is not well-formed; the policies differ in how many bytes that unit takes.
 enum class Utf8Policy : std::uint8_t {

@@ -1,0 +1,159 @@
+// `capture` run as a user runs it: terminal output on standard input, the image or data on standard
+// output, errors on standard error with the exit status.
+#include <gtest/gtest.h>
+
+#include "program.hpp"
+
+namespace quendle::cli {
+namespace {
+
+using testing::python_json;
+using testing::run_program;
+using testing::RunOptions;
+using testing::ScratchDir;
+
+// The interaction as Python reads it back, keys sorted.
+std::string interaction(const std::string& text, bool hidden, const std::string& output) {
+  return "[{\"exit_status\":null,\"failure\":false,\"input\":{\"hidden\":" + std::string(hidden ? "true" : "false") +
+         ",\"prompt\":\"$\",\"text\":\"" + text + "\"},\"output\":" + output + "}]";
+}
+
+TEST(Capture, WritesTheDataOfOneInteraction) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    RunOptions run;
+    std::string interactions;
+  };
+  const Case cases[] = {
+      {"styles, a tab and the trailing line feeds",
+       {"capture", "make"},
+       {.input = "\x1b[1;31mError\x1b[0m: bad\tthing\n\n\n"},
+       interaction("make", false, R"([{"spans":[{"bold":true,"fg":1,"text":"Error"},{"text":": bad\tthing"}]}])")},
+      {"line breaks inside stay",
+       {"capture", "x"},
+       {.input = "a\n\nb\n"},
+       interaction("x", false, R"([{"spans":[{"text":"a"}]},{"spans":[]},{"spans":[{"text":"b"}]}])")},
+      {"256 colours and true colours",
+       {"capture", "x"},
+       {.input = "\x1b[38;5;208mo\x1b[48;2;1;2;3mx\x1b[0m"},
+       interaction("x", false,
+                   R"([{"spans":[{"fg":"#ff8700","text":"o"},{"bg":"#010203","fg":"#ff8700","text":"x"}]}])")},
+      {"empty input", {"capture", "true"}, {}, interaction("true", false, "[]")},
+      {"no standard input at all", {"capture", "true"}, {.no_stdin = true}, interaction("true", false, "[]")},
+      {"hidden input keeps its lines",
+       {"capture", "first\nsecond", "--no-inputs"},
+       {.input = "out"},
+       interaction("first\\nsecond", true, R"([{"spans":[{"text":"out"}]}])")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--tpl", "-"});
+    const auto r = run_program(args, c.run);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(python_json(r.out, "d['interactions']"), c.interactions);
+    // Compact: one line, no newline after the closing brace, no layout constants.
+    EXPECT_TRUE(r.out.ends_with("}"));
+    EXPECT_EQ(r.out.find('\n'), std::string::npos);
+    EXPECT_EQ(python_json(r.out, "'const' in d"), "false");
+  }
+}
+
+TEST(Capture, ReportsFailuresOnStandardError) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    RunOptions run;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"not UTF-8",
+       {"capture", "x", "--tpl", "-"},
+       {.input = "ok\xff"},
+       "Error: Failed to convert terminal output to UTF-8\n\nCaused by:\n    invalid utf-8 sequence of 1 bytes from "
+       "index 2\n"},
+      {"a colour index beyond 255",
+       {"capture", "x", "--tpl", "-"},
+       {.input = "\x1b[38;5;300mx"},
+       "Error: failed parsing ANSI styling in output\n\nCaused by:\n    Failed parsing color index: number too large "
+       "to fit in target type\n"},
+      // The options fail before standard input is read: its bad bytes are never looked at.
+      {"a third font",
+       {"capture", "x", "--tpl", "-", "--embed-font", "a.ttf:b.ttf:c.ttf"},
+       {.input = "\xff"},
+       "Error: Only 2 fonts can be embedded at the moment (regular + bold or italic)\n"},
+      {"invalid options",
+       {"capture", "x", "--tpl", "-", "--scroll=10"},
+       {},
+       "Error: template options are invalid\n\nCaused by:\n    0: invalid scroll options\n    1: "
+       "min_scrollbar_height=14 must be lesser than max_height=10\n"},
+      {"standard output refuses the text",
+       {"capture", "x", "--tpl", "-"},
+       {.input = "hi", .closed_stdout = true},
+       "Error: cannot write Handlebars data to stdout\n\nCaused by:\n    Broken pipe (os error 32)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = run_program(c.args, c.run);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(Capture, WritesTheNamedFile) {
+  ScratchDir dir;
+  // "-" is a file name like any other; an existing file is replaced.
+  testing::write_file_text(dir / "-", std::string(50000, 'x'));
+  auto r = run_program({"capture", "x", "--tpl", "-", "--out", "-"}, {.input = "hi", .cwd = dir.path()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(python_json(testing::read_file_text(dir / "-"), "d['interactions'][0]['output']"),
+            R"([{"spans":[{"text":"hi"}]}])");
+
+  r = run_program({"capture", "x", "--tpl", "-", "-o", dir / "missing/out.json"}, {.input = "hi"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error: cannot create output file `" + (dir / "missing/out.json") +
+                       "`\n\nCaused by:\n    No such file or directory (os error 2)\n");
+}
+
+TEST(Capture, LogsWhatItDoesWhenAsked) {
+  const auto r = run_program({"capture", "ls", "--tpl", "-"},
+                             {.input = "a.txt", .env = {{"QUENDLE_LOG", "quendle=debug"}, {"NO_COLOR", "1"}}});
+  EXPECT_EQ(r.status, 0);
+  for (const std::string_view text :
+       {"DEBUG quendle: running command\n    self: Capture { command: \"ls\", template: TemplateArgs { ",
+        "INFO quendle: capturing stdin\n", "INFO quendle: captured stdin\n    output.len: 5\n",
+        "INFO quendle: rendering transcript\n", "DEBUG quendle::template: created template options\n",
+        "  in quendle::capture\n"}) {
+    EXPECT_NE(r.err.find(text), std::string::npos) << text << "\nin\n" << r.err;
+  }
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+}
+
+TEST(Capture, LogColoursFollowNoColor) {
+  struct Case {
+    std::optional<std::string> no_color;
+    bool colours;
+  };
+  for (const Case& c : {Case{std::nullopt, true}, Case{"", true}, Case{"1", false}, Case{"\xff", true}}) {
+    SCOPED_TRACE(c.no_color.value_or("(unset)"));
+    const auto r = run_program({"capture", "x", "--tpl", "-"},
+                               {.input = "hi", .env = {{"QUENDLE_LOG", "info"}, {"NO_COLOR", c.no_color}}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("captured stdin"), std::string::npos);
+    EXPECT_EQ(r.err.find('\x1b') != std::string::npos, c.colours);
+  }
+}
+
+TEST(Capture, SkipsABadLogDirectiveWithANotice) {
+  const auto r = run_program({"capture", "x", "--tpl", "-"},
+                             {.input = "hi", .env = {{"QUENDLE_LOG", "quendle=loud,info"}, {"NO_COLOR", "1"}}});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.err.find("quendle=loud") < r.err.find("INFO quendle: captured stdin")) << r.err;
+}
+
+}  // namespace
+}  // namespace quendle::cli

@@ -1,0 +1,198 @@
+// Building validated options and the template from the rendering arguments.
+#include <functional>
+
+#include <debug_text/debug_string.hpp>
+#include <gtest/gtest.h>
+#include <tracing/testing.hpp>
+
+#include "support.hpp"
+#include "template_args.hpp"
+
+namespace quendle::cli {
+namespace {
+
+// The template output of `capture cmd WORDS...`, or the usage error / into_template error report.
+std::expected<TemplateOutput, std::string> output_of(std::vector<std::string> words) {
+  words.insert(words.begin(), {"capture", "cmd"});
+  auto parsed = testing::parse_words(words);
+  if (!parsed.command) return std::unexpected("usage: " + testing::outcome(words));
+  auto output = std::move(std::get<Capture>(parsed.command->value).template_args).into_template();
+  if (!output) return std::unexpected(output.error().report());
+  return std::move(*output);
+}
+
+// The options of JSON-data mode (`--tpl -` is added).
+std::expected<svg::TemplateOptions, std::string> options_of(std::vector<std::string> words) {
+  words.insert(words.end(), {"--tpl", "-"});
+  auto output = output_of(std::move(words));
+  if (!output) return std::unexpected(output.error());
+  return std::move(std::get<OutputTemplate::Json>(output->template_.value).options);
+}
+
+using Field = std::function<std::string(const svg::TemplateOptions&)>;
+
+template <class M>
+Field field(M svg::TemplateOptions::*member) {
+  return [member](const svg::TemplateOptions& o) { return debug_text::debug_string(o.*member); };
+}
+
+TEST(IntoTemplate, ConvertsEachOption) {
+  struct Case {
+    std::vector<std::string> words;
+    Field field;
+    std::string expected;
+  };
+  const std::string scroll_fields = "min_scrollbar_height: 14, pixels_per_scroll: 52, interval: 4.0, ";
+  const Case cases[] = {
+      {{}, field(&svg::TemplateOptions::line_numbers), "None"},
+      {{"-n"},
+       field(&svg::TemplateOptions::line_numbers),
+       "Some(LineNumberingOptions { scope: Continuous, continued: Inherit })"},
+      {{"-n", "each-output", "--continued-mark", "\u2026"},
+       field(&svg::TemplateOptions::line_numbers),
+       "Some(LineNumberingOptions { scope: EachOutput, continued: Mark(\"\u2026\") })"},
+      {{"--line-numbers=continuous-outputs", "--continued-mark="},
+       field(&svg::TemplateOptions::line_numbers),
+       "Some(LineNumberingOptions { scope: ContinuousOutputs, continued: Mark(\"\") })"},
+      {{}, field(&svg::TemplateOptions::window), "None"},
+      {{"-w"}, field(&svg::TemplateOptions::window), "Some(WindowOptions { title: \"\" })"},
+      {{"--window", "My shell"}, field(&svg::TemplateOptions::window), "Some(WindowOptions { title: \"My shell\" })"},
+      {{}, field(&svg::TemplateOptions::scroll), "None"},
+      // The other scroll options keep their defaults and are not used without --scroll.
+      {{"--scroll"},
+       field(&svg::TemplateOptions::scroll),
+       "Some(ScrollOptions { max_height: 342, " + scroll_fields + "elision_threshold: 0.25 })"},
+      {{"--scroll=100", "--scroll-interval", "1.5s", "--scroll-len", "2em", "--scroll-elision-threshold", "0"},
+       field(&svg::TemplateOptions::scroll),
+       "Some(ScrollOptions { max_height: 100, min_scrollbar_height: 14, pixels_per_scroll: 28, interval: 1.5, "
+       "elision_threshold: 0.0 })"},
+      {{}, field(&svg::TemplateOptions::wrap), "Some(HardBreakAt { chars: 80, mark: \"\u00bb\" })"},
+      {{"--hard-wrap", "100", "--hard-wrap-mark", "~"},
+       field(&svg::TemplateOptions::wrap),
+       "Some(HardBreakAt { chars: 100, mark: \"~\" })"},
+      {{"--no-wrap"}, field(&svg::TemplateOptions::wrap), "None"},
+      {{}, field(&svg::TemplateOptions::line_height), "None"},
+      {{"--line-height", "21px"}, field(&svg::TemplateOptions::line_height), "Some(1.5)"},
+      {{"--line-height", "1.2em"}, field(&svg::TemplateOptions::line_height), "Some(1.2)"},
+      {{"--line-height", "1.25"}, field(&svg::TemplateOptions::line_height), "Some(1.25)"},
+      {{}, field(&svg::TemplateOptions::additional_styles), "\"\""},
+      {{"--styles", ".a { }"}, field(&svg::TemplateOptions::additional_styles), "\".a { }\""},
+      {{},
+       field(&svg::TemplateOptions::font_family),
+       "\"SFMono-Regular, Consolas, Liberation Mono, Menlo, monospace\""},
+      {{"--font", "Fira Code, Menlo"}, field(&svg::TemplateOptions::font_family), "\"Fira Code, Menlo, monospace\""},
+      {{"--width", "900"}, field(&svg::TemplateOptions::width), "900"},
+      {{"--dim-opacity", "0.5"}, field(&svg::TemplateOptions::dim_opacity), "0.5"},
+      {{"--blink-interval", "1s 250ms", "--blink-opacity", "0"},
+       field(&svg::TemplateOptions::blink),
+       "BlinkOptions { interval: 1.25, opacity: 0.0 }"},
+      {{"-p", "xterm"},
+       field(&svg::TemplateOptions::palette),
+       debug_text::debug_string(svg::Palette::from_named(svg::NamedPalette::Xterm))},
+      {{"--font", "Iosevka"},
+       [](const svg::TemplateOptions& o) { return o.font_embedder ? "embedder" : "none"; },
+       "none"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    auto options = options_of(c.words);
+    ASSERT_TRUE(options) << options.error();
+    EXPECT_EQ(c.field(*options), c.expected);
+  }
+}
+
+TEST(IntoTemplate, ScrollLengthIsRoundedToWholePixels) {
+  struct Case {
+    std::string length;
+    // The pixels per scroll, or the error.
+    std::string outcome;
+    // The warning's scroll_len field, when there is a warning.
+    std::optional<std::string> warned;
+  };
+  const Case cases[] = {
+      {"52px", "52", std::nullopt},
+      {"3.7em", "52", "51.800000000000004"},
+      {"0.5px", "1", "0.5"},
+      {"2.5px", "3", "2.5"},
+      {"0.4px", "scroll length must be positive", "0.4"},
+      {"-0.4px", "scroll length must be positive", "-0.4"},
+      {"0px", "scroll length must be positive", std::nullopt},
+      {"-1px", "negative scroll length", std::nullopt},
+      {"NaNpx", "negative scroll length", "NaN"},
+      {"-infem", "negative scroll length", "-inf"},
+      {"infpx", "scroll length is too large", "inf"},
+      // 2^64 saturates to the largest integer; the next double above it fails.
+      {"18446744073709551616px", "18446744073709551615", std::nullopt},
+      {"18446744073709555712px", "scroll length is too large", std::nullopt},
+      {"1.4e18em", "scroll length is too large", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    tracing::testing::Capture logs("quendle::template=warn");
+    auto options = options_of({"--scroll", "--scroll-len=" + c.length});
+    const std::string outcome = options ? std::to_string(options->scroll->pixels_per_scroll.get()) : options.error();
+    EXPECT_EQ(outcome, c.outcome);
+    const auto events = logs.events();
+    if (c.warned) {
+      ASSERT_EQ(events.size(), 1u);
+      EXPECT_EQ(events[0].message, "scroll length is not integer, rounding");
+      EXPECT_EQ(events[0].target, "quendle::template");
+      EXPECT_EQ(events[0].field("scroll_len"), c.warned);
+    } else {
+      EXPECT_TRUE(events.empty());
+    }
+  }
+}
+
+TEST(IntoTemplate, FailsAtTheFirstBadStep) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string report;
+  };
+  const Case cases[] = {
+      {{"--scroll=14"},
+       "template options are invalid\n\nCaused by:\n    0: invalid scroll options\n    1: min_scrollbar_height=14 "
+       "must be lesser than max_height=14"},
+      {{"--dim-opacity", "1"},
+       "template options are invalid\n\nCaused by:\n    invalid dimmed text opacity (1.0), "
+       "should be in (0, 1)"},
+      {{"--blink-opacity", "1.5"},
+       "template options are invalid\n\nCaused by:\n    0: invalid blink options\n    1: opacity must be in [0, 1]"},
+      {{"--line-height", "0px"}, "template options are invalid\n\nCaused by:\n    line_height must be positive"},
+      // Before any font file is read, even one that does not exist.
+      {{"--embed-font", "/missing/a.ttf:/missing/b.ttf", "--embed-font", "/missing/c.ttf"},
+       "Only 2 fonts can be embedded at the moment (regular + bold or italic)"},
+      // The scroll length fails before the fonts are looked at.
+      {{"--scroll", "--scroll-len=-1px", "--embed-font", "/missing/a.ttf:/missing/b.ttf:/missing/c.ttf"},
+       "negative scroll length"},
+      // Validation comes before the template file is read.
+      {{"--dim-opacity", "0", "--tpl", "/missing/template.hbs"},
+       "template options are invalid\n\nCaused by:\n    invalid dimmed text opacity (0.0), should be in (0, 1)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    auto output = output_of(c.words);
+    ASSERT_FALSE(output);
+    EXPECT_EQ(output.error(), c.report);
+  }
+}
+
+TEST(IntoTemplate, OnlyTheOneCharacterPathSelectsTheData) {
+  auto data = output_of({"--tpl", "-", "-o", "-"});
+  ASSERT_TRUE(data) << data.error();
+  EXPECT_TRUE(std::holds_alternative<OutputTemplate::Json>(data->template_.value));
+  EXPECT_EQ(data->out, std::filesystem::path("-"));
+}
+
+TEST(IntoTemplate, LogsTheOptionsItBuilt) {
+  tracing::testing::Capture logs("quendle::template=debug");
+  ASSERT_TRUE(options_of({"--width", "640"}));
+  const auto events = logs.events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].level, tracing::Level::Debug);
+  EXPECT_EQ(events[0].message, "created template options");
+  EXPECT_TRUE(events[0].field("this").value_or("").starts_with("TemplateOptions { width: 640, "));
+}
+
+}  // namespace
+}  // namespace quendle::cli
