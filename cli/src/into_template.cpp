@@ -6,7 +6,10 @@
 
 #include <tracing/tracing.hpp>
 
+#include "files.hpp"
+#include "font_face.hpp"
 #include "quendle/svg/palette.hpp"
+#include "quendle/svg/subset.hpp"
 #include "template_args.hpp"
 
 namespace quendle::cli {
@@ -73,7 +76,19 @@ std::expected<void, error_chain::Error> set_fonts(TemplateArgs& args, svg::Templ
   if (args.embed_font.size() > MAX_EMBEDDED_FONTS) {
     return fail("Only 2 fonts can be embedded at the moment (regular + bold or italic)");
   }
-  return fail("embedding fonts is not available yet");
+  auto first = read_font_face(args.embed_font[0]);
+  if (!first) return std::unexpected(std::move(first.error()));
+  std::optional<svg::FontFace> second;
+  if (args.embed_font.size() == 2) {
+    auto face = read_font_face(args.embed_font[1]);
+    if (!face) return std::unexpected(std::move(face.error()));
+    second = std::move(*face);
+  }
+  auto subsetter = svg::FontSubsetter::from_faces(std::move(*first), std::move(second));
+  if (!subsetter) return std::unexpected(error_chain::Error::from(subsetter.error()));
+  // The font's metrics travel in the embedder; the templates use them for unset line height and advance.
+  options.font_embedder = std::make_unique<svg::BoxedErrorEmbedder<svg::FontSubsetter>>(std::move(*subsetter));
+  return {};
 }
 
 // The options from the command line, field by field; only the scroll length and the fonts can fail.
@@ -109,9 +124,20 @@ std::expected<svg::TemplateOptions, error_chain::Error> options_from_args(Templa
   return options;
 }
 
+// The options of the file alone, without a font embedder: the other rendering options stay unread.
 std::expected<svg::TemplateOptions, error_chain::Error> options_from_config(const std::filesystem::path& path) {
-  static_cast<void>(path);
-  return fail("configuration files are not available yet");
+  auto text = read_text_file(path);
+  if (!text) {
+    return std::unexpected(
+        error_chain::Error("cannot read TOML config from " + quoted_path(path), to_error_chain(text.error())));
+  }
+  // The error carries the text, so that its display shows the line and column of the fault.
+  auto options = svg::TemplateOptions::deserialize(*text);
+  if (!options) {
+    return std::unexpected(error_chain::Error("failed deserializing TOML config from " + quoted_path(path),
+                                              error_chain::Error::from(options.error())));
+  }
+  return std::move(*options);
 }
 
 std::expected<OutputTemplate, error_chain::Error> choose_template(svg::TemplateOptions options, bool pure_svg,

@@ -103,6 +103,35 @@ TEST(Capture, ReportsFailuresOnStandardError) {
   }
 }
 
+TEST(Capture, ShowsWhereAConfigurationFileIsWrong) {
+  ScratchDir dir;
+  testing::write_file_text(dir / "config.toml", "width = 640\n\n[palette.colors]\nblack = \"#000\"\n");
+  const auto r = run_program({"capture", "x", "--tpl", "-", "--config-path", dir / "config.toml"}, {.input = "\xff"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Error: failed deserializing TOML config from `" + (dir / "config.toml") +
+                       "`\n\nCaused by:\n    TOML parse error at line 3, column 1\n      |\n    3 | "
+                       "[palette.colors]\n      | ^^^^^^^^^^^^^^^^\n    missing field `red`\n");
+}
+
+TEST(Capture, EmbedsDejaVuSansMono) {
+  const std::string fonts = "/usr/share/fonts/truetype/dejavu/";
+  const auto r = run_program(
+      {"capture", "x", "--tpl", "-", "--embed-font", fonts + "DejaVuSansMono.ttf:" + fonts + "DejaVuSansMono-Bold.ttf"},
+      {.input = "\x1b[1mbold\x1b[0m plain"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(python_json(r.out,
+                        "[d['font_family'], d['embedded_font']['family_name'], "
+                        "[[f['mime_type'], f['is_bold']] for f in d['embedded_font']['faces']]]"),
+            R"(["SFMono-Regular, Consolas, Liberation Mono, Menlo, monospace","DejaVu Sans Mono",)"
+            R"([["font/woff2",false],["font/woff2",true]]])");
+  // Each face is WOFF2 data in standard Base64.
+  EXPECT_EQ(python_json(r.out,
+                        "[__import__('base64').b64decode(f['base64_data'], validate=True)[:4].decode() for f in "
+                        "d['embedded_font']['faces']]"),
+            R"(["wOF2","wOF2"])");
+}
+
 TEST(Capture, WritesTheNamedFile) {
   ScratchDir dir;
   // "-" is a file name like any other; an existing file is replaced.

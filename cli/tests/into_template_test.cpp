@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <tracing/testing.hpp>
 
+#include "program.hpp"
+#include "quendle/svg/subset.hpp"
 #include "support.hpp"
 #include "template_args.hpp"
 
@@ -175,6 +177,115 @@ TEST(IntoTemplate, FailsAtTheFirstBadStep) {
     ASSERT_FALSE(output);
     EXPECT_EQ(output.error(), c.report);
   }
+}
+
+TEST(IntoTemplate, ReadsTheOptionsOfAConfigurationFile) {
+  testing::ScratchDir dir;
+  const std::string good = dir / "good.toml";
+  testing::write_file_text(good, "width = 300\nunknown = 1\n[window]\ntitle = \"From file\"\n");
+  tracing::testing::Capture logs("quendle::template=debug");
+  // The fonts and the wrap mark that the parser lets through are ignored: no font file is opened.
+  auto options = options_of({"--config-path", good, "--embed-font", "/missing/font.ttf", "--hard-wrap-mark", "~"});
+  ASSERT_TRUE(options) << options.error();
+  EXPECT_EQ(options->width.get(), 300u);
+  EXPECT_EQ(debug_text::debug_string(options->window), "Some(WindowOptions { title: \"From file\" })");
+  EXPECT_EQ(debug_text::debug_string(options->wrap), "Some(HardBreakAt { chars: 80, mark: \"\u00bb\" })");
+  EXPECT_EQ(options->font_embedder, nullptr);
+  EXPECT_TRUE(logs.events().empty());
+
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string report;
+  };
+  const Case cases[] = {
+      {"not UTF-8", "width = 300\n\xff = 1\n",
+       "cannot read TOML config from `PATH`\n\nCaused by:\n    stream did not contain valid UTF-8"},
+      {"a missing key", "[window]\ntitel = \"x\"\n",
+       "failed deserializing TOML config from `PATH`\n\nCaused by:\n    TOML parse error at line 1, column 1\n      "
+       "|\n    1 | [window]\n      | ^^^^^^^^\n    missing field `title`"},
+      {"a zero width", "width = 0\n",
+       "failed deserializing TOML config from `PATH`\n\nCaused by:\n    TOML parse error at line 1, column 9\n      "
+       "|\n    1 | width = 0\n      |         ^\n    invalid value: integer `0`, expected a nonzero usize"},
+      // The file's options are validated like the command line's.
+      {"invalid options", "dim_opacity = 1.5\n",
+       "template options are invalid\n\nCaused by:\n    invalid dimmed text opacity (1.5), should be in (0, 1)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir / "config.toml";
+    testing::write_file_text(path, c.text);
+    auto result = options_of({"--config-path", path});
+    ASSERT_FALSE(result);
+    std::string report = c.report;
+    if (const auto at = report.find("PATH"); at != std::string::npos) report.replace(at, 4, path);
+    EXPECT_EQ(result.error(), report);
+  }
+  auto missing = options_of({"--config-path", dir / "missing.toml"});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "cannot read TOML config from `" + (dir / "missing.toml") +
+                                 "`\n\nCaused by:\n    No such file or directory (os error 2)");
+}
+
+TEST(IntoTemplate, EmbedsOneRegularFaceWithAnOptionalBoldOrItalicOne) {
+  const std::string fonts = "/usr/share/fonts/truetype/dejavu/";
+  const std::string regular = fonts + "DejaVuSansMono.ttf";
+  const std::string bold = fonts + "DejaVuSansMono-Bold.ttf";
+  const std::string italic = fonts + "DejaVuSansMono-Oblique.ttf";
+  struct Case {
+    std::string paths;
+    // The embedder's family, or the error report.
+    std::string outcome;
+  };
+  const Case cases[] = {
+      {regular, "DejaVu Sans Mono"},
+      {regular + ":" + bold, "DejaVu Sans Mono"},
+      {bold + ":" + regular, "DejaVu Sans Mono"},
+      {italic + ":" + regular, "DejaVu Sans Mono"},
+      {bold, "unsupported font categories in the provided font faces: [Bold]"},
+      {regular + ":" + regular, "unsupported font categories in the provided font faces: [Regular, Regular]"},
+      {bold + ":" + italic, "unsupported font categories in the provided font faces: [Bold, Italic]"},
+      {fonts + "DejaVuSans.ttf",
+       "invalid font at " + fonts + "DejaVuSans.ttf\n\nCaused by:\n    provided font is not monospace"},
+      {"/missing/font.ttf",
+       "failed loading font from /missing/font.ttf\n\nCaused by:\n    No such file or directory (os error 2)"},
+      // The first failure in the order of the paths.
+      {regular + ":/missing/font.ttf",
+       "failed loading font from /missing/font.ttf\n\nCaused by:\n    No such file or directory (os error 2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.paths);
+    auto options = options_of({"--embed-font", c.paths});
+    std::string outcome;
+    if (options) {
+      ASSERT_NE(options->font_embedder, nullptr);
+      const auto& embedder = dynamic_cast<const svg::BoxedErrorEmbedder<svg::FontSubsetter>&>(*options->font_embedder);
+      outcome = embedder.inner().family_name();
+      // The family of the text stays the default: the embedded font is declared by the template.
+      EXPECT_EQ(options->font_family, svg::TemplateOptions::default_font_family());
+    } else {
+      outcome = options.error();
+    }
+    EXPECT_EQ(outcome, c.outcome);
+  }
+}
+
+TEST(IntoTemplate, LogsEachFontFileItReads) {
+  tracing::testing::Capture logs("quendle::template=info");
+  ASSERT_FALSE(options_of({"--embed-font", "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf:/missing/b.ttf"}));
+  const auto spans = logs.spans();
+  ASSERT_EQ(spans.size(), 2u);
+  EXPECT_EQ(spans[0].name, "read_font_face");
+  EXPECT_EQ(spans[0].level, tracing::Level::Info);
+  EXPECT_EQ(spans[0].field("path"), "\"/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf\"");
+  EXPECT_EQ(spans[1].field("path"), "\"/missing/b.ttf\"");
+  const auto events = logs.events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].level, tracing::Level::Info);
+  EXPECT_TRUE(events[0].field("return").value_or("").starts_with("FontFace { family_name: \"DejaVu Sans Mono\""));
+  EXPECT_EQ(events[0].spans, std::vector<std::string>{"read_font_face"});
+  EXPECT_EQ(events[1].level, tracing::Level::Error);
+  EXPECT_EQ(events[1].field("error"), "failed loading font from /missing/b.ttf");
 }
 
 TEST(IntoTemplate, OnlyTheOneCharacterPathSelectsTheData) {
