@@ -7,8 +7,8 @@ namespace cli_args {
 EnvFallback EnvFallback::read(std::string name) {
   EnvFallback fallback{std::move(name), std::nullopt};
   const char* value = std::getenv(fallback.name.c_str());
-  // An empty variable counts as unset, as it does for most programs' variables.
-  if (value != nullptr && *value != '\0') fallback.value = value;
+  // A variable set to the empty text is set: its value is parsed like any other.
+  if (value != nullptr) fallback.value = value;
   return fallback;
 }
 

@@ -254,6 +254,7 @@ TEST(Parse, EnvironmentFallback) {
            EnvCase{{"env", "-m", "slow"}, "fast", "env: mode=slow"},
            EnvCase{{"env"}, "FAST", "invalid value 'FAST' for '--mode <MODE>'\n  [possible values: fast, slow]", 2},
            EnvCase{{"env", "--mode=fast"}, "FAST", "env: mode=fast"},
+           EnvCase{{"env"}, "", "invalid value '' for '--mode <MODE>'\n  [possible values: fast, slow]", 2},
        }) {
     SCOPED_TRACE(c.env.value_or("(unset)"));
     const Outcome o = run(c.words, c.env);
@@ -263,7 +264,7 @@ TEST(Parse, EnvironmentFallback) {
   ::setenv("CLI_ARGS_TEST_VAR", "x", 1);
   EXPECT_EQ(EnvFallback::read("CLI_ARGS_TEST_VAR").value, "x");
   ::setenv("CLI_ARGS_TEST_VAR", "", 1);
-  EXPECT_EQ(EnvFallback::read("CLI_ARGS_TEST_VAR").value, std::nullopt);
+  EXPECT_EQ(EnvFallback::read("CLI_ARGS_TEST_VAR").value, "");
   ::unsetenv("CLI_ARGS_TEST_VAR");
   EXPECT_EQ(EnvFallback::read("CLI_ARGS_TEST_VAR").value, std::nullopt);
 }

@@ -25,7 +25,7 @@ enum class Arity {
 // read when the fallback is made (normally when the definition is built).
 struct EnvFallback {
   std::string name;
-  // Unset or empty: no value.
+  // Unset: no value; set to the empty text: the empty value.
   std::optional<std::string> value;
 
   // Reads `name` from the process environment now.
