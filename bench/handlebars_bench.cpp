@@ -9,11 +9,13 @@
 #include <fstream>
 #include <sstream>
 
+#include <json/builder.hpp>
+#include <json/parse.hpp>
+#include <json/writer.hpp>
+
 #include "handlebars/registry.hpp"
 
 namespace {
-
-using handlebars::Json;
 
 constexpr int LINES = 100000;
 
@@ -26,28 +28,31 @@ const char* TEMPLATE = R"tpl(<svg xmlns="http://www.w3.org/2000/svg" width="{{wi
 </svg>
 )tpl";
 
-Json make_data() {
+json::Document make_data() {
   const char* words[] = {"total 42", "drwxr-xr-x", "src/", "<dir>", "a & b", "\"quoted\"", "it's", "x=1"};
   const char* colors[] = {"#ff8000", "#102030", "#a757ff"};
-  Json lines = Json::array();
+  json::Builder b;
+  b.begin_object().key("width").integer(720).key("height").number(16.8 * LINES + 20.4);
+  b.key("lines").begin_array();
   for (int i = 0; i < LINES; ++i) {
-    Json spans = Json::array();
+    b.begin_object().key("y").number(14.9 + 16.8 * i).key("spans").begin_array();
     int n = 2 + i % 4;
     for (int s = 0; s < n; ++s) {
-      Json span = {{"text", std::string(words[(i + s) % 8]) + " " + std::to_string(i)}};
-      if ((i + s) % 3 == 0) span["bold"] = true;
-      if ((i + s) % 6 == 0) span["italic"] = true;
-      if ((i + s) % 5 == 0) span["fg"] = colors[(i + s) % 3];
-      spans.push_back(std::move(span));
+      b.begin_object().key("text").string(std::string(words[(i + s) % 8]) + " " + std::to_string(i));
+      if ((i + s) % 3 == 0) b.key("bold").boolean(true);
+      if ((i + s) % 6 == 0) b.key("italic").boolean(true);
+      if ((i + s) % 5 == 0) b.key("fg").string(colors[(i + s) % 3]);
+      b.end_object();
     }
-    lines.push_back({{"y", 14.9 + 16.8 * i}, {"spans", std::move(spans)}});
+    b.end_array().end_object();
   }
-  return {{"width", 720}, {"height", 16.8 * LINES + 20.4}, {"lines", std::move(lines)}};
+  b.end_array().end_object();
+  return b.finish();
 }
 
-const Json& data() {
-  static const Json d = make_data();
-  return d;
+const json::Value& data() {
+  static const json::Document d = make_data();
+  return d.root();
 }
 
 struct Reference {
@@ -63,7 +68,13 @@ const Reference& reference() {
     const std::string dir = QUENDLE_SOURCE_DIR "/support/handlebars/reference";
     const std::string in = QUENDLE_BINARY_DIR "/handlebars_bench_input.json";
     const std::string out = QUENDLE_BINARY_DIR "/handlebars_bench_reference.txt";
-    std::ofstream(in) << Json{{"template", TEMPLATE}, {"data", data()}, {"iterations", 5}}.dump();
+    {
+      std::string input;
+      json::Writer w(input);
+      w.begin_object().key("template").string(TEMPLATE).key("data").value(data()).key("iterations").integer(5);
+      w.end_object().flush();
+      std::ofstream(in) << input;
+    }
     std::string cmd = "node '" + dir + "/bench.js' '" + in + "' '" + out + "'";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) {
@@ -77,9 +88,13 @@ const Reference& reference() {
       r.error = "the reference engine failed (run scripts/setup)";
       return r;
     }
-    Json result = Json::parse(text);
-    r.seconds = result["seconds_per_render"].get<double>();
-    r.bytes = result["bytes"].get<std::size_t>();
+    const auto result = json::parse(text);
+    if (!result) {
+      r.error = "unreadable result of the reference engine: " + result.error().message();
+      return r;
+    }
+    r.seconds = result->find("seconds_per_render").value_or(json::Value()).to_double();
+    r.bytes = static_cast<std::size_t>(result->find("bytes").value_or(json::Value()).to_double());
     std::ifstream o(out, std::ios::binary);
     std::stringstream ss;
     ss << o.rdbuf();
@@ -95,7 +110,7 @@ void BM_HandlebarsConsole(benchmark::State& state) {
     state.SkipWithError("template does not compile");
     return;
   }
-  const Json& d = data();
+  const json::Value& d = data();
   std::string out;
   double total = 0;
   std::int64_t count = 0;

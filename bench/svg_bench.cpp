@@ -1,5 +1,5 @@
-// Building the template data and writing its compact JSON text for a transcript with 10 MB of
-// colour-heavy output. bytes_per_second counts the bytes of output text; the JSON benchmark also
+// Building the template data, its JSON value and its compact JSON text for a transcript with 10 MB
+// of colour-heavy output. bytes_per_second counts the bytes of output text; the JSON benchmark also
 // reports the rate of JSON text written.
 
 #include <cstdint>
@@ -127,27 +127,43 @@ void BM_JsonValue(benchmark::State& state) {
 }
 BENCHMARK(BM_JsonValue)->Unit(benchmark::kMillisecond);
 
-// The value alone: its data is built beforehand and it is dropped outside the timing (dropping a
-// value this size takes longer than building it, most of it in the allocator).
+// The value alone: its data is built beforehand and it is dropped outside the timing. value_MB is
+// the memory the value holds, value_per_text_byte that memory over the bytes of output text.
 void BM_JsonValueBuild(benchmark::State& state) {
   const Fixture& f = fixture();
   const quendle::svg::TemplateOptions options;
   const quendle::svg::LayoutConstants constants;
+  const quendle::svg::CompleteHandlebarsData complete{*options.render_data(f.transcript), &constants};
+  std::size_t bytes = 0;
   for (auto _ : state) {
+    std::optional<json::Document> value;
+    value.emplace(quendle::svg::to_json_value(complete));
     state.PauseTiming();
-    std::optional<quendle::svg::CompleteHandlebarsData> complete;
-    complete.emplace(*options.render_data(f.transcript), &constants);
-    state.ResumeTiming();
-    auto value = quendle::svg::to_json_value(*complete);
-    benchmark::DoNotOptimize(value);
-    state.PauseTiming();
-    value = nullptr;
-    complete.reset();
+    bytes = value->bytes();
+    value.reset();
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.text_bytes));
+  state.counters["value_MB"] = static_cast<double>(bytes) / 1e6;
+  state.counters["value_per_text_byte"] = static_cast<double>(bytes) / static_cast<double>(f.text_bytes);
 }
 BENCHMARK(BM_JsonValueBuild)->Unit(benchmark::kMillisecond);
+
+// Dropping the value alone; a fixed number of iterations, since each builds a value untimed.
+void BM_JsonValueDrop(benchmark::State& state) {
+  const Fixture& f = fixture();
+  const quendle::svg::TemplateOptions options;
+  const quendle::svg::LayoutConstants constants;
+  const quendle::svg::CompleteHandlebarsData complete{*options.render_data(f.transcript), &constants};
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::optional<json::Document> value;
+    value.emplace(quendle::svg::to_json_value(complete));
+    state.ResumeTiming();
+    value.reset();
+  }
+}
+BENCHMARK(BM_JsonValueDrop)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

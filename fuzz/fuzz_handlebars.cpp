@@ -4,15 +4,16 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <json/parse.hpp>
 
 #include "handlebars/handlebars.hpp"
 
 namespace {
 
-using handlebars::Json;
-
-const Json& data() {
-  static const Json d = Json::parse(R"({
+const json::Value& data() {
+  static const json::Value d = *json::parse(R"({
     "title": "a <b> & \"c\"", "n": 3, "x": 1.5, "neg": -2, "yes": true, "no": false, "nil": null, "s": "",
     "list": [1, "two", {"k": "v", "list": [3]}], "empty": [], "obj": {"a": {"b": {"c": [true, null]}}, "k": 7},
     "people": [{"name": "Ann", "tags": ["x"]}, {"name": "Bob", "tags": []}], "which": "q"
@@ -32,7 +33,7 @@ struct LimitedWriter : handlebars::Writer {
 handlebars::Registry make_registry(bool strict) {
   using handlebars::HelperContext;
   using handlebars::RenderError;
-  using Result = std::expected<Json, RenderError>;
+  using Result = std::expected<json::Value, RenderError>;
   handlebars::Registry r;
   r.set_strict_mode(strict);
   r.set_compat_mode(!strict);
@@ -63,15 +64,15 @@ handlebars::Registry make_registry(bool strict) {
   });
   // A computed collection, for lookups and iterations over values that belong to a call.
   r.register_helper("list", [](HelperContext& h) -> Result {
-    Json out = Json::array();
+    std::vector<json::Value> out;
     for (const auto& p : h.params()) out.push_back(p.value());
-    return out;
+    return json::Value::array(out);
   });
   r.register_helper("over", [](HelperContext& h) -> Result {
     const handlebars::Param* p = h.param(0);
     if (!p || !p->value().is_array()) return nullptr;
-    for (const Json& item : p->value()) {
-      Json bps[] = {item};
+    for (const json::Value item : p->value().items()) {
+      const json::Value bps[] = {item};
       if (auto s = h.render_block_with(item, bps); !s) return std::unexpected(s.error());
     }
     return nullptr;

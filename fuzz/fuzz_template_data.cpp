@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include <json/reader.hpp>
+#include <json/parse.hpp>
 #include <unicode/properties.hpp>
 #include <unicode/utf8.hpp>
 
@@ -65,10 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string text;
   quendle::svg::append_json_text(text, *rendered);
   const quendle::svg::LayoutConstants constants;
-  nlohmann::json value = quendle::svg::to_json_value({std::move(*rendered), &constants});
-  value.erase("const");
-  const auto back = json::read(text);
+  const json::Document value = quendle::svg::to_json_value({std::move(*rendered), &constants});
+  const auto back = json::parse(text);
   check(back.has_value());
-  check(*back == value);
+  // The text is the value without "const".
+  check(back->size() + 1 == value.root().size());
+  for (const json::Member m : value.root().members()) check(m.key == "const" || back->find(m.key) == m.value);
   return 0;
 }

@@ -1,10 +1,10 @@
 // The JSON form of the template data. One walk over the records serves both forms: the compact
 // text (written token by token in declaration order) and the value templates see.
 
-#include <cmath>
+#include <iterator>
 #include <vector>
 
-#include <json/base64.hpp>
+#include <json/builder.hpp>
 #include <json/writer.hpp>
 
 #include "quendle/svg/json_form.hpp"
@@ -14,82 +14,47 @@
 namespace quendle::svg {
 namespace {
 
-// The json::Writer calls, building a nlohmann::json value instead of text. Its objects are
-// ordered maps; arrays are reserved when the walk knows their length.
-class ValueBuilder {
+// The builder of the value templates see. Spans are the bulk of it, so their keys are looked up
+// once, and each RGB colour string is written once and placed again for the spans that share it.
+class ValueBuilder : public json::Builder {
  public:
-  using Json = nlohmann::json;
+  ValueBuilder()
+      : bold(intern("bold")),
+        italic(intern("italic")),
+        underline(intern("underline")),
+        dimmed(intern("dimmed")),
+        strikethrough(intern("strikethrough")),
+        inverted(intern("inverted")),
+        blink(intern("blink")),
+        concealed(intern("concealed")),
+        fg(intern("fg")),
+        bg(intern("bg")),
+        text(intern("text")) {}
 
-  ValueBuilder& begin_object() { return open(Json::value_t::object); }
-  ValueBuilder& end_object() { return close(); }
-  ValueBuilder& begin_array() { return open(Json::value_t::array); }
-  /// An array of `size` elements.
-  ValueBuilder& begin_array(std::size_t size) {
-    open(Json::value_t::array);
-    stack_.back()->get_ref<Json::array_t&>().reserve(size);
-    return *this;
-  }
-  ValueBuilder& end_array() { return close(); }
-  ValueBuilder& key(std::string_view name) {
-    key_ = name;
-    return *this;
-  }
-  ValueBuilder& string(std::string_view text) { return put(text); }
-  ValueBuilder& number(double value) {
-    if (!std::isfinite(value)) return put(nullptr);
-    return put(value);
-  }
-  template <std::integral Int>
-  ValueBuilder& integer(Int value) {
-    if constexpr (std::is_signed_v<Int>) {
-      if (value < 0) return put(static_cast<std::int64_t>(value));
+  const Key bold, italic, underline, dimmed, strikethrough, inverted, blink, concealed, fg, bg, text;
+
+  void rgb(styled_text::Rgb color) {
+    Colour& c = colours_[(color.r * 7u + color.g * 3u + color.b) % std::size(colours_)];
+    if (c.set && c.color == color) {
+      place(c.node);
+      return;
     }
-    return put(static_cast<std::uint64_t>(value));
+    string(styled_text::format_hex_color(color));
+    c = Colour{color, last(), true};
   }
-  ValueBuilder& boolean(bool value) { return put(value); }
-  ValueBuilder& null() { return put(nullptr); }
-  /// A value built elsewhere.
-  ValueBuilder& value(Json value) { return put(std::move(value)); }
-  ValueBuilder& base64(std::span<const std::uint8_t> bytes) { return put(json::base64_encode(bytes)); }
-
-  Json take() { return std::move(root_); }
 
  private:
-  // Where the next value goes: the root, a new array element, or the member of the last key.
-  template <class V>
-  Json& emplace(V&& value) {
-    if (stack_.empty()) return root_ = Json(std::forward<V>(value));
-    Json& top = *stack_.back();
-    if (top.is_array()) return top.get_ref<Json::array_t&>().emplace_back(std::forward<V>(value));
-    auto& members = top.get_ref<Json::object_t&>();
-    // Keys mostly come in ascending order: then the end is the place, without a search.
-    if (members.empty() || members.rbegin()->first < key_) {
-      return members.emplace_hint(members.end(), key_, std::forward<V>(value))->second;
-    }
-    return members.insert_or_assign(std::string(key_), std::forward<V>(value)).first->second;
-  }
-  template <class V>
-  ValueBuilder& put(V&& value) {
-    emplace(std::forward<V>(value));
-    return *this;
-  }
-  ValueBuilder& open(Json::value_t type) {
-    stack_.push_back(&emplace(type));
-    return *this;
-  }
-  ValueBuilder& close() {
-    stack_.pop_back();
-    return *this;
-  }
-
-  Json root_;
-  std::vector<Json*> stack_;
-  std::string_view key_;
+  struct Colour {
+    styled_text::Rgb color;
+    Node node;
+    bool set = false;
+  };
+  Colour colours_[64];
 };
 
 // json::Writer needs no length ahead.
 inline json::Writer& begin_array(json::Writer& out, std::size_t) { return out.begin_array(); }
-inline ValueBuilder& begin_array(ValueBuilder& out, std::size_t size) { return out.begin_array(size); }
+inline json::Builder& begin_array(json::Builder& out, std::size_t size) { return out.begin_array(size); }
 
 template <class Out>
 void emit_rgb(Out& out, styled_text::Rgb color) {
@@ -211,28 +176,30 @@ void emit_color(Out& out, std::string_view name, const std::optional<SpanColor>&
   }
 }
 
-nlohmann::json color_value(const SpanColor& color) {
-  if (const auto* index = std::get_if<std::uint8_t>(&color)) return std::uint64_t{*index};
-  return styled_text::format_hex_color(std::get<styled_text::Rgb>(color));
+void emit_color(ValueBuilder& out, json::Builder::Key key, const std::optional<SpanColor>& color) {
+  if (!color) return;
+  out.key(key);
+  if (const auto* index = std::get_if<std::uint8_t>(&*color)) {
+    out.integer(*index);
+  } else {
+    out.rgb(std::get<styled_text::Rgb>(*color));
+  }
 }
 
-// Spans are the bulk of the value, so their objects are built in one go rather than key by key:
-// the members of the text form's span below, in ascending key order, each placed at the end.
 void emit_span(ValueBuilder& out, const SerializedSpan& s) {
-  nlohmann::json::object_t m;
-  const auto add = [&m](std::string_view key, nlohmann::json value) { m.emplace_hint(m.end(), key, std::move(value)); };
-  if (s.bg) add("bg", color_value(*s.bg));
-  if (s.blink) add("blink", true);
-  if (s.bold) add("bold", true);
-  if (s.concealed) add("concealed", true);
-  if (s.dimmed) add("dimmed", true);
-  if (s.fg) add("fg", color_value(*s.fg));
-  if (s.inverted) add("inverted", true);
-  if (s.italic) add("italic", true);
-  if (s.strikethrough) add("strikethrough", true);
-  add("text", s.text);
-  if (s.underline) add("underline", true);
-  out.value(std::move(m));
+  out.begin_object();
+  if (s.bold) out.key(out.bold).boolean(true);
+  if (s.italic) out.key(out.italic).boolean(true);
+  if (s.underline) out.key(out.underline).boolean(true);
+  if (s.dimmed) out.key(out.dimmed).boolean(true);
+  if (s.strikethrough) out.key(out.strikethrough).boolean(true);
+  if (s.inverted) out.key(out.inverted).boolean(true);
+  if (s.blink) out.key(out.blink).boolean(true);
+  if (s.concealed) out.key(out.concealed).boolean(true);
+  emit_color(out, out.fg, s.fg);
+  emit_color(out, out.bg, s.bg);
+  out.key(out.text).string(s.text);
+  out.end_object();
 }
 
 template <class Out>
@@ -326,7 +293,7 @@ void emit_members(Out& out, const HandlebarsData& data) {
 
 }  // namespace
 
-nlohmann::json to_json_value(const CompleteHandlebarsData& data) {
+json::Document to_json_value(const CompleteHandlebarsData& data) {
   ValueBuilder builder;
   builder.begin_object();
   emit_members(builder, data.inner);
@@ -334,7 +301,7 @@ nlohmann::json to_json_value(const CompleteHandlebarsData& data) {
   for (const auto& [name, value] : *data.constants) builder.key(name).integer(value);
   builder.end_object();
   builder.end_object();
-  return builder.take();
+  return builder.finish();
 }
 
 void append_json_text(std::string& out, const HandlebarsData& data) {

@@ -6,7 +6,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <json/reader.hpp>
+#include <json/builder.hpp>
+#include <json/parse.hpp>
+#include <json/writer.hpp>
 
 #include "fixture.hpp"
 #include "quendle/svg/data.hpp"
@@ -24,6 +26,27 @@ using quendle::svg::SerializedLine;
 using quendle::svg::SerializedSpan;
 using quendle::svg::SpanColor;
 using quendle::svg::TemplateOptions;
+
+// One step of a path into a value: a key or an index.
+struct Step {
+  Step(const char* key) : key(key) {}
+  Step(int index) : index(static_cast<std::size_t>(index)), is_index(true) {}
+  std::string_view key;
+  std::size_t index = 0;
+  bool is_index = false;
+};
+
+// The member or element at the end of a path (null when there is none).
+json::Value at(json::Value v, std::initializer_list<Step> path) {
+  for (const Step& step : path) {
+    if (step.is_index) {
+      v = step.index < v.size() && v.is_array() ? v[step.index] : json::Value();
+    } else {
+      v = v.find(step.key).value_or(json::Value());
+    }
+  }
+  return v;
+}
 
 std::string text_of(const HandlebarsData& data) {
   std::string out;
@@ -193,14 +216,19 @@ TEST(JsonText, SpanObjects) {
     data->interactions[0].output = {SerializedLine{{c.span}, std::nullopt}};
     EXPECT_THAT(text_of(*data), testing::HasSubstr(std::string(R"("output":[{"spans":[)") + c.want + "]}]"));
     // The value builds span objects on its own path; it must hold the same members.
-    const nlohmann::json value = quendle::svg::to_json_value(CompleteHandlebarsData{std::move(*data), &none});
-    EXPECT_EQ(value["interactions"][0]["output"][0]["spans"][0], *json::read(c.want));
+    const json::Document value = quendle::svg::to_json_value(CompleteHandlebarsData{std::move(*data), &none});
+    EXPECT_EQ(at(value.root(), {"interactions", 0, "output", 0, "spans", 0}), *json::parse(c.want));
   }
 }
 
-nlohmann::json without_const(nlohmann::json value) {
-  value.erase("const");
-  return value;
+json::Value without_const(const json::Value& value) {
+  json::Builder b;
+  b.begin_object();
+  for (const json::Member m : value.members()) {
+    if (m.key != "const") b.key(m.key).value(m.value);
+  }
+  b.end_object();
+  return b.finish_value();
 }
 
 TEST(JsonValue, SortedKeysConstAndEqualToTheText) {
@@ -214,26 +242,27 @@ TEST(JsonValue, SortedKeysConstAndEqualToTheText) {
     ASSERT_TRUE(data.has_value());
     const std::string text = text_of(*data);
     const CompleteHandlebarsData complete{std::move(*data), every_option ? &constants : &none};
-    const nlohmann::json value = quendle::svg::to_json_value(complete);
+    const json::Document document = quendle::svg::to_json_value(complete);
+    const json::Value& value = document.root();
 
-    const auto back = json::read(text);
+    const auto back = json::parse(text);
     ASSERT_TRUE(back.has_value()) << back.error().message();
     EXPECT_EQ(*back, without_const(value));
-    EXPECT_EQ(back->dump(), without_const(value).dump());
+    EXPECT_EQ(json::to_json_text(*back), json::to_json_text(without_const(value)));
 
     std::vector<std::string> keys;
-    for (const auto& [key, v] : value.items()) keys.push_back(key);
+    for (const json::Member m : value.members()) keys.emplace_back(m.key);
     EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
     EXPECT_EQ(keys.back(), "wrap");
     EXPECT_EQ(keys.front(), every_option ? "additional_styles" : "advance_width");
     EXPECT_EQ(value.contains("embedded_font"), every_option);
     if (every_option) {
-      EXPECT_EQ(value["const"], nlohmann::json::parse(R"({"BLOCK_MARGIN":6,"FONT_SIZE":14})"));
-      EXPECT_TRUE(value["blink"]["opacity"].is_number_float());
-      EXPECT_TRUE(value["interactions"][0]["output"][1]["spans"][0]["bg"].is_number_unsigned());
+      EXPECT_EQ(at(value, {"const"}), *json::parse(R"({"BLOCK_MARGIN":6,"FONT_SIZE":14})"));
+      EXPECT_TRUE(at(value, {"blink", "opacity"}).is_double());
+      EXPECT_TRUE(at(value, {"interactions", 0, "output", 1, "spans", 0, "bg"}).is_unsigned());
     } else {
-      EXPECT_EQ(value["const"], nlohmann::json::object());
-      EXPECT_TRUE(value["interactions"][1]["exit_status"].is_number_integer());
+      EXPECT_EQ(at(value, {"const"}), json::Value::object({}));
+      EXPECT_TRUE(at(value, {"interactions", 1, "exit_status"}).is_integer());
     }
   }
 }
@@ -259,9 +288,8 @@ TEST(JsonText, ReadByPythonJsonTool) {
   std::string python = read_file(out);
   while (!python.empty() && python.back() == '\n') python.pop_back();
   const LayoutConstants none;
-  const nlohmann::json value =
-      without_const(quendle::svg::to_json_value(CompleteHandlebarsData{*options.render_data(t), &none}));
-  EXPECT_EQ(python, value.dump());
+  const json::Document document = quendle::svg::to_json_value(CompleteHandlebarsData{*options.render_data(t), &none});
+  EXPECT_EQ(python, json::to_json_text(without_const(document.root())));
   std::remove(in.c_str());
   std::remove(out.c_str());
 }

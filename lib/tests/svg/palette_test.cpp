@@ -4,7 +4,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <json/reader.hpp>
+#include <json/parse.hpp>
 
 #include "quendle/svg/data.hpp"
 #include "quendle/svg/json_form.hpp"
@@ -62,15 +62,16 @@ TEST(Palette, EveryNamedColourSurvivesTheJsonForm) {
     ASSERT_TRUE(data.has_value());
     std::string text;
     quendle::svg::append_json_text(text, *data);
-    const auto value = json::read(text);
+    const auto value = json::parse(text);
     ASSERT_TRUE(value.has_value());
-    const auto& palette = (*value)["palette"];
+    const json::Value palette = value->find("palette").value_or(json::Value());
     ASSERT_EQ(palette.size(), 2u);
     for (const auto& [group, expected] :
          {std::pair{"colors", &row.normal}, std::pair{"intense_colors", &row.intense}}) {
-      ASSERT_EQ(palette[group].size(), 8u);
+      const json::Value colors = palette.find(group).value_or(json::Value());
+      ASSERT_EQ(colors.size(), 8u);
       for (int i = 0; i < 8; ++i) {
-        const std::string written = palette[group][COLOR_NAMES[i]].get<std::string>();
+        const std::string written(colors.find(COLOR_NAMES[i]).value_or(json::Value()).as_string());
         const auto read = styled_text::parse_hex_color(written);
         ASSERT_TRUE(read.has_value()) << written;
         const auto want = styled_text::parse_hex_color("#" + (*expected)[static_cast<std::size_t>(i)]);

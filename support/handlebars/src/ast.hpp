@@ -2,16 +2,14 @@
 // The syntax tree of a compiled template. Shapes follow the reference grammar closely, because the
 // whitespace rules (standalone lines, `~`) are defined over exactly these node sequences.
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-namespace handlebars::detail {
+#include <json/value.hpp>
 
-using Json = nlohmann::json;
+namespace handlebars::detail {
 
 struct Pos {
   std::uint32_t line = 1;
@@ -57,7 +55,7 @@ struct Expr {
   int bp_depth = -1;     // block parameter: the declaring block (0 = innermost declaring one)
   int bp_index = -1;
   // Literal
-  Json literal;
+  json::Value literal;
   bool undefined = false;
   // SubExpr
   std::unique_ptr<Call> call;

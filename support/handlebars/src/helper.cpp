@@ -3,15 +3,11 @@
 #include <fmt/format.h>
 
 #include <debug_text/debug_string.hpp>
+#include <json/writer.hpp>
 
 #include "renderer.hpp"
 
 namespace handlebars {
-
-const Json& Param::null_value() {
-  static const Json null;
-  return null;
-}
 
 const Param* Hash::get(std::string_view key) const {
   for (const HashEntry& e : entries_)
@@ -19,13 +15,13 @@ const Param* Hash::get(std::string_view key) const {
   return nullptr;
 }
 
-const Json* LocalVariables::get(std::string_view name) const {
+const json::Value* LocalVariables::get(std::string_view name) const {
   for (const auto& [k, v] : vars_)
     if (k == name) return &v;
   return nullptr;
 }
 
-void LocalVariables::set(std::string_view name, Json value) {
+void LocalVariables::set(std::string_view name, json::Value value) {
   for (auto& [k, v] : vars_) {
     if (k == name) {
       v = std::move(value);
@@ -55,14 +51,14 @@ bool HelperContext::has_block() const { return frame_.program != nullptr || fram
 bool HelperContext::has_template() const { return frame_.program != nullptr; }
 bool HelperContext::has_inverse() const { return frame_.inverse != nullptr; }
 bool HelperContext::escaped() const { return frame_.escaped; }
-const Json& HelperContext::context() const { return renderer_.context(); }
-const Json& HelperContext::root() const { return renderer_.root(); }
+const json::Value& HelperContext::context() const { return renderer_.context(); }
+const json::Value& HelperContext::root() const { return renderer_.root(); }
 bool HelperContext::strict() const { return renderer_.strict(); }
 void HelperContext::log(LogLevel level, std::string_view message) const { renderer_.log(level, message); }
 
-Status HelperContext::render_block() { return renderer_.render_program(frame_.program, &renderer_.context()); }
-Status HelperContext::render_inverse() { return renderer_.render_program(frame_.inverse, &renderer_.context()); }
-Status HelperContext::render_block_with(const Json& context, std::span<const Json> block_params,
+Status HelperContext::render_block() { return renderer_.render_program(frame_.program, renderer_.context()); }
+Status HelperContext::render_inverse() { return renderer_.render_program(frame_.inverse, renderer_.context()); }
+Status HelperContext::render_block_with(const json::Value& context, std::span<const json::Value> block_params,
                                         LocalVariables locals) {
   return renderer_.render_in_new_block(frame_.program, context, block_params, std::move(locals));
 }
@@ -83,11 +79,11 @@ Status HelperContext::write_escaped(std::string_view text) {
 }
 
 std::size_t HelperContext::block_count() const { return renderer_.block_count(); }
-const Json* HelperContext::local(std::string_view name, std::size_t level) const {
+const json::Value* HelperContext::local(std::string_view name, std::size_t level) const {
   LocalVariables* b = renderer_.block_at(level);
   return b ? b->get(name) : nullptr;
 }
-bool HelperContext::set_local(std::string_view name, Json value, std::size_t level) {
+bool HelperContext::set_local(std::string_view name, json::Value value, std::size_t level) {
   LocalVariables* b = renderer_.block_at(level);
   if (!b) return false;
   b->set(name, std::move(value));
@@ -112,8 +108,7 @@ std::string debug_form(LogLevel level) {
 }
 
 std::string debug_form(const Param& param) {
-  return fmt::format("Param {{ value: {}, path: {}, missing: {} }}",
-                     param.value().dump(-1, ' ', false, Json::error_handler_t::replace),
+  return fmt::format("Param {{ value: {}, path: {}, missing: {} }}", json::to_json_text(param.value()),
                      debug_text::quoted(param.path()), param.is_missing());
 }
 
@@ -121,7 +116,7 @@ std::string debug_form(const Hash& hash) {
   std::string out = "{";
   for (const HashEntry& e : hash) {
     if (out.size() > 1) out += ", ";
-    out += debug_text::quoted(e.key) + ": " + e.value.value().dump(-1, ' ', false, Json::error_handler_t::replace);
+    out += debug_text::quoted(e.key) + ": " + json::to_json_text(e.value.value());
   }
   return out + "}";
 }

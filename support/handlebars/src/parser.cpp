@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <json/number_text.hpp>
+#include <json/writer.hpp>
 #include <unicode/utf8.hpp>
 #include "lexer.hpp"
 
@@ -70,9 +71,9 @@ std::string strip_brackets(const std::string& id) {
 }
 
 // A number literal's text as the reference writes it back (`Number(text) + ''`).
-std::string number_literal_text(const Json& value) {
-  if (value.is_number_integer()) return value.dump();
-  std::string out = json::double_text(value.get<double>());
+std::string number_literal_text(const json::Value& value) {
+  if (value.is_integer()) return json::to_json_text(value);
+  std::string out = json::double_text(value.as_double());
   if (out.ends_with(".0")) out.resize(out.size() - 2);
   return out;
 }
@@ -221,7 +222,7 @@ class Parser {
     e->pos = pos_of(t);
     switch (t.type) {
       case Tok::String:
-        e->literal = t.value;
+        e->literal = json::Value(t.value);
         e->original = t.value;
         break;
       case Tok::Number: {
@@ -233,11 +234,11 @@ class Parser {
         double d = 0;
         bool integral = text.find('.') == std::string_view::npos;
         if (integral && text[0] != '-' && std::from_chars(b, end, u).ec == std::errc{}) {
-          e->literal = u;
+          e->literal = json::Value(u);
         } else if (integral && std::from_chars(b, end, i).ec == std::errc{}) {
-          e->literal = i;
+          e->literal = json::Value(i);
         } else if (auto r = std::from_chars(b, end, d); r.ec == std::errc{} && std::isfinite(d)) {
-          e->literal = d;
+          e->literal = json::Value(d);
         } else {
           fail(fmt::format("number out of range: {}", text), t.pos);
           return nullptr;
@@ -246,7 +247,7 @@ class Parser {
         break;
       }
       case Tok::Boolean:
-        e->literal = t.text == "true";
+        e->literal = json::Value(t.text == "true");
         e->original = std::string(t.text);
         break;
       case Tok::Null: e->original = "null"; break;
@@ -306,7 +307,7 @@ class Parser {
     h.kind = ExprKind::Path;
     h.parts.clear();
     h.parts.push_back(make_segment(h.original));
-    h.literal = nullptr;
+    h.literal = json::Value();
     h.undefined = false;
   }
 

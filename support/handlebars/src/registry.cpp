@@ -56,7 +56,8 @@ void Registry::unregister_template(std::string_view name) {
 }
 
 namespace {
-Status render_with(const Registry::Impl& impl, const detail::TemplateData& tpl, const Json& data, detail::Out& out) {
+Status render_with(const Registry::Impl& impl, const detail::TemplateData& tpl, const json::Value& data,
+                   detail::Out& out) {
   try {
     detail::Renderer renderer(impl, data, out);
     return renderer.render_root(tpl);
@@ -68,21 +69,21 @@ Status render_with(const Registry::Impl& impl, const detail::TemplateData& tpl, 
 }
 }  // namespace
 
-Status Registry::render_template(const Template& tpl, const Json& data, Writer& writer) const {
+Status Registry::render_template(const Template& tpl, const json::Value& data, Writer& writer) const {
   detail::Out out;
   out.sink = &writer;
   return render_with(*impl_, *tpl.data_, data, out);
 }
 
 std::expected<std::string, RenderError> Registry::render_template_to_string(const Template& tpl,
-                                                                            const Json& data) const {
+                                                                            const json::Value& data) const {
   detail::Out out;
   auto r = render_with(*impl_, *tpl.data_, data, out);
   if (!r) return std::unexpected(std::move(r).error());
   return std::move(out.buf);
 }
 
-Status Registry::render(std::string_view name, const Json& data, Writer& writer) const {
+Status Registry::render(std::string_view name, const json::Value& data, Writer& writer) const {
   auto it = impl_->templates.find(name);
   if (it == impl_->templates.end()) return std::unexpected(RenderError::missing_template(std::string(name)));
   detail::Out out;
@@ -90,7 +91,8 @@ Status Registry::render(std::string_view name, const Json& data, Writer& writer)
   return render_with(*impl_, *it->second, data, out);
 }
 
-std::expected<std::string, RenderError> Registry::render_to_string(std::string_view name, const Json& data) const {
+std::expected<std::string, RenderError> Registry::render_to_string(std::string_view name,
+                                                                   const json::Value& data) const {
   auto it = impl_->templates.find(name);
   if (it == impl_->templates.end()) return std::unexpected(RenderError::missing_template(std::string(name)));
   detail::Out out;

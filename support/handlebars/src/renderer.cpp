@@ -5,56 +5,53 @@
 
 #include "handlebars/escape.hpp"
 #include <json/number_text.hpp>
+#include <json/writer.hpp>
 #include <unicode/utf8.hpp>
 
 namespace handlebars::detail {
 
 namespace {
 
-const Json NULL_VALUE;
-const Json TRUE_VALUE = true;
+const json::Value TRUE_VALUE = true;
 
-const Json* child(const Json& v, const Segment& s) {
-  if (v.is_object()) {
-    auto it = v.find(s.name);
-    return it == v.end() ? nullptr : &*it;
-  }
-  if (v.is_array() && s.is_index && s.index < v.size()) return &v[s.index];
-  return nullptr;
+// The member or element a path segment names.
+std::optional<json::Value> child(const json::Value& v, const Segment& s) {
+  if (v.is_object()) return v.find(s.name);
+  if (v.is_array() && s.is_index && s.index < v.size()) return v[s.index];
+  return std::nullopt;
 }
 
 // Loose equality of two contexts, so that rendering a block with the same context adds no level
 // for `../`.
-bool same_context(const Json* a, const Json* b) {
-  if (a == b) return true;
-  if (a->is_structured() || b->is_structured()) return false;
-  return *a == *b;
+bool same_context(const json::Value& a, const json::Value& b) {
+  if (a.is_same(b)) return true;
+  if (a.is_container() || b.is_container()) return false;
+  return a == b;
 }
 
-bool is_empty_value(const Json& v) {  // the reference's isEmpty
+bool is_empty_value(const json::Value& v) {  // the reference's isEmpty
   if (v.is_array()) return v.empty();
-  return !js_truthy(v) && !(v.is_number() && v == 0);
+  return !js_truthy(v) && !(v.is_number() && v.to_double() == 0);
 }
 
 // Numeric or textual order of two values; nullopt when they are not comparable.
-std::optional<int> compare(const Json& a, const Json& b) {
+std::optional<int> compare(const json::Value& a, const json::Value& b) {
   if (a.is_number() && b.is_number()) {
-    if (a.is_number_integer() && b.is_number_integer()) {
-      bool an = !a.is_number_unsigned() && a.get<std::int64_t>() < 0;
-      bool bn = !b.is_number_unsigned() && b.get<std::int64_t>() < 0;
+    if (a.is_integer() && b.is_integer()) {
+      const bool an = a.is_negative(), bn = b.is_negative();
       if (an != bn) return an ? -1 : 1;
       if (an) {
-        auto x = a.get<std::int64_t>(), y = b.get<std::int64_t>();
+        const auto x = a.as_negative(), y = b.as_negative();
         return x < y ? -1 : x > y ? 1 : 0;
       }
-      auto x = a.get<std::uint64_t>(), y = b.get<std::uint64_t>();
+      const auto x = a.as_unsigned(), y = b.as_unsigned();
       return x < y ? -1 : x > y ? 1 : 0;
     }
-    double x = a.get<double>(), y = b.get<double>();
+    const double x = a.to_double(), y = b.to_double();
     return x < y ? -1 : x > y ? 1 : 0;
   }
   if (a.is_string() && b.is_string()) {
-    int c = a.get_ref<const std::string&>().compare(b.get_ref<const std::string&>());
+    const int c = a.as_string().compare(b.as_string());
     return c < 0 ? -1 : c > 0 ? 1 : 0;
   }
   return std::nullopt;
@@ -62,41 +59,39 @@ std::optional<int> compare(const Json& a, const Json& b) {
 
 }  // namespace
 
-bool js_truthy(const Json& v) {
-  switch (v.type()) {
-    case Json::value_t::null:
-    case Json::value_t::discarded: return false;
-    case Json::value_t::boolean: return v.get<bool>();
-    case Json::value_t::string: return !v.get_ref<const std::string&>().empty();
-    case Json::value_t::number_integer: return v.get<std::int64_t>() != 0;
-    case Json::value_t::number_unsigned: return v.get<std::uint64_t>() != 0;
-    case Json::value_t::number_float: {
-      double d = v.get<double>();
-      return d != 0 && d == d;
-    }
-    default: return true;
+bool js_truthy(const json::Value& v) {
+  switch (v.kind()) {
+    case json::Kind::Null: return false;
+    case json::Kind::Bool: return v.as_bool();
+    case json::Kind::String: return !v.as_string().empty();
+    case json::Kind::Unsigned: return v.as_unsigned() != 0;
+    case json::Kind::Negative: return true;
+    case json::Kind::Double: return v.as_double() != 0;
+    case json::Kind::Array:
+    case json::Kind::Object: return true;
   }
+  return true;
 }
 
-void append_value_text(std::string& out, const Json& v, int depth) {
-  switch (v.type()) {
-    case Json::value_t::string: out += v.get_ref<const std::string&>(); return;
-    case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; return;
-    case Json::value_t::number_integer: json::append_integer(out, v.get<std::int64_t>()); return;
-    case Json::value_t::number_unsigned: json::append_integer(out, v.get<std::uint64_t>()); return;
-    case Json::value_t::number_float: json::append_double(out, v.get<double>()); return;
-    case Json::value_t::array: {
+void append_value_text(std::string& out, const json::Value& v, int depth) {
+  switch (v.kind()) {
+    case json::Kind::String: out += v.as_string(); return;
+    case json::Kind::Bool: out += v.as_bool() ? "true" : "false"; return;
+    case json::Kind::Unsigned: json::append_integer(out, v.as_unsigned()); return;
+    case json::Kind::Negative: json::append_integer(out, v.as_negative()); return;
+    case json::Kind::Double: json::append_double(out, v.as_double()); return;
+    case json::Kind::Array: {
       if (depth > 64) return;  // nested beyond any sensible data: written as nothing
       bool first = true;
-      for (const Json& item : v) {
+      for (const json::Value item : v.items()) {
         if (!first) out += ',';
         first = false;
         append_value_text(out, item, depth + 1);
       }
       return;
     }
-    case Json::value_t::object: out += "[object Object]"; return;
-    default: return;
+    case json::Kind::Object: out += "[object Object]"; return;
+    case json::Kind::Null: return;
   }
 }
 
@@ -141,15 +136,15 @@ void Out::flush() {
 
 // ----- renderer -----
 
-Renderer::Renderer(const Registry::Impl& registry, const Json& root, Out& out)
-    : reg_(registry), root_(&root), out_(&out) {}
+Renderer::Renderer(const Registry::Impl& registry, const json::Value& root, Out& out)
+    : reg_(registry), root_(root.view()), out_(&out) {}
 
 void Renderer::log(LogLevel level, std::string_view message) const {
   if (reg_.log) reg_.log(level, message);
 }
 
 Status Renderer::render_root(const TemplateData& tpl) {
-  DepthFrame top{root_, nullptr};
+  DepthFrame top{&root_, nullptr};
   depth_ = &top;
   push_block();
   template_name_ = &tpl.name;
@@ -170,7 +165,7 @@ Status Renderer::register_inline_partials(const Program& p) {
   return {};
 }
 
-Status Renderer::render_program(const Program* p, const Json* ctx, const Param* bps, std::size_t nbp) {
+Status Renderer::render_program(const Program* p, const json::Value& ctx, const Param* bps, std::size_t nbp) {
   if (!p) return {};
   if (nesting_ >= reg_.limits.max_nesting) return std::unexpected(RenderError::nesting_limit(reg_.limits.max_nesting));
   if (reg_.limits.max_steps && ++steps_ > reg_.limits.max_steps)
@@ -178,8 +173,8 @@ Status Renderer::render_program(const Program* p, const Json* ctx, const Param* 
   ++nesting_;
   const DepthFrame* saved_depth = depth_;
   const BpFrame* saved_bp = bp_;
-  DepthFrame frame{ctx, depth_};
-  if (ctx != depth_->ctx && !same_context(ctx, depth_->ctx)) depth_ = &frame;
+  DepthFrame frame{&ctx, depth_};
+  if (&ctx != depth_->ctx && !same_context(ctx, *depth_->ctx)) depth_ = &frame;
   BpFrame bpf{bps, nbp, bp_};
   if (!p->block_params.empty()) bp_ = &bpf;
 
@@ -230,16 +225,18 @@ const HelperEntry* Renderer::helper_for(const Expr& head) {
 }
 
 Param Renderer::lookup(const Expr& e) const {
-  const Json* v = nullptr;
+  // Values read here are views of the data or of values the renderer holds, or share the local
+  // variable's value: helpers may replace local variables while the value is still in use (as the
+  // collection of an `each`, a context or a partial's context).
+  json::Value v;
   std::size_t start = 0;
-  bool local = false;
   if (e.bp_index >= 0) {
     const BpFrame* f = bp_;
     for (int d = 0; f && d < e.bp_depth; ++d) f = f->up;
     if (!f || static_cast<std::size_t>(e.bp_index) >= f->count) return Param::missing(e.original);
     const Param& p = f->values[e.bp_index];
     if (p.is_missing()) return Param::missing(e.original);
-    v = &p.value();
+    v = p.value();
     start = 1;
   } else if (e.data) {
     if (e.parts.empty()) return Param::missing(e.original);
@@ -248,57 +245,51 @@ Param Renderer::lookup(const Expr& e) const {
       v = root_;
     } else if (name == "partial-block") {
       if (current_pb_ < 0) return Param::missing(e.original);
-      v = &TRUE_VALUE;
+      v = TRUE_VALUE;
     } else {
       if (e.depth >= nblocks_) return Param::missing(e.original);
-      v = blocks_[nblocks_ - 1 - e.depth].get(name);
-      if (!v) return Param::missing(e.original);
-      local = true;
+      const json::Value* local = blocks_[nblocks_ - 1 - e.depth].get(name);
+      if (!local) return Param::missing(e.original);
+      v = *local;
     }
     start = 1;
   } else {
     const DepthFrame* f = depth_;
     for (std::uint32_t d = 0; f && d < e.depth; ++d) f = f->up;
     if (!f) return Param::missing(e.original);
-    v = f->ctx;
     if (reg_.compat && !e.scoped && e.depth == 0 && !e.parts.empty()) {
       // Mustache lookup: the first context, innermost first, where the name holds a value.
-      const Json* found = nullptr;
+      std::optional<json::Value> found;
       for (const DepthFrame* g = f; g && !found; g = g->up) {
-        const Json* c = child(*g->ctx, e.parts[0]);
-        if (c && !c->is_null()) found = c;
+        std::optional<json::Value> c = child(*g->ctx, e.parts[0]);
+        if (c && !c->is_null()) found = std::move(c);
       }
       if (!found) return Param::missing(e.original);
-      v = found;
+      v = std::move(*found);
       start = 1;
+    } else {
+      v = *f->ctx;
     }
   }
   for (std::size_t i = start; i < e.parts.size(); ++i) {
     const Segment& s = e.parts[i];
-    const Json* c = child(*v, s);
+    std::optional<json::Value> c = child(v, s);
     if (!c) {
-      if (s.is_length && i + 1 == e.parts.size() && (v->is_array() || v->is_string())) {
-        std::size_t n = v->is_array() ? v->size() : unicode::utf16_length(v->get_ref<const std::string&>());
-        return Param::owned(Json(static_cast<std::uint64_t>(n)));
+      if (s.is_length && i + 1 == e.parts.size() && (v.is_array() || v.is_string())) {
+        const std::size_t n = v.is_array() ? v.size() : unicode::utf16_length(v.as_string());
+        return Param(json::Value(n));
       }
       return Param::missing(e.original);
     }
-    v = c;
+    v = std::move(*c);
   }
-  if (local) {
-    // A copy: helpers may replace or add local variables while the value is still in use (as the
-    // collection of an `each`, a context or a partial's context).
-    Param p = Param::owned(*v);
-    p.path_ = e.original;
-    return p;
-  }
-  return Param::borrowed(*v, e.original);
+  return Param(std::move(v), e.original);
 }
 
 Renderer::Result Renderer::eval(const Expr& e) {
   switch (e.kind) {
     case ExprKind::Path: return lookup(e);
-    case ExprKind::Literal: return e.undefined ? Param::missing() : Param::borrowed(e.literal);
+    case ExprKind::Literal: return e.undefined ? Param::missing() : Param(e.literal.view());
     case ExprKind::SubExpr: return eval_subexpr(e);
   }
   return Param::missing();
@@ -345,7 +336,7 @@ Renderer::Result Renderer::call_helper(const HelperEntry& h, std::string_view na
   try {
     auto r = h.fn(ctx);
     if (r)
-      result = Param::owned(std::move(*r));
+      result = Param(std::move(*r));
     else
       result = std::unexpected(std::move(r).error());
   } catch (const std::exception& ex) {
@@ -355,17 +346,16 @@ Renderer::Result Renderer::call_helper(const HelperEntry& h, std::string_view na
   return result;
 }
 
-void Renderer::write_value(const Json& v, bool escaped) {
-  switch (v.type()) {
-    case Json::value_t::string:
+void Renderer::write_value(const json::Value& v, bool escaped) {
+  switch (v.kind()) {
+    case json::Kind::String:
       if (escaped)
-        out_->write_escaped(v.get_ref<const std::string&>());
+        out_->write_escaped(v.as_string());
       else
-        out_->write(v.get_ref<const std::string&>());
+        out_->write(v.as_string());
       return;
-    case Json::value_t::null:
-    case Json::value_t::discarded: return;
-    case Json::value_t::boolean: out_->write(v.get<bool>() ? "true" : "false"); return;
+    case json::Kind::Null: return;
+    case json::Kind::Bool: out_->write(v.as_bool() ? "true" : "false"); return;
     default: {
       scratch_.clear();
       append_value_text(scratch_, v);
@@ -418,7 +408,7 @@ Status Renderer::render_block(const Node& n) {
     if (!v) return std::unexpected(std::move(v).error());
     bool falsy = !js_truthy(v->value()) || is_empty_value(v->value());
     bool take_block = h->builtin == Builtin::If ? !falsy : falsy;
-    return render_program(take_block ? n.program.get() : n.inverse.get(), depth_->ctx);
+    return render_program(take_block ? n.program.get() : n.inverse.get(), *depth_->ctx);
   }
   if (h) {
     auto v = call_helper(*h, head.parts[0].name, c, n.program.get(), n.inverse.get(), false);
@@ -431,21 +421,22 @@ Status Renderer::render_block(const Node& n) {
 }
 
 Status Renderer::render_section(const Param& value, const Program* program, const Program* inverse) {
-  const Json& v = value.value();
-  if (value.is_missing() || v.is_null() || (v.is_boolean() && !v.get<bool>())) {
-    return render_program(inverse, depth_->ctx);
+  const json::Value& v = value.value();
+  if (value.is_missing() || v.is_null() || (v.is_bool() && !v.as_bool())) {
+    return render_program(inverse, *depth_->ctx);
   }
-  if (v.is_boolean()) return render_program(program, depth_->ctx);
+  if (v.is_bool()) return render_program(program, *depth_->ctx);
   if (v.is_array()) {
-    if (v.empty()) return render_program(inverse, depth_->ctx);
+    if (v.empty()) return render_program(inverse, *depth_->ctx);
     return each_iteration(v, program);
   }
-  return render_program(program, &v);
+  return render_program(program, v);
 }
 
 namespace {
 // Sets a variable that usually sits at `slot` (the engine's own variables keep their places).
-void set_at(std::vector<std::pair<std::string, Json>>& vars, std::size_t slot, std::string_view name, Json value) {
+void set_at(std::vector<std::pair<std::string, json::Value>>& vars, std::size_t slot, std::string_view name,
+            json::Value value) {
   if (slot < vars.size() && vars[slot].first == name) {
     vars[slot].second = std::move(value);
     return;
@@ -458,70 +449,48 @@ void set_at(std::vector<std::pair<std::string, Json>>& vars, std::size_t slot, s
   }
   vars.emplace_back(std::string(name), std::move(value));
 }
-void set_at(std::vector<std::pair<std::string, Json>>& vars, std::size_t slot, std::string_view name, bool value) {
-  if (slot < vars.size() && vars[slot].first == name && vars[slot].second.is_boolean()) {
-    *vars[slot].second.get_ptr<bool*>() = value;
-    return;
-  }
-  set_at(vars, slot, name, Json(value));
-}
-
-void set_at(std::vector<std::pair<std::string, Json>>& vars, std::size_t slot, std::string_view name,
-            std::uint64_t value) {
-  if (slot < vars.size() && vars[slot].first == name && vars[slot].second.is_number_unsigned()) {
-    *vars[slot].second.get_ptr<std::uint64_t*>() = value;
-    return;
-  }
-  set_at(vars, slot, name, Json(value));
-}
 }  // namespace
 
-Status Renderer::each_iteration(const Json& collection, const Program* program) {
+Status Renderer::each_iteration(const json::Value& collection, const Program* program) {
   push_block();
   const std::size_t level = nblocks_ - 1;
-  bool want_bps = program && !program->block_params.empty();
+  const bool want_bps = program && !program->block_params.empty();
   Param bps[2];
   Status result;
-  std::size_t count = collection.size();
-  std::size_t i = 0;
+  const std::size_t count = collection.size();
   const bool array = collection.is_array();
-  auto iterate = [&](const Json& item, const std::string* key) {
+  for (std::size_t i = 0; i < count; ++i) {
+    json::Value item;
+    json::Value key(i);
+    if (array) {
+      item = collection[i];
+    } else {
+      json::Member m = collection.member(i);
+      item = std::move(m.value);
+      key = collection.key_at(i);
+    }
     auto& vars = Renderer::vars(blocks_[level]);
-    set_at(vars, 0, "first", i == 0);
-    set_at(vars, 1, "index", std::uint64_t{i});
-    set_at(vars, 2, "last", i + 1 == count);
-    if (array)
-      set_at(vars, 3, "key", std::uint64_t{i});
-    else
-      set_at(vars, 3, "key", Json(*key));
+    set_at(vars, 0, "first", json::Value(i == 0));
+    set_at(vars, 1, "index", json::Value(i));
+    set_at(vars, 2, "last", json::Value(i + 1 == count));
+    set_at(vars, 3, "key", key);
     if (want_bps) {
-      bps[0] = Param::borrowed(item);
-      bps[1] = array ? Param::owned(Json(std::uint64_t{i})) : Param::owned(Json(*key));
+      bps[0] = Param(item);
+      bps[1] = Param(std::move(key));
     }
-    ++i;
-    return render_program(program, &item, want_bps ? bps : nullptr, want_bps ? 2 : 0);
-  };
-  if (array) {
-    for (const Json& item : collection) {
-      result = iterate(item, nullptr);
-      if (!result) break;
-    }
-  } else {
-    for (auto it = collection.begin(); it != collection.end(); ++it) {
-      result = iterate(*it, &it.key());
-      if (!result) break;
-    }
+    result = render_program(program, item, want_bps ? bps : nullptr, want_bps ? 2 : 0);
+    if (!result) break;
   }
   pop_block();
   return result;
 }
 
-Status Renderer::render_in_new_block(const Program* p, const Json& ctx, std::span<const Json> bps,
+Status Renderer::render_in_new_block(const Program* p, const json::Value& ctx, std::span<const json::Value> bps,
                                      LocalVariables locals) {
   SmallVec<Param, 4> params;
-  for (const Json& b : bps) params.push_back(Param::borrowed(b));
+  for (const json::Value& b : bps) params.push_back(Param(b));
   push_block() = std::move(locals);
-  auto r = render_program(p, &ctx, params.span().data(), params.size());
+  auto r = render_program(p, ctx, params.span().data(), params.size());
   pop_block();
   return r;
 }
@@ -530,7 +499,7 @@ std::expected<std::string, RenderError> Renderer::render_to_string(const Program
   Out capture;
   Out* saved = out_;
   out_ = &capture;
-  auto r = render_program(p, depth_->ctx);
+  auto r = render_program(p, *depth_->ctx);
   out_ = saved;
   if (!r) return std::unexpected(std::move(r).error());
   return std::move(capture.buf);
@@ -571,20 +540,35 @@ Status Renderer::render_partial(const Node& n) {
     if (!v) return std::unexpected(std::move(v).error());
     ctx_param = std::move(*v);
   } else {
-    ctx_param = Param::borrowed(*depth_->ctx);
+    ctx_param = Param(*depth_->ctx);
   }
-  const Json* ctx = &ctx_param.value();
-  Json merged;
+  const json::Value* ctx = &ctx_param.value();
+  json::Value merged;
   if (!c.hash.empty()) {
-    merged = ctx->is_object() ? *ctx : Json::object();
+    // The context's members with the hash over them; a hash value that does not resolve removes
+    // the member.
+    SmallVec<Param, 4> values;
     for (const HashPair& h : c.hash) {
       auto v = eval(*h.value);
       if (!v) return std::unexpected(std::move(v).error());
-      if (v->is_missing())
-        merged.erase(h.key);
-      else
-        merged[h.key] = v->value();
+      values.push_back(std::move(*v));
     }
+    const std::span<const Param> given = values.span();
+    json::Builder& b = builder();
+    b.begin_object();
+    if (ctx->is_object()) {
+      for (const json::Member m : ctx->members()) {
+        bool removed = false;
+        for (std::size_t i = 0; i < given.size() && !removed; ++i)
+          removed = given[i].is_missing() && c.hash[i].key == m.key;
+        if (!removed) b.key(m.key).value(m.value);
+      }
+    }
+    for (std::size_t i = 0; i < given.size(); ++i) {
+      if (!given[i].is_missing()) b.key(c.hash[i].key).value(given[i].value());
+    }
+    b.end_object();
+    merged = b.finish_value();
     ctx = &merged;
   }
 
@@ -610,7 +594,7 @@ Status Renderer::render_partial(const Node& n) {
   if (name == "@partial-block") {
     if (caller_pb < 0) return std::unexpected(RenderError::missing_partial(std::string(name)));
     if (pushed_pb) current_pb_ = static_cast<int>(partial_blocks_.size()) - 1;
-    return render_partial_block(caller_pb, ctx, n);
+    return render_partial_block(caller_pb, *ctx, n);
   }
 
   const Program* target = nullptr;
@@ -623,7 +607,7 @@ Status Renderer::render_partial(const Node& n) {
   } else if (pushed_pb) {
     // A missing partial called as a block renders its block instead.
     current_pb_ = static_cast<int>(partial_blocks_.size()) - 1;
-    return render_partial_block(current_pb_, ctx, n);
+    return render_partial_block(current_pb_, *ctx, n);
   } else {
     return std::unexpected(RenderError::missing_partial(std::string(name)));
   }
@@ -637,14 +621,14 @@ Status Renderer::render_partial(const Node& n) {
   const BpFrame* saved_bp = bp_;
   const std::string* saved_name = template_name_;
   DepthFrame base{ctx, reg_.compat ? depth_ : nullptr};
-  if (!(reg_.compat && same_context(ctx, depth_->ctx))) depth_ = &base;
+  if (!(reg_.compat && same_context(*ctx, *depth_->ctx))) depth_ = &base;
   bp_ = nullptr;
   template_name_ = target_name;
   ++partial_depth_;
   Status r;
   {
     IndentGuard indent(out_, n.indent);
-    r = render_program(target, ctx);
+    r = render_program(target, *ctx);
   }
   --partial_depth_;
   depth_ = saved_depth;
@@ -653,7 +637,7 @@ Status Renderer::render_partial(const Node& n) {
   return r;
 }
 
-Status Renderer::render_partial_block(int index, const Json* ctx, const Node& call) {
+Status Renderer::render_partial_block(int index, const json::Value& ctx, const Node& call) {
   PartialBlockFrame f = partial_blocks_[static_cast<std::size_t>(index)];
   const DepthFrame* saved_depth = depth_;
   const BpFrame* saved_bp = bp_;
@@ -696,27 +680,27 @@ Renderer::Result Renderer::run_builtin(Builtin b, const CallFrame& f) {
       if (f.params.size() != 1)
         return std::unexpected(RenderError::other(fmt::format("#{} requires exactly one argument", f.name)));
       if (auto s = block_needed(); !s) return done(s);
-      const Json& v = f.params[0].value();
+      const json::Value& v = f.params[0].value();
       const Param* zero = f.hash.get("includeZero");
       bool include_zero = zero && js_truthy(zero->value());
       bool falsy = (!include_zero && !js_truthy(v)) || is_empty_value(v);
       bool take_block = b == Builtin::If ? !falsy : falsy;
-      return done(render_program(take_block ? f.program : f.inverse, depth_->ctx));
+      return done(render_program(take_block ? f.program : f.inverse, *depth_->ctx));
     }
     case Builtin::Each: {
       if (f.params.empty()) return std::unexpected(RenderError::other("Must pass iterator to #each"));
       if (auto s = block_needed(); !s) return done(s);
-      const Json& v = f.params[0].value();
-      if ((v.is_array() || v.is_object()) && !v.empty()) return done(each_iteration(v, f.program));
-      return done(render_program(f.inverse, depth_->ctx));
+      const json::Value& v = f.params[0].value();
+      if (v.is_container() && !v.empty()) return done(each_iteration(v, f.program));
+      return done(render_program(f.inverse, *depth_->ctx));
     }
     case Builtin::With: {
       if (f.params.size() != 1) return std::unexpected(RenderError::other("#with requires exactly one argument"));
       if (auto s = block_needed(); !s) return done(s);
       const Param& p = f.params[0];
-      if (is_empty_value(p.value())) return done(render_program(f.inverse, depth_->ctx));
+      if (is_empty_value(p.value())) return done(render_program(f.inverse, *depth_->ctx));
       push_block();
-      auto r = render_program(f.program, &p.value(), &p, 1);
+      auto r = render_program(f.program, p.value(), &p, 1);
       pop_block();
       return done(r);
     }
@@ -725,21 +709,21 @@ Renderer::Result Renderer::run_builtin(Builtin b, const CallFrame& f) {
         if (auto s = need(2); !s) return done(s);
       }
       const Param& obj = f.params[0];
-      const Json& key = f.params[1].value();
-      // A value computed for this call (a helper's result) dies with the call: hand out copies of it.
-      auto result = [&obj](const Json& v) { return obj.ref_ ? Param::borrowed(v) : Param::owned(v); };
-      if (!js_truthy(obj.value())) return obj.is_missing() ? Param::missing() : result(obj.value());
-      const Json& o = obj.value();
+      const json::Value& key = f.params[1].value();
+      // What is read from a value made for this call (a helper's result) owns its share of it, so it
+      // outlives the call.
+      if (!js_truthy(obj.value())) return obj.is_missing() ? Param::missing() : Param(obj.value());
+      const json::Value& o = obj.value();
       Segment seg;
       if (key.is_string()) {
-        seg.name = key.get<std::string>();
+        seg.name = std::string(key.as_string());
       } else {
         append_value_text(seg.name, key);
         if (key.is_null()) seg.name = "null";
       }
-      if (key.is_number_unsigned() || (key.is_number_integer() && key.get<std::int64_t>() >= 0)) {
+      if (key.is_unsigned()) {
         seg.is_index = true;
-        seg.index = key.get<std::uint64_t>();
+        seg.index = key.as_unsigned();
       } else if (key.is_string()) {
         const std::string& s = seg.name;
         if (!s.empty() && s.size() <= 18 &&
@@ -750,22 +734,21 @@ Renderer::Result Renderer::run_builtin(Builtin b, const CallFrame& f) {
         }
         seg.is_length = s == "length";
       }
-      if (const Json* c = child(o, seg)) return result(*c);
+      if (std::optional<json::Value> c = child(o, seg)) return Param(std::move(*c));
       if (seg.is_length && (o.is_array() || o.is_string()))
-        return Param::owned(Json(static_cast<std::uint64_t>(
-            o.is_array() ? o.size() : unicode::utf16_length(o.get_ref<const std::string&>()))));
+        return Param(json::Value(o.is_array() ? o.size() : unicode::utf16_length(o.as_string())));
       return Param::missing();
     }
     case Builtin::Raw: {
       if (auto s = block_needed(); !s) return done(s);
-      return done(render_program(f.program, depth_->ctx));
+      return done(render_program(f.program, *depth_->ctx));
     }
     case Builtin::Log: {
       LogLevel level = LogLevel::Info;
       if (const Param* l = f.hash.get("level")) {
-        const Json& v = l->value();
+        const json::Value& v = l->value();
         if (v.is_string()) {
-          std::string s = v.get<std::string>();
+          std::string s(v.as_string());
           std::transform(s.begin(), s.end(), s.begin(),
                          [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
           if (s == "debug")
@@ -775,18 +758,18 @@ Renderer::Result Renderer::run_builtin(Builtin b, const CallFrame& f) {
           else if (s == "error")
             level = LogLevel::Error;
         } else if (v.is_number()) {
-          double d = v.get<double>();
+          const double d = v.to_double();
           level = d <= 0 ? LogLevel::Debug : d < 2 ? LogLevel::Info : d < 3 ? LogLevel::Warn : LogLevel::Error;
         }
       }
       std::string message;
       for (std::size_t i = 0; i < f.params.size(); ++i) {
         if (i) message += ' ';
-        const Json& v = f.params[i].value();
+        const json::Value& v = f.params[i].value();
         if (f.params[i].is_missing())
           message += "undefined";
-        else if (v.is_structured())
-          message += v.dump(-1, ' ', false, Json::error_handler_t::replace);
+        else if (v.is_container())
+          json::append_json_text(message, v);
         else if (v.is_null())
           message += "null";
         else
@@ -799,7 +782,7 @@ Renderer::Result Renderer::run_builtin(Builtin b, const CallFrame& f) {
     case Builtin::Ne: {
       if (auto s = need(2); !s) return done(s);
       bool eq = f.params[0].value() == f.params[1].value();
-      return Param::owned(Json(b == Builtin::Eq ? eq : !eq));
+      return Param(json::Value(b == Builtin::Eq ? eq : !eq));
     }
     case Builtin::Gt:
     case Builtin::Gte:
@@ -816,7 +799,7 @@ Renderer::Result Renderer::run_builtin(Builtin b, const CallFrame& f) {
           default: r = *c <= 0; break;
         }
       }
-      return Param::owned(Json(r));
+      return Param(json::Value(r));
     }
     case Builtin::And:
     case Builtin::Or: {
@@ -829,22 +812,22 @@ Renderer::Result Renderer::run_builtin(Builtin b, const CallFrame& f) {
         else
           r = r || t;
       }
-      return Param::owned(Json(r));
+      return Param(json::Value(r));
     }
     case Builtin::Not: {
       if (auto s = need(1); !s) return done(s);
-      const Json& v = f.params[0].value();
-      return Param::owned(Json(!(js_truthy(v) && !is_empty_value(v))));
+      const json::Value& v = f.params[0].value();
+      return Param(json::Value(!(js_truthy(v) && !is_empty_value(v))));
     }
     case Builtin::Len: {
       if (auto s = need(1); !s) return done(s);
-      const Json& v = f.params[0].value();
+      const json::Value& v = f.params[0].value();
       std::uint64_t n = 0;
-      if (v.is_array() || v.is_object())
+      if (v.is_container())
         n = v.size();
       else if (v.is_string())
-        n = unicode::count_code_points(v.get_ref<const std::string&>());
-      return Param::owned(Json(n));
+        n = unicode::count_code_points(v.as_string());
+      return Param(json::Value(n));
     }
     case Builtin::None: break;
   }

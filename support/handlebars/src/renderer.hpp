@@ -3,12 +3,15 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <new>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <json/builder.hpp>
 
 #include "ast.hpp"
 #include "handlebars/helper.hpp"
@@ -42,7 +45,7 @@ struct Out {
 };
 
 struct DepthFrame {
-  const Json* ctx;
+  const json::Value* ctx;
   const DepthFrame* up;
 };
 
@@ -105,17 +108,19 @@ class SmallVec {
 
 class Renderer {
  public:
-  Renderer(const Registry::Impl& registry, const Json& root, Out& out);
+  // `root` must outlive the renderer; it is read through a view.
+  Renderer(const Registry::Impl& registry, const json::Value& root, Out& out);
 
   Status render_root(const TemplateData& tpl);
 
   // For HelperContext.
-  const Json& context() const { return *depth_->ctx; }
-  const Json& root() const { return *root_; }
+  const json::Value& context() const { return *depth_->ctx; }
+  const json::Value& root() const { return root_; }
   bool strict() const { return reg_.strict; }
   void log(LogLevel level, std::string_view message) const;
-  Status render_program(const Program* p, const Json* ctx, const Param* bps = nullptr, std::size_t nbp = 0);
-  Status render_in_new_block(const Program* p, const Json& ctx, std::span<const Json> bps, LocalVariables locals);
+  Status render_program(const Program* p, const json::Value& ctx, const Param* bps = nullptr, std::size_t nbp = 0);
+  Status render_in_new_block(const Program* p, const json::Value& ctx, std::span<const json::Value> bps,
+                             LocalVariables locals);
   std::expected<std::string, RenderError> render_to_string(const Program* p);
   Out& out() { return *out_; }
   std::size_t block_count() const { return nblocks_; }
@@ -129,7 +134,7 @@ class Renderer {
     return blocks_[nblocks_++];
   }
   void pop_block() { --nblocks_; }
-  static std::vector<std::pair<std::string, Json>>& vars(LocalVariables& l) { return l.vars_; }
+  static std::vector<std::pair<std::string, json::Value>>& vars(LocalVariables& l) { return l.vars_; }
 
  private:
   using Result = std::expected<Param, RenderError>;
@@ -142,9 +147,9 @@ class Renderer {
   Status render_mustache(const Node& n);
   Status render_block(const Node& n);
   Status render_partial(const Node& n);
-  Status render_partial_block(int index, const Json* ctx, const Node& call);
+  Status render_partial_block(int index, const json::Value& ctx, const Node& call);
   Status render_section(const Param& value, const Program* program, const Program* inverse);
-  Status each_iteration(const Json& collection, const Program* program);
+  Status each_iteration(const json::Value& collection, const Program* program);
   Status register_inline_partials(const Program& p);
 
   Result eval(const Expr& e);
@@ -158,7 +163,7 @@ class Renderer {
                      const Program* inverse, bool escaped);
   Status eval_args(const Call& call, Args& args);
   Result run_builtin(Builtin b, const CallFrame& f);
-  void write_value(const Json& v, bool escaped);
+  void write_value(const json::Value& v, bool escaped);
   Status check_out() {
     if (out_->error) [[unlikely]]
       return std::unexpected(RenderError::io(*out_->error));
@@ -166,7 +171,7 @@ class Renderer {
   }
 
   const Registry::Impl& reg_;
-  const Json* root_;
+  json::Value root_;
   Out* out_;
   const DepthFrame* depth_ = nullptr;
   const BpFrame* bp_ = nullptr;
@@ -186,13 +191,19 @@ class Renderer {
   std::size_t partial_depth_ = 0;
   const std::string* template_name_ = nullptr;
   std::string scratch_;  // text of a value being written
+  // Makes the objects the renderer builds (a partial's context with its hash), reused.
+  json::Builder& builder() {
+    if (!builder_) builder_ = std::make_unique<json::Builder>();
+    return *builder_;
+  }
+  std::unique_ptr<json::Builder> builder_;
 
   friend class handlebars::HelperContext;
 };
 
 // The text a value writes: strings as they are, numbers as their JSON text, booleans as "true" and
 // "false", null as nothing, arrays as their items joined by "," and objects as "[object Object]".
-void append_value_text(std::string& out, const Json& v, int depth = 0);
-bool js_truthy(const Json& v);
+void append_value_text(std::string& out, const json::Value& v, int depth = 0);
+bool js_truthy(const json::Value& v);
 
 }  // namespace handlebars::detail

@@ -4,25 +4,40 @@
 
 #include <fmt/format.h>
 
+#include <json/builder.hpp>
+#include <json/writer.hpp>
+
 #include "handlebars/handlebars.hpp"
 #include "stand_in_helpers.hpp"
 #include "test_support.hpp"
 
 namespace {
 
-using handlebars::Json;
 using handlebars::Registry;
 using handlebars::RenderErrorKind;
+using handlebars::testing::EMPTY_OBJECT;
+using handlebars::testing::json_of;
 using handlebars::testing::render;
 using handlebars::testing::render_error;
+
+const char* kind_name(const json::Value& v) {
+  switch (v.kind()) {
+    case json::Kind::Null: return "null";
+    case json::Kind::Bool: return "boolean";
+    case json::Kind::String: return "string";
+    case json::Kind::Array: return "array";
+    case json::Kind::Object: return "object";
+    default: return "number";
+  }
+}
 
 Registry strict_registry() {
   Registry r;
   r.set_strict_mode(true);
-  r.register_helper("kind", [](handlebars::HelperContext& h) -> std::expected<Json, handlebars::RenderError> {
+  r.register_helper("kind", [](handlebars::HelperContext& h) -> std::expected<json::Value, handlebars::RenderError> {
     const handlebars::Param* p = h.param(0);
     if (!p) return std::unexpected(handlebars::RenderError::missing_param("kind", 0));
-    return std::string(p->is_missing() ? "missing:" : "present:") + p->value().type_name();
+    return std::string(p->is_missing() ? "missing:" : "present:") + kind_name(p->value());
   });
   return r;
 }
@@ -31,18 +46,18 @@ TEST(StrictMode, PlainExpressionsOnUnresolvedPathsFailNamingThePath) {
   Registry r = strict_registry();
   for (const char* tpl :
        {"{{missing.path}}", "{{{missing.path}}}", "{{&missing.path}}", "x {{#each list}}{{missing.path}}{{/each}}"}) {
-    auto e = render_error(r, tpl, Json{{"list", {1}}, {"missing", Json::object()}});
+    auto e = render_error(r, tpl, json_of(R"({"list":[1],"missing":{}})"));
     EXPECT_EQ(e.kind(), RenderErrorKind::MissingVariable) << tpl;
     EXPECT_EQ(e.message(), "Variable `missing.path` not found in strict mode") << tpl;
     EXPECT_EQ(e.subject(), "missing.path");
   }
   EXPECT_EQ(render_error(r, "{{@index}}").message(), "Variable `@index` not found in strict mode");
-  EXPECT_EQ(render_error(r, "{{items.[3]}}", Json{{"items", {1}}}).kind(), RenderErrorKind::MissingVariable);
+  EXPECT_EQ(render_error(r, "{{items.[3]}}", json_of(R"({"items":[1]})")).kind(), RenderErrorKind::MissingVariable);
 }
 
 TEST(StrictMode, ConditionsHelpersAndNullValuesDoNotFail) {
   Registry r = strict_registry();
-  Json data = {{"key", nullptr}, {"list", {1, 2}}};
+  const json::Value data = json_of(R"({"key":null,"list":[1,2]})");
   EXPECT_EQ(render(r, "{{#if missing.path}}x{{/if}}", data), "");
   EXPECT_EQ(render(r, "{{#unless missing}}u{{/unless}}{{#with missing}}w{{else}}e{{/with}}", data), "ue");
   EXPECT_EQ(render(r, "[{{key}}]", data), "[]");  // a key holding null resolves
@@ -54,25 +69,25 @@ TEST(StrictMode, ConditionsHelpersAndNullValuesDoNotFail) {
 TEST(StrictMode, OffByDefault) { EXPECT_EQ(render("[{{missing.path}}{{{also}}}]"), "[]"); }
 
 TEST(Values, NumbersAreWrittenAsTheirJsonText) {
-  Json data = Json::parse(R"({"whole": 1.0, "opacity": 0.7, "sum": 0.30000000000000004, "big": 1e21,
+  const json::Value data = json_of(R"({"whole": 1.0, "opacity": 0.7, "sum": 0.30000000000000004, "big": 1e21,
                               "int": -42, "huge": 18446744073709551615, "list": [1.0, 2]})");
   EXPECT_EQ(render("{{whole}} {{opacity}} {{sum}} {{big}} {{int}} {{huge}} {{list}}", data),
             "1.0 0.7 0.30000000000000004 1e21 -42 18446744073709551615 1.0,2");
 }
 
 TEST(Values, ObjectsIterateInKeyOrderAndPathsTakePlainIndexes) {
-  Json data = Json::parse(R"({"o": {"b": 1, "a": 2, "B": 3}, "list": ["x", "y"]})");
+  const json::Value data = json_of(R"({"o": {"b": 1, "a": 2, "B": 3}, "list": ["x", "y"]})");
   EXPECT_EQ(render("{{#each o}}{{@key}}{{/each}} {{list.1}} {{list.[0]}}", data), "Bab y x");
 }
 
 TEST(Values, NulCharactersAreText) {
-  EXPECT_EQ(render(std::string_view("a\0{{x}}\0", 8), Json{{"x", 1}}), std::string("a\0"
-                                                                                   "1\0",
-                                                                                   4));
+  EXPECT_EQ(render(std::string_view("a\0{{x}}\0", 8), json_of(R"({"x":1})")), std::string("a\0"
+                                                                                          "1\0",
+                                                                                          4));
 }
 
 TEST(Values, TheSevenCharactersAreEscaped) {
-  EXPECT_EQ(render("{{s}}|{{{s}}}", Json{{"s", "&<>\"'`=\n\t/x"}}),
+  EXPECT_EQ(render("{{s}}|{{{s}}}", json::Value::object({{"s", "&<>\"'`=\n\t/x"}})),
             "&amp;&lt;&gt;&quot;&#x27;&#x60;&#x3D;\n\t/x|&<>\"'`=\n\t/x");
 }
 
@@ -82,12 +97,12 @@ Registry registry_with_helpers() {
   Registry r;
   using handlebars::HelperContext;
   using handlebars::RenderError;
-  using Result = std::expected<Json, RenderError>;
+  using Result = std::expected<json::Value, RenderError>;
   r.register_helper("describe", [](HelperContext& h) -> Result {
     std::string out = std::string(h.name()) + "(";
-    for (const auto& p : h.params()) out += std::string(p.path()) + "=" + p.value().dump() + ",";
+    for (const auto& p : h.params()) out += std::string(p.path()) + "=" + json::to_json_text(p.value()) + ",";
     out += ")";
-    for (const auto& e : h.hash()) out += std::string(e.key) + ":" + e.value.value().dump() + ";";
+    for (const auto& e : h.hash()) out += std::string(e.key) + ":" + json::to_json_text(e.value.value()) + ";";
     return out;
   });
   r.register_helper("html", [](HelperContext&) -> Result { return "<i>"; });
@@ -106,10 +121,10 @@ Registry registry_with_helpers() {
   });
   r.register_helper("loop", [](HelperContext& h) -> Result {
     // A custom iteration: a new block per item with a local variable and block parameters.
-    for (const Json& item : h.param(0)->value()) {
+    for (const json::Value item : h.param(0)->value().items()) {
       handlebars::LocalVariables vars;
-      vars.set("item_kind", item.type_name());
-      Json bps[] = {item, "extra"};
+      vars.set("item_kind", kind_name(item));
+      const json::Value bps[] = {item, "extra"};
       if (auto s = h.render_block_with(item, bps, vars); !s) return std::unexpected(s.error());
     }
     return nullptr;
@@ -120,7 +135,7 @@ Registry registry_with_helpers() {
 
 TEST(Helpers, ReceiveValuesPathTextsAndAHashOrderedByKey) {
   Registry r = registry_with_helpers();
-  EXPECT_EQ(render(r, R"({{{describe a.b "s" 1 (half) missing z=1 a=true}}})", Json{{"a", {{"b", 2}}}}),
+  EXPECT_EQ(render(r, R"({{{describe a.b "s" 1 (half) missing z=1 a=true}}})", json_of(R"({"a":{"b":2}})")),
             R"(describe(a.b=2,="s",=1,=0.5,missing=null,)a:true;z:1;)");
 }
 
@@ -146,7 +161,7 @@ TEST(Helpers, ParameterErrorsCarryTheirExactMessages) {
 TEST(Helpers, CustomBlockIterationGetsItsOwnBlockContext) {
   Registry r = registry_with_helpers();
   EXPECT_EQ(render(r, "{{#loop list as |v e|}}{{@item_kind}}:{{this}}{{v}}{{e}}{{@../outer}};{{/loop}}",
-                   Json{{"list", {1, "s"}}}),
+                   json_of(R"({"list":[1,"s"]})")),
             "number:11extra;string:ssextra;");
 }
 
@@ -162,8 +177,8 @@ TEST(Helpers, DataPathsReadLocalVariablesEvenWhenAHelperHasTheirName) {
 
 TEST(Helpers, LaterRegistrationWinsOverBuiltIns) {
   Registry r;
-  r.register_helper("if",
-                    [](handlebars::HelperContext&) -> std::expected<Json, handlebars::RenderError> { return "mine"; });
+  r.register_helper(
+      "if", [](handlebars::HelperContext&) -> std::expected<json::Value, handlebars::RenderError> { return "mine"; });
   EXPECT_EQ(render(r, "{{if 1}}"), "mine");
 }
 
@@ -175,7 +190,7 @@ Registry registry_with_scopes() {
 
 TEST(BlockContexts, HelpersReadAndWriteLocalVariablesByLevel) {
   Registry r = registry_with_scopes();
-  Json items = {{"items", {1, 2, 3}}};
+  const json::Value items = json_of(R"({"items":[1,2,3]})");
   EXPECT_EQ(render(r, "{{#scope x=1}}{{@x}}{{set @x 2}}{{@x}}{{/scope}}[{{@x}}]"), "12[]");
   EXPECT_EQ(render(r, "{{#scope x=1}}{{#scope x=5}}{{@x}}{{/scope}}{{@x}}{{/scope}}"), "51");
   EXPECT_EQ(render(r, "{{#scope x=1}}{{#scope y=2}}{{set @x 7}}{{/scope}}{{@x}}{{/scope}}"), "7");
@@ -192,14 +207,14 @@ TEST(BlockContexts, HelpersReadAndWriteLocalVariablesByLevel) {
 // to local variables while the values are still in use.
 TEST(BlockContexts, ValuesInUseSurviveChangesToLocalVariables) {
   Registry r = registry_with_scopes();
-  r.register_helper("list", [](handlebars::HelperContext&) -> std::expected<Json, handlebars::RenderError> {
-    return Json::array({"a", "b", "c"});
+  r.register_helper("list", [](handlebars::HelperContext&) -> std::expected<json::Value, handlebars::RenderError> {
+    return json::Value::array({"a", "b", "c"});
   });
-  r.register_helper("obj", [](handlebars::HelperContext&) -> std::expected<Json, handlebars::RenderError> {
-    return Json{{"k", "v"}};
+  r.register_helper("obj", [](handlebars::HelperContext&) -> std::expected<json::Value, handlebars::RenderError> {
+    return json::Value::object({{"k", "v"}});
   });
-  r.register_helper("zero",
-                    [](handlebars::HelperContext&) -> std::expected<Json, handlebars::RenderError> { return 0; });
+  r.register_helper(
+      "zero", [](handlebars::HelperContext&) -> std::expected<json::Value, handlebars::RenderError> { return 0; });
   ASSERT_TRUE(r.register_partial("p", "{{#scope a=1 b=2 c=3 d=4 e=5 f=6 g=7 h=8}}{{k}}{{/scope}}"));
   // lookup over a helper's result
   EXPECT_EQ(render(r, "{{lookup (list) 1}}{{lookup (obj) \"k\"}}[{{lookup (zero) 1}}]"), "bv[0]");
@@ -214,7 +229,7 @@ TEST(BlockContexts, ValuesInUseSurviveChangesToLocalVariables) {
 
 TEST(Helpers, TellABlockTemplateFromAnInverseOnly) {
   Registry r;
-  r.register_helper("parts", [](handlebars::HelperContext& h) -> std::expected<Json, handlebars::RenderError> {
+  r.register_helper("parts", [](handlebars::HelperContext& h) -> std::expected<json::Value, handlebars::RenderError> {
     return fmt::format("{}{}{}", h.has_block() ? 'B' : '-', h.has_template() ? 'T' : '-', h.has_inverse() ? 'I' : '-');
   });
   EXPECT_EQ(render(r,
@@ -224,7 +239,7 @@ TEST(Helpers, TellABlockTemplateFromAnInverseOnly) {
 }
 
 TEST(BlockContexts, WithAndEachPushABlockButIfDoesNot) {
-  Json data = {{"list", {"a", "b"}}, {"obj", {{"k", 1}}}};
+  const json::Value data = json_of(R"({"list":["a","b"],"obj":{"k":1}})");
   EXPECT_EQ(render("{{#each list}}[{{@index}}|{{#with ../obj}}{{@index}}/{{@../index}}{{/with}}|{{#if "
                    "1}}{{@index}}{{/if}}]{{/each}}",
                    data),
@@ -240,7 +255,7 @@ TEST(Partials, InlinePartialsDefinedWhileRenderingStayVisible) {
                                  "{{#*inline \"bye\"}}Bye{{/inline}}"));
   ASSERT_TRUE(
       r.register_template_string("main", "{{> _defs~}}\r\n{{> greet}} {{#each people}}{{> greet}}{{/each}}{{> bye}}"));
-  auto out = r.render_to_string("main", Json{{"name", "you"}, {"people", {{{"name", "A"}}}}});
+  auto out = r.render_to_string("main", json_of(R"({"name":"you","people":[{"name":"A"}]})"));
   ASSERT_TRUE(out) << out.error().message();
   EXPECT_EQ(*out, "Hi you! Hi A!Bye");
 }
@@ -250,8 +265,8 @@ TEST(Partials, TemplatesArePartialsAndTheLastRegistrationWins) {
   ASSERT_TRUE(r.register_template_string("item", "old"));
   ASSERT_TRUE(r.register_template_string("item", "new {{x}}"));
   ASSERT_TRUE(r.register_template_string("main", "<{{> item x=1}}>"));
-  EXPECT_EQ(r.render_to_string("main", Json::object()).value(), "<new 1>");
-  EXPECT_EQ(r.render_to_string("nope", Json::object()).error().message(), "Template not found: \"nope\"");
+  EXPECT_EQ(r.render_to_string("main", EMPTY_OBJECT).value(), "<new 1>");
+  EXPECT_EQ(r.render_to_string("nope", EMPTY_OBJECT).error().message(), "Template not found: \"nope\"");
 }
 
 // ----- errors -----
@@ -285,7 +300,7 @@ TEST(CompileErrors, CarryLineAndColumn) {
   std::string huge = "{{x " + std::string(400, '9') + "}}";
   EXPECT_EQ(handlebars::Template::compile(huge).error().reason(), "number out of range: " + std::string(400, '9'));
   EXPECT_EQ(render("{{#each (lookup l 9999999999999999999999)}}{{/each}}{{lookup m 12345678901234567890}}",
-                   Json{{"m", {{"12345678901234567890", "u64"}}}}),
+                   json_of(R"({"m":{"12345678901234567890":"u64"}})")),
             "u64");
   auto t = handlebars::Template::compile("\n {{#if}", "page");
   EXPECT_EQ(t.error().message(), "template `page`: expected `}}`, found invalid character at line 2, column 7");
@@ -298,7 +313,7 @@ TEST(RenderErrors, KnowWhereTheyHappened) {
   r.set_strict_mode(true);
   ASSERT_TRUE(r.register_template_string("inner", "ok\n  {{oops}}"));
   ASSERT_TRUE(r.register_template_string("main", "{{> inner}}"));
-  auto e = r.render_to_string("main", Json::object()).error();
+  auto e = r.render_to_string("main", EMPTY_OBJECT).error();
   ASSERT_TRUE(e.location());
   EXPECT_EQ(e.location()->template_name, "inner");
   EXPECT_EQ(e.location()->line, 2u);
@@ -323,6 +338,15 @@ TEST(RenderErrors, NestedErrorsCarryTheirCauses) {
 
 // ----- streaming and limits -----
 
+// {"n": [0, 1, ..., count - 1]}
+json::Value numbers(int count) {
+  json::Builder b;
+  b.begin_object().key("n").begin_array();
+  for (int i = 0; i < count; ++i) b.integer(i);
+  b.end_array().end_object();
+  return b.finish_value();
+}
+
 struct ChunkWriter : handlebars::Writer {
   std::vector<std::string> chunks;
   std::size_t fail_after = SIZE_MAX;
@@ -335,8 +359,7 @@ struct ChunkWriter : handlebars::Writer {
 
 TEST(Streaming, OutputReachesTheWriterWhileRendering) {
   Registry r;
-  Json data = {{"n", Json::array()}};
-  for (int i = 0; i < 20000; ++i) data["n"].push_back(i);
+  const json::Value data = numbers(20000);
   ASSERT_TRUE(r.register_template_string("main", "{{#each n}}line {{this}}\n{{/each}}"));
   ChunkWriter w;
   ASSERT_TRUE(r.render("main", data, w));
@@ -352,13 +375,12 @@ TEST(Streaming, OutputReachesTheWriterWhileRendering) {
 TEST(Streaming, AFailingWriterStopsTheRendering) {
   Registry r;
   int calls = 0;
-  r.register_helper("count", [&](handlebars::HelperContext&) -> std::expected<Json, handlebars::RenderError> {
+  r.register_helper("count", [&](handlebars::HelperContext&) -> std::expected<json::Value, handlebars::RenderError> {
     ++calls;
     return std::string(1000, 'x');
   });
   ASSERT_TRUE(r.register_template_string("main", "{{#each n}}{{count}}{{/each}}"));
-  Json data = {{"n", Json::array()}};
-  for (int i = 0; i < 1000; ++i) data["n"].push_back(i);
+  const json::Value data = numbers(1000);
   ChunkWriter w;
   w.fail_after = 1;
   auto s = r.render("main", data, w);
@@ -372,8 +394,8 @@ TEST(Limits, RecursionAndNestingFailAsRenderErrors) {
   ASSERT_TRUE(r.register_partial("loop", "x{{> loop}}"));
   EXPECT_EQ(render_error(r, "{{> loop}}").message(), "Partial recursion limit of 128 exceeded");
   ASSERT_TRUE(r.register_partial("deep", "{{#each this}}{{> deep}}{{/each}}"));
-  Json nested = Json::array();
-  for (int i = 0; i < 200; ++i) nested = Json::array({nested});
+  json::Value nested = json::Value::array({});
+  for (int i = 0; i < 200; ++i) nested = json::Value::array({nested});
   r.set_limits({.max_nesting = 100, .max_partial_depth = 1000});
   EXPECT_EQ(render_error(r, "{{> deep}}", nested).message(), "Nesting limit of 100 exceeded");
   std::string deep_blocks;
@@ -385,7 +407,7 @@ TEST(Limits, RecursionAndNestingFailAsRenderErrors) {
   EXPECT_EQ(render_error(r,
                          "{{#each l}}{{#each @root.l}}{{#each @root.l}}{{#each @root.l}}{{#each "
                          "@root.l}}{{/each}}{{/each}}{{/each}}{{/each}}{{/each}}",
-                         Json{{"l", Json::array({1, 2, 3, 4, 5, 6, 7, 8, 9, 10})}})
+                         json_of(R"({"l":[1,2,3,4,5,6,7,8,9,10]})"))
                 .message(),
             "Step limit of 10000 exceeded");
 }
@@ -403,9 +425,9 @@ TEST(Limits, TheParserRefusesUnboundedNesting) {
 }
 
 TEST(DebugForms, ShowTheFields) {
-  EXPECT_EQ(debug_form(handlebars::Param::borrowed(Json("a\n"), "x.y")),
+  EXPECT_EQ(debug_form(handlebars::Param(json::Value("a\n"), "x.y")),
             R"(Param { value: "a\n", path: "x.y", missing: false })");
-  handlebars::HashEntry entries[] = {{"a", handlebars::Param::owned(1)}, {"b", handlebars::Param::missing()}};
+  handlebars::HashEntry entries[] = {{"a", handlebars::Param(json::Value(1))}, {"b", handlebars::Param::missing()}};
   EXPECT_EQ(debug_form(handlebars::Hash(entries)), R"({"a": 1, "b": null})");
   EXPECT_EQ(debug_form(handlebars::Limits{}), "Limits { max_nesting: 256, max_partial_depth: 128, max_steps: 0 }");
   EXPECT_EQ(debug_form(handlebars::Template::compile("x", "main").value()), R"(Template { name: "main" })");
@@ -418,9 +440,9 @@ TEST(Log, MessagesGoToTheSinkWithTheirLevel) {
   Registry r;
   std::vector<std::pair<handlebars::LogLevel, std::string>> got;
   r.set_log_sink([&](handlebars::LogLevel l, std::string_view m) { got.emplace_back(l, std::string(m)); });
-  EXPECT_EQ(
-      render(r, "a{{log \"x\" 1 obj}}{{log \"w\" level=\"warn\"}}{{log level=\"ERROR\"}}b", Json{{"obj", {{"k", 1}}}}),
-      "ab");
+  EXPECT_EQ(render(r, "a{{log \"x\" 1 obj}}{{log \"w\" level=\"warn\"}}{{log level=\"ERROR\"}}b",
+                   json_of(R"({"obj":{"k":1}})")),
+            "ab");
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[0], (std::pair{handlebars::LogLevel::Info, std::string(R"(x 1 {"k":1})")}));
   EXPECT_EQ(got[1].first, handlebars::LogLevel::Warn);

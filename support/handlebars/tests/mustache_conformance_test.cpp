@@ -5,11 +5,11 @@
 #include <set>
 #include <sstream>
 
+#include <json/parse.hpp>
+
 #include "handlebars/registry.hpp"
 
 namespace {
-
-using handlebars::Json;
 
 const std::string SUITE_DIR = QUENDLE_SOURCE_DIR "/../shared/conformance/mustache/";
 
@@ -20,25 +20,27 @@ const std::set<std::string> SKIPPED = {"partials/Failed Lookup", "partials/Stand
 void run_suite(const std::string& section) {
   std::ifstream in(SUITE_DIR + section + ".json");
   ASSERT_TRUE(in) << "cannot read the suite in " << SUITE_DIR;
-  Json suite = Json::parse(in);
+  std::stringstream text;
+  text << in.rdbuf();
+  const auto suite = json::parse(text.str());
+  ASSERT_TRUE(suite) << suite.error().message();
   int ran = 0;
-  for (const Json& test : suite["tests"]) {
-    std::string name = section + "/" + test["name"].get<std::string>();
+  for (const json::Value test : suite->find("tests")->items()) {
+    const auto field = [&test](std::string_view key) { return test.find(key).value_or(json::Value()); };
+    std::string name = section + "/" + std::string(field("name").as_string());
     if (SKIPPED.contains(name)) continue;
     handlebars::Registry registry;
     // Mustache looks names up through the enclosing contexts.
     registry.set_compat_mode(true);
-    if (test.contains("partials")) {
-      for (const auto& [pname, text] : test["partials"].items()) {
-        auto r = registry.register_partial(pname, text.get<std::string>());
-        ASSERT_TRUE(r) << name << ": " << r.error().message();
-      }
+    for (const json::Member partial : field("partials").members()) {
+      auto r = registry.register_partial(std::string(partial.key), partial.value.as_string());
+      ASSERT_TRUE(r) << name << ": " << r.error().message();
     }
-    auto tpl = handlebars::Template::compile(test["template"].get<std::string>());
+    auto tpl = handlebars::Template::compile(field("template").as_string());
     ASSERT_TRUE(tpl) << name << ": " << tpl.error().message();
-    auto out = registry.render_template_to_string(*tpl, test["data"]);
+    auto out = registry.render_template_to_string(*tpl, field("data"));
     ASSERT_TRUE(out) << name << ": " << out.error().message();
-    EXPECT_EQ(*out, test["expected"].get<std::string>()) << name << "\ntemplate: " << test["template"];
+    EXPECT_EQ(*out, field("expected").as_string()) << name << "\ntemplate: " << field("template").as_string();
     ++ran;
   }
   EXPECT_GT(ran, 0);

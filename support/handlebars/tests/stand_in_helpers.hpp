@@ -8,11 +8,14 @@
 #include <string>
 #include <utility>
 
+#include <json/builder.hpp>
+#include <json/parse.hpp>
+
 #include "handlebars/handlebars.hpp"
 
 namespace handlebars::testing {
 
-using Result = std::expected<Json, RenderError>;
+using Result = std::expected<json::Value, RenderError>;
 
 // The names the innermost `scope` declared and those `set` assigned since it began.
 struct ScopeState {
@@ -38,7 +41,7 @@ inline void register_stand_ins(Registry& r) {
     auto assigned = std::exchange(state->assigned, std::move(outer_assigned));
     for (const auto& name : assigned) {
       if (declared.contains(name) || !saved.contains(name)) continue;
-      if (const Json* now = h.local(name)) saved.set(name, *now);
+      if (const json::Value* now = h.local(name)) saved.set(name, *now);
     }
     h.replace_locals(std::move(saved));
     if (!s) return std::unexpected(s.error());
@@ -53,9 +56,9 @@ inline void register_stand_ins(Registry& r) {
     path.remove_prefix(1);
     std::size_t level = 0;
     for (; path.starts_with("../"); ++level) path.remove_prefix(3);
-    const Json* old = h.local(path, level);
+    const json::Value* old = h.local(path, level);
     if (!old) return std::unexpected(RenderError::other("local var `" + std::string(path) + "` is undefined"));
-    Json value;
+    json::Value value;
     if (!h.has_block()) {
       if (!h.param(1)) return std::unexpected(RenderError::missing_param("set", 1));
       value = h.param(1)->value();
@@ -63,12 +66,13 @@ inline void register_stand_ins(Registry& r) {
       const handlebars::Param* append = h.hash_param("append");
       auto text = h.render_block_to_string();
       if (!text) return std::unexpected(text.error());
-      if (append && append->value() == true) {
+      if (append && append->value() == json::Value(true)) {
         if (!old->is_string()) return std::unexpected(RenderError::other("cannot append to a non-string local var"));
-        value = old->get<std::string>() + *text;
+        value = json::Value(std::string(old->as_string()) + *text);
       } else {
-        value = Json::parse(*text, nullptr, false);
-        if (value.is_discarded()) return std::unexpected(RenderError::json_data("not one JSON value"));
+        auto parsed = json::parse(*text);
+        if (!parsed) return std::unexpected(RenderError::json_data(parsed.error().message()));
+        value = std::move(*parsed);
       }
     }
     h.set_local(path, std::move(value), level);
@@ -78,13 +82,16 @@ inline void register_stand_ins(Registry& r) {
   r.register_helper("splat_vars", [state](HelperContext& h) -> Result {
     if (!h.param(0)) return std::unexpected(RenderError::missing_param("splat_vars", 0));
     if (!h.param(0)->value().is_object()) return std::unexpected(RenderError::param_type("splat_vars", "0", "object"));
-    Json copy = h.param(0)->value();
+    json::Builder copy;
+    copy.begin_object();
+    for (const json::Member m : h.param(0)->value().members()) copy.key(m.key).value(m.value);
     for (const auto& name : state->declared)
-      if (const Json* v = h.local(name)) copy[name] = *v;
-    return copy;
+      if (const json::Value* v = h.local(name)) copy.key(name).value(*v);
+    copy.end_object();
+    return copy.finish_value();
   });
-  auto number = [](const Json& v) { return v.is_number() ? v.get<double>() : 0.0; };
-  auto normalise = [](double d) -> Json {
+  auto number = [](const json::Value& v) { return v.to_double(); };
+  auto normalise = [](double d) -> json::Value {
     if (d == static_cast<double>(static_cast<std::int64_t>(d))) return static_cast<std::int64_t>(d);
     return d;
   };
@@ -99,13 +106,18 @@ inline void register_stand_ins(Registry& r) {
     return normalise(product);
   });
   r.register_helper("count_lines", [](HelperContext& h) -> Result {
-    const std::string& s = h.param(0)->value().get_ref<const std::string&>();
+    const std::string_view s = h.param(0)->value().as_string();
     if (s.empty()) return 0;
     return std::count(s.begin(), s.end(), '\n') + (s.ends_with('\n') ? 0 : 1);
   });
   r.register_helper("typeof", [](HelperContext& h) -> Result {
-    const Json& v = h.param(0)->value();
-    return v.is_null() ? "null" : v.is_boolean() ? "bool" : v.is_number() ? "number" : v.type_name();
+    const json::Value& v = h.param(0)->value();
+    return v.is_null()     ? "null"
+           : v.is_bool()   ? "bool"
+           : v.is_number() ? "number"
+           : v.is_string() ? "string"
+           : v.is_array()  ? "array"
+                           : "object";
   });
 }
 

@@ -13,15 +13,16 @@
 namespace {
 
 using handlebars::HelperContext;
-using handlebars::Json;
 using handlebars::Registry;
 using handlebars::RenderError;
 using handlebars::RenderErrorKind;
+using handlebars::testing::json_of;
 using handlebars::testing::render_error;
 using handlebars::testing::Result;
 
 // The output, or the error's message, so that a failure shows either.
-std::string render(const Registry& r, std::string_view tpl, const Json& data = Json::object()) {
+std::string render(const Registry& r, std::string_view tpl,
+                   const json::Value& data = handlebars::testing::EMPTY_OBJECT) {
   auto out = handlebars::testing::render(r, tpl, data);
   return out ? *out : "error: " + out.error();
 }
@@ -84,7 +85,7 @@ TEST_F(Fixture, DefaultTemplateShape) {
 {{/inline}}
 )")));
   registry.register_helper("trim_start", [](HelperContext& h) -> Result {
-    std::string s = h.param(0)->value().get<std::string>();
+    const std::string_view s = h.param(0)->value().as_string();
     return s.substr(s.find_first_not_of(' '));
   });
   ASSERT_TRUE(registry.register_template_string("main", crlf(R"({{>_helpers~}}
@@ -112,7 +113,7 @@ TEST_F(Fixture, DefaultTemplateShape) {
 </svg>
 {{/inline}}
 )")));
-  auto out = registry.render_to_string("main", Json::parse(DATA));
+  auto out = registry.render_to_string("main", json_of(DATA));
   ASSERT_TRUE(out) << out.error().message();
   EXPECT_EQ(*out,
             "<svg width=\"720\" height=\"73.2\" lh=\"16.8\" data-lh=\"\">\r\n"
@@ -155,7 +156,7 @@ TEST_F(Fixture, PureSvgShapeCountsLevelsThroughEachAndScope) {
 [{{@y_pos}}]
 )")));
   registry.set_strict_mode(false);
-  auto out = registry.render_to_string("main", Json::parse(DATA));
+  auto out = registry.render_to_string("main", json_of(DATA));
   ASSERT_TRUE(out) << out.error().message();
   EXPECT_EQ(*out,
             "<g><text x=\"0\" y=\"0\">a&lt;b</text><text x=\"3\" y=\"0\"> &amp; c</text>"
@@ -168,7 +169,7 @@ TEST_F(Fixture, PartialsSeeTheCallersBlockAndMergeTheirHash) {
   ASSERT_TRUE(registry.register_partial("item", "{{name}}/{{k}}/{{@index}}/{{@../n}}{{set @../n (add @../n 1)}}"));
   ASSERT_TRUE(registry.register_partial("scalar", "{{k}}"));
   ASSERT_TRUE(registry.register_partial("counter", "{{#each list}}{{set @../n (add @../n 10)}}{{/each}}"));
-  Json data = {{"list", {{{"name", "a"}, {"k", "own"}}, {{"name", "b"}}}}, {"v", "V"}};
+  const json::Value data = json_of(R"({"list":[{"name":"a","k":"own"},{"name":"b"}],"v":"V"})");
   EXPECT_EQ(render(registry,
                    "{{#scope n=0}}{{#each list}}{{> item this k=@root.v}};{{/each}}{{@n}}|"
                    "{{> scalar 5 k=@n}}|{{> counter}}{{@n}}{{/scope}}",
@@ -181,7 +182,7 @@ TEST_F(Fixture, PartialsSeeTheCallersBlockAndMergeTheirHash) {
 // line the partial writes, data included. Inside `pre`, keep such tags off lines of their own.
 TEST_F(Fixture, StandaloneRulesOnCrLfTemplates) {
   ASSERT_TRUE(registry.register_partial("lines", "{{#each list}}{{this}}{{#unless @last}}\r\n{{/unless}}{{/each}}"));
-  Json data = {{"list", {"a", "b"}}};
+  const json::Value data = json_of(R"({"list":["a","b"]})");
   EXPECT_EQ(
       render(registry, crlf("<pre>\n{{#each list}}\n{{this}}{{#unless @last}}\n{{/unless}}\n{{/each}}\n</pre>"), data),
       "<pre>\r\na\r\nb</pre>");
@@ -191,7 +192,7 @@ TEST_F(Fixture, StandaloneRulesOnCrLfTemplates) {
 }
 
 TEST_F(Fixture, StrictModeAsTheProgramUsesIt) {
-  Json data = Json::parse(R"({"width": 720, "const": {}, "key": null})");
+  const json::Value data = json_of(R"({"width": 720, "const": {}, "key": null})");
   auto missing = render_error(registry, "{{width}}{{const.FONT_SIZE}}", data);
   EXPECT_EQ(missing.kind(), RenderErrorKind::MissingVariable);
   EXPECT_EQ(missing.message(), "Variable `const.FONT_SIZE` not found in strict mode");

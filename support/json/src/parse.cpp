@@ -11,6 +11,7 @@
 #include <unicode/utf8.hpp>
 
 #include "json/builder.hpp"
+#include "json/writer.hpp"
 
 namespace json {
 namespace {
@@ -317,6 +318,15 @@ ReadError make_error(std::string_view text, const Failure& f) {
 }
 
 }  // namespace
+
+std::string debug_form(const ReadError& error) {
+  std::string out = "ReadError { message: ";
+  append_quoted(out, error.message());
+  out += ", position: ";
+  append_integer(out, error.position());
+  out += " }";
+  return out;
+}
 
 std::expected<Document, ReadError> parse_document(std::string_view text) {
   std::size_t position = 0;

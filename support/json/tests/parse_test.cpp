@@ -151,6 +151,10 @@ TEST(Parse, NestingLimit) {
   EXPECT_TRUE(json::parse(objects).has_value());
 }
 
+TEST(Parse, ErrorDebugForm) {
+  EXPECT_EQ(json::debug_form(json::ReadError("bad \"x\"", 3)), R"(ReadError { message: "bad \"x\"", position: 3 })");
+}
+
 TEST(Parse, DocumentHoldsTheWholeValue) {
   auto doc = json::parse_document(R"({"list":[{"a":"a text of more than thirteen bytes"}]})");
   ASSERT_TRUE(doc.has_value());

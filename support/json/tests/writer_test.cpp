@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "json/reader.hpp"
+#include "json/parse.hpp"
 
 namespace {
 
@@ -50,9 +50,9 @@ TEST(Writer, StringEscaping) {
     json::append_escaped(out, c.in);
     EXPECT_EQ(out, c.out);
     // The escaped text reads back to the original.
-    const auto back = json::read("\"" + out + "\"");
+    const auto back = json::parse("\"" + out + "\"");
     ASSERT_TRUE(back.has_value()) << back.error().message();
-    EXPECT_EQ(back->get<std::string>(), c.in);
+    EXPECT_EQ(back->as_string(), c.in);
   }
 }
 
@@ -70,7 +70,7 @@ TEST(Writer, EscapesAtEveryOffset) {
       std::string want;
       json::append_quoted(want, text);
       ASSERT_EQ(got, want) << at;
-      ASSERT_EQ(json::read(got)->get<std::string>(), text);
+      ASSERT_EQ(json::parse(got)->as_string(), text);
     }
   }
 }
@@ -100,8 +100,8 @@ TEST(Writer, SinkReceivesChunksAndTheRestOnFlush) {
   std::string all;
   for (const auto& c : sink.chunks) all += c;
   EXPECT_GT(sink.chunks.size(), 5u);
-  ASSERT_TRUE(json::read(all).has_value());
-  EXPECT_EQ(json::read(all)->size(), 200u);
+  ASSERT_TRUE(json::parse(all).has_value());
+  EXPECT_EQ(json::parse(all)->size(), 200u);
 }
 
 // Long strings and byte blocks are written in pieces; the pieces join up exactly.

@@ -4,16 +4,16 @@
 #include <string>
 #include <system_error>
 
+#include <json/document.hpp>
 #include <json/writer.hpp>
-#include <nlohmann/json.hpp>
 
 #include "quendle/svg/data.hpp"
 
 namespace quendle::svg {
 
 /// The JSON value templates see: every key of the data (objects keep their keys sorted) plus
-/// "const" with the layout constants.
-nlohmann::json to_json_value(const CompleteHandlebarsData& data);
+/// "const" with the layout constants, in one document of its own (texts are copied into it).
+json::Document to_json_value(const CompleteHandlebarsData& data);
 
 /// The compact JSON text of the data (without "const"), keys in declaration order, appended.
 void append_json_text(std::string& out, const HandlebarsData& data);

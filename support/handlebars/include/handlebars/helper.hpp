@@ -1,8 +1,6 @@
 #pragma once
 // What a helper sees when it is called, and what it may do.
 
-#include <nlohmann/json.hpp>
-
 #include <cstddef>
 #include <expected>
 #include <functional>
@@ -13,11 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include <json/value.hpp>
+
 #include "handlebars/error.hpp"
 
 namespace handlebars {
-
-using Json = nlohmann::json;
 
 namespace detail {
 class Renderer;
@@ -25,23 +23,12 @@ struct CallFrame;
 struct Program;
 }  // namespace detail
 
-// One evaluated parameter: its JSON value and the path text it was written as.
+// One evaluated parameter: its JSON value and the path text it was written as. The value is one
+// of the data (a view, valid for the rendering), of a literal, or one a helper or the engine made.
 class Param {
  public:
   Param() = default;
-  // A value that lives elsewhere for the duration of the call (the data, a literal).
-  static Param borrowed(const Json& value, std::string_view path = {}) {
-    Param p;
-    p.ref_ = &value;
-    p.path_ = path;
-    return p;
-  }
-  // A computed value the parameter owns.
-  static Param owned(Json value) {
-    Param p;
-    p.owned_.emplace(std::move(value));
-    return p;
-  }
+  explicit Param(json::Value value, std::string_view path = {}) : value_(std::move(value)), path_(path) {}
   // A path that did not resolve.
   static Param missing(std::string_view path = {}) {
     Param p;
@@ -51,17 +38,14 @@ class Param {
   }
 
   // The value; null when the path did not resolve.
-  const Json& value() const { return ref_ ? *ref_ : owned_ ? *owned_ : null_value(); }
+  const json::Value& value() const { return value_; }
   // True when the parameter was a path that did not resolve (or the literal `undefined`).
   bool is_missing() const { return missing_; }
   // The path as written ("@../lines", "a.b", "this"); empty for literals and subexpressions.
   std::string_view path() const { return path_; }
 
  private:
-  friend class detail::Renderer;
-  static const Json& null_value();
-  const Json* ref_ = nullptr;
-  std::optional<Json> owned_;
+  json::Value value_;
   std::string_view path_;
   bool missing_ = false;
 };
@@ -89,8 +73,8 @@ class Hash {
 // The local variables of one block context (`@index`, `@first`, and any a helper sets).
 class LocalVariables {
  public:
-  const Json* get(std::string_view name) const;
-  void set(std::string_view name, Json value);
+  const json::Value* get(std::string_view name) const;
+  void set(std::string_view name, json::Value value);
   bool erase(std::string_view name);
   bool contains(std::string_view name) const { return get(name) != nullptr; }
   std::size_t size() const { return vars_.size(); }
@@ -101,7 +85,7 @@ class LocalVariables {
 
  private:
   friend class detail::Renderer;
-  std::vector<std::pair<std::string, Json>> vars_;
+  std::vector<std::pair<std::string, json::Value>> vars_;
 };
 
 enum class LogLevel { Debug, Info, Warn, Error };
@@ -129,8 +113,8 @@ class HelperContext {
   bool escaped() const;
 
   // The current context (`this`) and the data the rendering started with (`@root`).
-  const Json& context() const;
-  const Json& root() const;
+  const json::Value& context() const;
+  const json::Value& root() const;
 
   // Renders the block (or the `{{else}}` part) into the current output with the current context,
   // in the current block context. Rendering a part that is absent writes nothing.
@@ -138,7 +122,8 @@ class HelperContext {
   Status render_inverse();
   // Renders the block with another context in a new block context (as `with` and `each` do),
   // handing it block parameters (`as |a b|`) and initial local variables.
-  Status render_block_with(const Json& context, std::span<const Json> block_params = {}, LocalVariables locals = {});
+  Status render_block_with(const json::Value& context, std::span<const json::Value> block_params = {},
+                           LocalVariables locals = {});
   // Renders into a string of its own instead of the output.
   std::expected<std::string, RenderError> render_block_to_string();
   std::expected<std::string, RenderError> render_inverse_to_string();
@@ -149,11 +134,11 @@ class HelperContext {
 
   // Block contexts: level 0 is the current block, 1 the one that was current before it was pushed,
   // and so on outwards. `local` is null when there is no such block or no such variable; the pointer
-  // is valid until the variables of that block change.
+  // is valid until the variables of that block change (copy the value to keep it).
   std::size_t block_count() const;
-  const Json* local(std::string_view name, std::size_t level = 0) const;
+  const json::Value* local(std::string_view name, std::size_t level = 0) const;
   // Sets (creates or replaces) a variable of the block at `level`; false when there is no such block.
-  bool set_local(std::string_view name, Json value, std::size_t level = 0);
+  bool set_local(std::string_view name, json::Value value, std::size_t level = 0);
   // A copy of the current block's variables, and replacing them all.
   LocalVariables locals() const;
   void replace_locals(LocalVariables locals);
@@ -170,8 +155,9 @@ class HelperContext {
   const detail::CallFrame& frame_;
 };
 
-// A helper returns the value written at the call site (null writes nothing), or a render error.
-using Helper = std::function<std::expected<Json, RenderError>(HelperContext&)>;
+// A helper returns the value written at the call site (null writes nothing), or a render error. A
+// value it returns may be one it was given (or part of one): it lives as long as its source does.
+using Helper = std::function<std::expected<json::Value, RenderError>(HelperContext&)>;
 
 std::string debug_form(LogLevel level);
 std::string debug_form(const Param& param);

@@ -62,11 +62,11 @@ class Registry {
   void unregister_template(std::string_view name);
 
   // Renders a registered template into the writer as it goes.
-  Status render(std::string_view name, const Json& data, Writer& out) const;
-  std::expected<std::string, RenderError> render_to_string(std::string_view name, const Json& data) const;
+  Status render(std::string_view name, const json::Value& data, Writer& out) const;
+  std::expected<std::string, RenderError> render_to_string(std::string_view name, const json::Value& data) const;
   // Renders a template that need not be registered (partials and helpers come from the registry).
-  Status render_template(const Template& tpl, const Json& data, Writer& out) const;
-  std::expected<std::string, RenderError> render_template_to_string(const Template& tpl, const Json& data) const;
+  Status render_template(const Template& tpl, const json::Value& data, Writer& out) const;
+  std::expected<std::string, RenderError> render_template_to_string(const Template& tpl, const json::Value& data) const;
 
   struct Impl;
 
