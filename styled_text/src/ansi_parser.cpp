@@ -37,6 +37,7 @@ void prefer_huge_pages(const void* data, std::size_t bytes) noexcept {
 namespace detail {
 struct BuilderAccess {
   static void push(StyledStringBuilder& builder, std::string_view text) { builder.push_unchecked(text); }
+  static void release_unused(StyledString& string) { StyledStringBuilder::release_unused(string); }
   static void reserve(StyledStringBuilder& builder, std::size_t text_bytes, std::size_t spans) {
     builder.reserve(text_bytes, spans);
     prefer_huge_pages(builder.inner().spans().data(), spans * sizeof(StyledSpan));
@@ -61,6 +62,42 @@ const char* find_byte(const char* p, const char* end, char byte) noexcept {
 const char* find_byte_back(const char* begin, const char* end, char byte) noexcept {
   const void* hit = ::memrchr(begin, byte, static_cast<std::size_t>(end - begin));
   return hit ? static_cast<const char*>(hit) : nullptr;
+}
+
+struct ByteCounts {
+  std::size_t escapes = 0;
+  std::size_t finals = 0;
+};
+
+// How many ESC and "m" bytes a text holds, sixteen bytes at a time: a plain loop is not vectorised at -O2.
+// Each lane counts in a byte, so a block of at most 255 steps is summed before a lane can overflow.
+ByteCounts count_escapes_and_finals(const char* p, const char* end) noexcept {
+  using Lanes = signed char __attribute__((vector_size(16)));
+  constexpr std::size_t lanes = sizeof(Lanes);
+  const Lanes esc = Lanes{} + ESC;
+  const Lanes final_m = Lanes{} + 'm';
+  ByteCounts counts;
+  while (static_cast<std::size_t>(end - p) >= lanes) {
+    const std::size_t steps = std::min<std::size_t>(static_cast<std::size_t>(end - p) / lanes, 255);
+    Lanes escapes = {};
+    Lanes finals = {};
+    for (std::size_t k = 0; k < steps; ++k, p += lanes) {
+      Lanes bytes;
+      std::memcpy(&bytes, p, lanes);
+      // A lane that matches compares to -1.
+      escapes -= bytes == esc;
+      finals -= bytes == final_m;
+    }
+    for (std::size_t lane = 0; lane < lanes; ++lane) {
+      counts.escapes += static_cast<uchar>(escapes[lane]);
+      counts.finals += static_cast<uchar>(finals[lane]);
+    }
+  }
+  for (; p < end; ++p) {
+    counts.escapes += *p == ESC ? 1 : 0;
+    counts.finals += *p == 'm' ? 1 : 0;
+  }
+  return counts;
 }
 
 // The parameter bytes of a control sequence, and whether it ends in "m" (SGR).
@@ -184,7 +221,11 @@ class Parser {
     }
   }
 
-  StyledString finish() && { return std::move(builder_).build(); }
+  StyledString finish() && {
+    StyledString string = std::move(builder_).build();
+    detail::BuilderAccess::release_unused(string);
+    return string;
+  }
 
  private:
   bool fail(AnsiError e) {
@@ -198,18 +239,14 @@ class Parser {
     if (!(style_ == builder_.current_style())) builder_.set_style(style_);
   }
 
-  // The text never outgrows the input, and every span closes at a style change, which needs an ESC: with that
-  // room reserved the builder never reallocates, which matters for colour-heavy output.
+  // The text never outgrows the input, and every span closes at a style change, which only an SGR sequence
+  // makes: with that room reserved the builder never reallocates, which matters for colour-heavy output. Each
+  // SGR sequence has an ESC and a final "m" of its own, so the fewer of the two bounds their number; other
+  // sequences (cursor movement, erasing, titles) thus reserve nothing, and what stays unused is given back.
   void reserve(const char* p, const char* end, const char* first_esc) {
-    std::size_t escapes = 0;
-    // Byte-sized counters in blocks keep the loop vectorised.
-    for (const char* q = first_esc; q < end;) {
-      const char* block_end = end - q > 255 ? q + 255 : end;
-      std::uint8_t in_block = 0;
-      for (; q < block_end; ++q) in_block = static_cast<std::uint8_t>(in_block + (*q == ESC));
-      escapes += in_block;
-    }
-    detail::BuilderAccess::reserve(builder_, static_cast<std::size_t>(end - p), escapes + 1);
+    const ByteCounts counts = count_escapes_and_finals(first_esc, end);
+    detail::BuilderAccess::reserve(builder_, static_cast<std::size_t>(end - p),
+                                   std::min(counts.escapes, counts.finals) + 1);
   }
 
   // Lines without ESC and CR, each but the last ending in LF.
@@ -295,28 +332,60 @@ class Parser {
     return fail(AnsiError::unrecognized_sequence(kind)), nullptr;
   }
 
+  // Reads the escape sequences at the start of a segment, without applying any. Returns where they end, or
+  // null on an error.
+  const char* skip_leading_sequences(const char* p, const char* end) {
+    while (p < end && *p == ESC) {
+      SgrParams ignored;
+      p = read_sequence(p, end, ignored);
+      if (p == nullptr) return nullptr;
+    }
+    return p;
+  }
+
   // Where the visible part of a line starts: a carriage return followed by content overwrites everything
   // before it; one followed by nothing or only escape sequences does not.
   const char* visible_start(const char* line, const char* end) {
     const char* seg_end = end;
     for (;;) {
       const char* cr = find_byte_back(line, seg_end, CR);
-      const char* q = cr ? cr + 1 : line;
-      while (q < seg_end && *q == ESC) {
-        SgrParams ignored;
-        q = read_sequence(q, seg_end, ignored);
-        if (q == nullptr) return nullptr;
-      }
+      const char* q = skip_leading_sequences(cr ? cr + 1 : line, seg_end);
+      if (q == nullptr) return nullptr;
       if (q < seg_end) return cr ? cr : line;
       if (cr == nullptr) return line;
       seg_end = cr;
     }
   }
 
+  // A line without CR is one segment, inspected like any other before the main scan: its leading sequences
+  // are all read before the first of them is applied, so that an error in the grammar of a later one comes
+  // before the wrong colour of an earlier one. The SGR sequences read are then applied without reading them
+  // again, unless there were more than a few; returns where the main scan goes on, or null on an error.
+  const char* apply_leading_sequences(const char* line, const char* end) {
+    constexpr std::size_t kept_at_most = 4;
+    SgrParams kept[kept_at_most];
+    std::size_t count = 0;
+    const char* p = line;
+    while (p < end && *p == ESC) {
+      SgrParams params;
+      p = read_sequence(p, end, params);
+      if (p == nullptr) return nullptr;
+      if (params.is_sgr && count++ < kept_at_most) kept[count - 1] = params;
+    }
+    if (count > kept_at_most) return line;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!apply_sgr(kept[i].begin, kept[i].end)) return nullptr;
+    }
+    return p;
+  }
+
   bool parse_line(const char* line, const char* end, bool has_cr) {
     const char* p = line;
     if (has_cr) {
       p = visible_start(line, end);
+      if (p == nullptr) return false;
+    } else if (*line == ESC) {
+      p = apply_leading_sequences(line, end);
       if (p == nullptr) return false;
     }
     bool ascii = true;
@@ -364,8 +433,9 @@ class Parser {
     return fail(AnsiError::invalid_color_type(std::string{type.text}));
   }
 
-  // Parameters compare by their exact text: "01" is not "1".
-  bool apply_sgr(const char* begin, const char* end) {
+  // Parameters compare by their exact text: "01" is not "1". Inlined at both call sites (a line's leading
+  // sequences, the main scan): a call costs a few percent on colour-heavy output.
+  [[gnu::always_inline]] bool apply_sgr(const char* begin, const char* end) {
     TextStyle& style = style_;
     ParamCursor params{begin, end};
     Param param;

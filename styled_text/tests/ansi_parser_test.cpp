@@ -62,6 +62,16 @@ TEST(FromAnsi, CarriageReturnRule) {
       {"ab\x1b\r", "error: Unrecognized escape sequence (first byte is 13)"},
       // The backward inspection finds the unfinished sequence before the main scan would meet the colour.
       {"\x1b[38m\r\x1b", "error: Unfinished ANSI escape sequence"},
+      // A line without CR is one segment, and its leading sequences are inspected the same way.
+      {"\x1b[38m\x1b", "error: Unfinished ANSI escape sequence"},
+      {"\x1b[48;m\x1b" "a", "error: Unrecognized escape sequence (first byte is 97)"},
+      {"\x1b[38;m\x1b[\x1b", "error: Invalid final byte for an SGR escape sequence: 27"},
+      {"ok\n\x1b[K\x1b[38;7m\x1b", "error: Unfinished ANSI escape sequence"},
+      {"\x1b[38m\x1b[1m\x1b[1m\x1b[1m\x1b[1m\x1b[1m\x1b", "error: Unfinished ANSI escape sequence"},
+      {"\x1b[38m\x1b[1mX\x1b", "error: Unfinished color spec"},  // only the leading sequences come first
+      {"a\x1b[38m\x1b", "error: Unfinished color spec"},
+      {"\x1b[1m\x1b[K\x1b]0;t\x07\x1b[31mX", R"("[[bold red]]X")"},
+      {"\x1b[1m\x1b[3m\x1b[4m\x1b[9m\x1b[7m\x1b[31mX", R"("[[bold italic underline strike invert red]]X")"},
       {"\x1b]0;x\ry\rz", R"("z")"},
       {"a\r\x1b]0;x\r", "error: Unfinished ANSI escape sequence"},
       // A later segment of sequences only keeps the content before it, and its style reaches the line feed.
@@ -205,4 +215,21 @@ TEST(FromAnsi, LongPlainInputWithOneBadLine) {
   EXPECT_EQ(outcome(input), "error: UTF-8 decoding error: incomplete utf-8 byte sequence from index 4");
   input.back() = 'x';
   EXPECT_EQ(outcome(input), "error: UTF-8 decoding error: invalid utf-8 sequence of 1 bytes from index 4");
+}
+
+// Sequences that set no style (erasing, cursor movement) take no room in the result, however many there are.
+TEST(FromAnsi, KeepsNoRoomForSequencesThatMakeNoSpans) {
+  std::string erasing;
+  std::string progress;
+  for (int i = 0; i < 100'000; ++i) {
+    erasing += "\x1b[K";
+    progress += "\x1b[2K\x1b[1Gitem done\n";
+  }
+  for (const std::string& input : {erasing, progress}) {
+    const auto parsed = StyledString::from_ansi(input);
+    ASSERT_TRUE(parsed);
+    EXPECT_LE(parsed->spans().size(), 1u);
+    EXPECT_LE(parsed->spans().capacity(), 4u);
+    EXPECT_LE(parsed->text().capacity(), std::max<std::size_t>(4 * parsed->text().size(), 15));
+  }
 }

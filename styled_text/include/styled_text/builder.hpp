@@ -52,6 +52,12 @@ class StyledStringBuilder {
     inner_.text_.reserve(text_bytes);
     inner_.spans_.reserve(spans);
   }
+  // Gives back room that a reserve left unused, when that is more than three quarters: less costs more to
+  // copy than it wastes.
+  static void release_unused(StyledString& string) {
+    if (string.text_.capacity() / 4 > string.text_.size()) string.text_.shrink_to_fit();
+    if (string.spans_.capacity() / 4 > string.spans_.size()) string.spans_.shrink_to_fit();
+  }
 
   StyledString inner_;
   TextStyle current_style_;
