@@ -7,6 +7,21 @@
 
 namespace quendle::cli {
 
+namespace {
+
+// The exit status of a command that ran to its end: 0, or 1 after the totals of a `test` that found
+// failures.
+std::expected<int, error_chain::Error> finished(std::expected<void, error_chain::Error> result) {
+  if (!result) return std::unexpected(std::move(result.error()));
+  return 0;
+}
+std::expected<int, error_chain::Error> finished(std::expected<TestOutcome, error_chain::Error> result) {
+  if (!result) return std::unexpected(std::move(result.error()));
+  return *result == TestOutcome::Failed ? 1 : 0;
+}
+
+}  // namespace
+
 cli_args::Command Command::augment_subcommands(cli_args::Command definition) {
   definition.subcommand(Capture::definition())
       .subcommand(Exec::definition())
@@ -15,9 +30,9 @@ cli_args::Command Command::augment_subcommands(cli_args::Command definition) {
   return definition;
 }
 
-std::expected<void, error_chain::Error> Command::run() && {
+std::expected<int, error_chain::Error> Command::run() && {
   TRACING_DEBUG("quendle", "running command", tracing::Field{"self", debug_form(*this)});
-  return std::visit([](auto&& sub) { return std::move(sub).run(); }, std::move(value));
+  return std::visit([](auto&& sub) { return finished(std::move(sub).run()); }, std::move(value));
 }
 
 std::string debug_form(const Command& command) {

@@ -25,8 +25,9 @@ struct Command {
   // `definition` with `capture`, `exec`, `test` and `print` added, in this order.
   static cli_args::Command augment_subcommands(cli_args::Command definition);
 
-  // Runs the subcommand on this thread.
-  std::expected<void, error_chain::Error> run() &&;
+  // Runs the subcommand on this thread: the process's exit status when it ran to its end (0, or 1 after
+  // the totals of a `test` that found failures), or the error that ended it.
+  std::expected<int, error_chain::Error> run() &&;
 
   friend bool operator==(const Command&, const Command&) = default;
 };

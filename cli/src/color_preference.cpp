@@ -1,5 +1,7 @@
 #include "color_preference.hpp"
 
+#include <unistd.h>
+
 namespace quendle::cli {
 
 std::string debug_form(ColorPreference color) {
@@ -24,6 +26,17 @@ cli_args::Arg color_arg() {
                                                                           {"auto", ColorPreference::Auto},
                                                                           {"never", ColorPreference::Never}}),
                        .help = "Controls coloring of the output"};
+}
+
+console::ColorMode stdout_color_mode(ColorPreference color) {
+  switch (color) {
+    case ColorPreference::Always: return console::ColorMode::Always;
+    case ColorPreference::Ansi: return console::ColorMode::Ansi;
+    case ColorPreference::Auto:
+      return ::isatty(STDOUT_FILENO) == 1 ? console::ColorMode::Auto : console::ColorMode::Never;
+    case ColorPreference::Never: return console::ColorMode::Never;
+  }
+  return console::ColorMode::Never;
 }
 
 }  // namespace quendle::cli

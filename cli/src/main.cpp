@@ -29,5 +29,5 @@ int main(int argc, char** argv) {
     fmt::print(stderr, "Error: {}\n", result.error().report());
     return 1;
   }
-  return 0;
+  return *result;
 }

@@ -27,6 +27,13 @@ struct Print {
   friend bool operator==(const Print&, const Print&) = default;
 };
 
+// Prints the snapshot at `svg_path` ("-": standard input) to standard output: per interaction a numbered
+// input header, the prompt ("$" when there is none) and the input, the exit status when it is not 0, a
+// numbered output header and the output with its styles (plain text when the colour choice is never).
+// Fails with the I/O error of opening the file or of writing, or with the snapshot's read error, none
+// with a context message; nothing is printed before the whole snapshot has been read.
+std::expected<void, error_chain::Error> print_file(const std::filesystem::path& svg_path, ColorPreference color);
+
 // "Print { svg_path: \"-\", color: Auto }"
 std::string debug_form(const Print& print);
 

@@ -1,12 +1,68 @@
 #include "test.hpp"
 
-#include <debug_text/debug_struct.hpp>
+#include <unistd.h>
 
-#include "not_yet.hpp"
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include <console/console_stream.hpp>
+#include <console/term_style.hpp>
+#include <debug_text/debug_struct.hpp>
+#include <fmt/format.h>
+#include <tracing/tracing.hpp>
+#include <unicode/utf8.hpp>
+
+#include "quendle/io_error.hpp"
+#include "quendle/snapshot/test_config.hpp"
 #include "reading.hpp"
 #include "shell_args.hpp"
+#include "snapshot_file.hpp"
 
 namespace quendle::cli {
+
+namespace {
+
+const console::TermStyle UNDERLINE{.underline = true};
+const console::TermStyle RED{.fg = console::TermColor::basic(1)};
+const console::TermStyle GREEN{.fg = console::TermColor::basic(2)};
+const console::TermStyle YELLOW{.fg = console::TermColor::basic(3)};
+const console::TermStyle BOLD{.bold = true};
+constexpr std::string_view RESET = console::TermStyle::reset();
+
+// A path for a person: every unit that is not a well-formed character becomes U+FFFD.
+std::string shown_path(const std::filesystem::path& path) {
+  const std::string_view bytes = path.native();
+  std::string out;
+  for (const unicode::CodePoint c : unicode::code_points(bytes, unicode::Utf8Policy::Lenient)) {
+    if (c.well_formed) {
+      out.append(bytes.substr(c.offset, c.length));
+    } else {
+      out += "\xEF\xBF\xBD";
+    }
+  }
+  return out;
+}
+
+std::expected<void, error_chain::Error> write_line(console::ConsoleStream& out, const std::string& line) {
+  if (auto written = out.write(line); !written) {
+    return std::unexpected(to_error_chain(IoError::from_errno(written.error().value())));
+  }
+  return {};
+}
+
+// Reads and tests one snapshot: its results, or the outermost message of what stopped it.
+std::expected<test::TestStats, std::string> test_file(test::TestConfig& config, const std::filesystem::path& path) {
+  auto transcript = read_snapshot(path, SnapshotSource::File);
+  if (!transcript) return std::unexpected(transcript.error().message());
+  TRACING_INFO("quendle", "parsed transcript", tracing::debug("svg_path", path),
+               tracing::debug("transcript.len", transcript->size()));
+  auto tested = config.test_transcript_for_stats(*transcript);
+  if (!tested) return std::unexpected(tested.error().message());
+  return std::move(tested->first);
+}
+
+}  // namespace
 
 cli_args::Command Test::definition() {
   cli_args::Command command{.name = "test", .about = "Tests previously captured SVG snapshots"};
@@ -43,7 +99,48 @@ std::expected<Test, cli_args::Error> Test::from_arg_matches(const cli_args::ArgM
   return test;
 }
 
-std::expected<void, error_chain::Error> Test::run() && { return not_yet("test"); }
+std::expected<TestOutcome, error_chain::Error> Test::run() && {
+  TRACING_SPAN(span, tracing::Level::Info, "quendle", "test");
+  auto shell_options = std::move(shell).into_std_options();
+  auto update_mode = test::UpdateMode::from_env();
+  if (!update_mode) return std::unexpected(std::move(update_mode.error()));
+
+  const console::ColorMode color_mode = stdout_color_mode(color);
+  test::TestConfig config{
+      .shell_options = std::move(shell_options),
+      .match_precision = precise ? test::MatchPrecision::Precise : test::MatchPrecision::TextOnly,
+      .update_mode = *update_mode,
+      .output = verbose ? test::TestOutput::Verbose : test::TestOutput::Normal,
+      .color_choice = color_mode,
+  };
+  console::ConsoleStream out(STDOUT_FILENO, color_mode);
+
+  std::size_t passed = 0;
+  std::size_t errors = 0;
+  std::size_t failures = 0;
+  for (const std::filesystem::path& path : svg_paths) {
+    const std::string shown = shown_path(path);
+    auto written = write_line(out, fmt::format("Testing file {}{}{}...\n", UNDERLINE.start(), shown, RESET));
+    if (!written) return std::unexpected(std::move(written.error()));
+
+    auto stats = test_file(config, path);
+    if (stats) {
+      passed += stats->passed(config.match_precision);
+      failures += stats->failures(config.match_precision);
+      continue;
+    }
+    ++errors;
+    written = write_line(out, fmt::format("{}Error testing file {}{}{}{}: {}{}{}\n", RED.start(), UNDERLINE.start(),
+                                          shown, RESET, RESET, RED.start(), stats.error(), RESET));
+    if (!written) return std::unexpected(std::move(written.error()));
+  }
+
+  auto written = write_line(
+      out, fmt::format("{}Totals:{} passed: {}{}{}, errors: {}{}{}, failures: {}{}{}\n", BOLD.start(), RESET,
+                       GREEN.start(), passed, RESET, RED.start(), errors, RESET, YELLOW.start(), failures, RESET));
+  if (!written) return std::unexpected(std::move(written.error()));
+  return errors > 0 || failures > 0 ? TestOutcome::Failed : TestOutcome::Passed;
+}
 
 std::string debug_form(const Test& test) {
   return debug_text::DebugStruct("Test")

@@ -16,6 +16,13 @@
 
 namespace quendle::cli {
 
+// How a `test` run that reached its totals came out.
+enum class TestOutcome {
+  Passed,
+  // A file could not be tested or an input did not pass: the process ends with status 1.
+  Failed,
+};
+
 struct Test {
   shell::ShellArgs shell;
   // In command-line order.
@@ -27,7 +34,10 @@ struct Test {
   static cli_args::Command definition();
   static std::expected<Test, cli_args::Error> from_arg_matches(const cli_args::ArgMatches& matches);
 
-  std::expected<void, error_chain::Error> run() &&;
+  // Tests each file in order and prints "Testing file" before it, "Error testing file" for a file that
+  // could not be read or run (then goes on with the next), the per-input report, and the totals. Fails,
+  // before any file, on an invalid QUENDLE_UPDATE, and at once when a line of its own cannot be written.
+  std::expected<TestOutcome, error_chain::Error> run() &&;
 
   friend bool operator==(const Test&, const Test&) = default;
 };

@@ -314,8 +314,7 @@ TEST(Cli, DispatchLogsTheCommandAndReachesTheSubcommand) {
   const Case cases[] = {
       {{"capture", "x", "--dim-opacity", "0"}, "template options are invalid"},
       {{"exec", "--dim-opacity", "0"}, "template options are invalid"},
-      {{"test"}, "the `test` command is not available yet"},
-      {{"print", "x"}, "the `print` command is not available yet"},
+      {{"print", "/nonexistent/x.svg"}, "No such file or directory (os error 2)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words[0]);
@@ -333,6 +332,14 @@ TEST(Cli, DispatchLogsTheCommandAndReachesTheSubcommand) {
     EXPECT_EQ(events[0].message, "running command");
     EXPECT_EQ(events[0].field("self"), form);
   }
+  // `test` without paths writes its totals and ends with status 0.
+  ::testing::internal::CaptureStdout();
+  auto test = testing::parse_words({"test", "--color", "never"});
+  ASSERT_TRUE(test.command);
+  auto tested = std::move(*test.command).run();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Totals: passed: 0, errors: 0, failures: 0\n");
+  ASSERT_TRUE(tested);
+  EXPECT_EQ(*tested, 0);
 }
 
 }  // namespace

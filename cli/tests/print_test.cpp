@@ -1,0 +1,197 @@
+// `print`: a saved snapshot on standard output, in colour or plain.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <console/stripper.hpp>
+#include <tracing/testing.hpp>
+
+#include "print.hpp"
+#include "snapshots.hpp"
+#include "support.hpp"
+
+namespace quendle::cli {
+namespace {
+
+using testing::Block;
+using ::testing::HasSubstr;
+using testing::run_shell;
+using testing::snapshot;
+using testing::TempDir;
+
+struct Printed {
+  std::expected<void, error_chain::Error> result;
+  std::string out;
+};
+
+Printed print(const std::filesystem::path& path, ColorPreference color) {
+  std::fflush(stdout);
+  ::testing::internal::CaptureStdout();
+  auto result = print_file(path, color);
+  return {std::move(result), ::testing::internal::GetCapturedStdout()};
+}
+
+const std::string BOLD = "\x1b[1m";
+const std::string RESET = "\x1b[0m";
+
+std::string input_header(int n) {
+  return BOLD + "----------  Input #" + std::to_string(n) + " ----------" + RESET + "\n";
+}
+std::string output_header(int n) {
+  return "\n" + BOLD + "---------- Output #" + std::to_string(n) + " ----------" + RESET + "\n";
+}
+
+const std::vector<Block> SESSION = {
+    {.input = "ls", .output = "<span class=\"fg1 bold\">red</span> plain\nnext"},
+    {.input = "false", .output = "", .prompt = std::nullopt, .exit_status = -1},
+    {.input = "1 + 1", .output = "2", .prompt = "&gt;&gt;&gt;", .exit_status = 0, .hidden = true},
+    {.input = "exit 3", .output = "<span class=\"bg2\">x</span>", .exit_status = 3},
+};
+
+TEST(Print, EachInteractionWithHeadersStatusAndStyledOutput) {
+  TempDir dir;
+  const auto path = dir.write("session.svg", snapshot(SESSION));
+  const std::string ansi = input_header(1) + "$ ls\n" + output_header(1) + "\x1b[1m\x1b[31mred\x1b[0m plain\nnext\n" +
+                           "\n" + input_header(2) + "$ false\n" + BOLD + "Exit status:" + RESET + " -1 " +
+                           "\x1b[31m(failure)" + RESET + "\n" + output_header(2) + "\n" + "\n" + input_header(3) +
+                           ">>> 1 + 1\n" + output_header(3) + "2\n" + "\n" + input_header(4) + "$ exit 3\n" + BOLD +
+                           "Exit status:" + RESET + " 3 \x1b[31m(failure)" + RESET + "\n" + output_header(4) +
+                           "\x1b[42mx\x1b[0m\n";
+  const struct {
+    ColorPreference color;
+    bool escapes;
+  } cases[] = {
+      {ColorPreference::Ansi, true},
+      {ColorPreference::Always, true},
+      {ColorPreference::Never, false},
+      // Standard output is a file here.
+      {ColorPreference::Auto, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(debug_form(c.color));
+    const Printed printed = print(path, c.color);
+    ASSERT_TRUE(printed.result) << printed.result.error().report();
+    EXPECT_EQ(printed.out, c.escapes ? ansi : console::strip_ansi(ansi));
+  }
+  // Forcing colours does not reach a redirected standard output.
+  testing::ScopedEnv force("CLICOLOR_FORCE", "1");
+  EXPECT_EQ(print(path, ColorPreference::Auto).out, console::strip_ansi(ansi));
+}
+
+TEST(Print, AnEmptySnapshotPrintsNothing) {
+  TempDir dir;
+  const Printed printed = print(dir.write("empty.svg", snapshot({})), ColorPreference::Ansi);
+  ASSERT_TRUE(printed.result);
+  EXPECT_EQ(printed.out, "");
+}
+
+TEST(Print, FailuresPrintNothingAndCarryNoContext) {
+  TempDir dir;
+  const struct {
+    const char* name;
+    std::filesystem::path path;
+    std::string report;
+  } cases[] = {
+      {"missing file", dir.path() / "missing.svg", "No such file or directory (os error 2)"},
+      {"not a snapshot", dir.write("page.svg", "<html><body/></html>"),
+       "at 0-6: unexpected root XML tag: <html>; expected <svg>"},
+      {"malformed", dir.write("cut.svg", snapshot(SESSION).substr(0, 150)),
+       "at 139-139: error parsing XML: syntax error: unclosed start tag\n\nCaused by:\n    syntax error: unclosed "
+       "start "
+       "tag"},
+      {"a directory", dir.path(),
+       "at 0-0: error parsing XML: I/O error: Is a directory\n\nCaused by:\n    I/O error: Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Printed printed = print(c.path, ColorPreference::Ansi);
+    ASSERT_FALSE(printed.result);
+    EXPECT_EQ(printed.result.error().report(), c.report);
+    EXPECT_EQ(printed.out, "");
+  }
+}
+
+TEST(Print, LogsTheFileAndTheTranscriptLength) {
+  TempDir dir;
+  const auto path = dir.write("session.svg", snapshot(SESSION));
+  tracing::testing::Capture logs("quendle=info");
+  ASSERT_TRUE(print(path, ColorPreference::Never).result);
+  const auto spans = logs.spans();
+  ASSERT_FALSE(spans.empty());
+  EXPECT_EQ(spans[0].name, "print_file");
+  EXPECT_EQ(spans[0].target, "quendle");
+  EXPECT_EQ(spans[0].field("svg_path"), "\"" + path.string() + "\"");
+  EXPECT_EQ(spans[0].field("color"), "Never");
+  bool parsed = false;
+  for (const auto& e : logs.events()) {
+    if (e.message != "parsed transcript") continue;
+    parsed = true;
+    EXPECT_EQ(e.field("transcript.len"), "4");
+    EXPECT_EQ(e.field("svg_path"), "\"" + path.string() + "\"");
+  }
+  EXPECT_TRUE(parsed);
+}
+
+// The program, as a user runs it.
+
+TEST(PrintProgram, ReadsStandardInputForADash) {
+  TempDir dir;
+  dir.write("session.svg", snapshot(SESSION));
+  dir.write("-", snapshot({{.input = "dash", .output = "file named dash"}}));
+  const std::string cd = "cd '" + dir.path().string() + "' && ";
+  const auto piped = run_shell(cd + "\"$Q\" print --color never - < session.svg");
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_THAT(piped.out, ::testing::StartsWith("----------  Input #1 ----------\n$ ls\n"));
+  EXPECT_EQ(piped.err, "");
+  // A file called "-" is printed by another name only.
+  const auto dash = run_shell(cd + "\"$Q\" print -c never - < /dev/null");
+  EXPECT_EQ(dash.status, 1);
+  EXPECT_EQ(dash.err, "Error: at 0-0: unexpected EOF\n");
+  const auto named = run_shell(cd + "\"$Q\" print -c never ./-");
+  EXPECT_THAT(named.out, HasSubstr("file named dash"));
+}
+
+TEST(PrintProgram, AReaderThatGoesAwayIsAnError) {
+  TempDir dir;
+  // More than a pipe holds, so that some write must find the reader gone.
+  const auto big = dir.write("big.svg", snapshot({{.input = "yes", .output = std::string(1 << 20, 'y')}}));
+  const auto r = run_shell("{ \"$Q\" print --color never '" + big.string() + "'; echo \"status $?\" >&2; } | head -c1");
+  EXPECT_EQ(r.out, "-");
+  EXPECT_EQ(r.err, "Error: Broken pipe (os error 32)\nstatus 1\n");
+
+  // So is a standard output that is closed already.
+  const auto closed = run_shell("\"$Q\" print --color never '" + big.string() + "' >&-; echo \"status $?\"");
+  EXPECT_EQ(closed.out, "status 1\n");
+  EXPECT_EQ(closed.err, "Error: Bad file descriptor (os error 9)\n");
+}
+
+TEST(PrintProgram, ColourChoiceFromTheEnvironment) {
+  TempDir dir;
+  const auto path = dir.write("session.svg", snapshot(SESSION));
+  const std::string file = " '" + path.string() + "'";
+  const struct {
+    std::string command;
+    bool escapes;
+  } cases[] = {
+      {"\"$Q\" print" + file, false},
+      {"COLOR=never \"$Q\" print" + file, false},
+      {"COLOR=ansi \"$Q\" print" + file, true},
+      {"COLOR=never \"$Q\" print --color always" + file, true},
+      {"CLICOLOR_FORCE=1 \"$Q\" print" + file, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const auto r = run_shell(c.command);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find('\x1b') != std::string::npos, c.escapes);
+    EXPECT_THAT(console::strip_ansi(r.out), HasSubstr("Exit status: -1 (failure)\n"));
+  }
+  const auto bad = run_shell("COLOR=ALWAYS \"$Q\" print" + file);
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_THAT(bad.err, HasSubstr("--color"));
+}
+
+}  // namespace
+}  // namespace quendle::cli
