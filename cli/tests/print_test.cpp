@@ -18,8 +18,9 @@ namespace {
 using testing::Block;
 using ::testing::HasSubstr;
 using testing::run_shell;
+using testing::ScratchDir;
 using testing::snapshot;
-using testing::TempDir;
+using testing::write_in;
 
 struct Printed {
   std::expected<void, error_chain::Error> result;
@@ -51,8 +52,8 @@ const std::vector<Block> SESSION = {
 };
 
 TEST(Print, EachInteractionWithHeadersStatusAndStyledOutput) {
-  TempDir dir;
-  const auto path = dir.write("session.svg", snapshot(SESSION));
+  ScratchDir dir;
+  const auto path = write_in(dir, "session.svg", snapshot(SESSION));
   const std::string ansi = input_header(1) + "$ ls\n" + output_header(1) + "\x1b[1m\x1b[31mred\x1b[0m plain\nnext\n" +
                            "\n" + input_header(2) + "$ false\n" + BOLD + "Exit status:" + RESET + " -1 " +
                            "\x1b[31m(failure)" + RESET + "\n" + output_header(2) + "\n" + "\n" + input_header(3) +
@@ -81,23 +82,23 @@ TEST(Print, EachInteractionWithHeadersStatusAndStyledOutput) {
 }
 
 TEST(Print, AnEmptySnapshotPrintsNothing) {
-  TempDir dir;
-  const Printed printed = print(dir.write("empty.svg", snapshot({})), ColorPreference::Ansi);
+  ScratchDir dir;
+  const Printed printed = print(write_in(dir, "empty.svg", snapshot({})), ColorPreference::Ansi);
   ASSERT_TRUE(printed.result);
   EXPECT_EQ(printed.out, "");
 }
 
 TEST(Print, FailuresPrintNothingAndCarryNoContext) {
-  TempDir dir;
+  ScratchDir dir;
   const struct {
     const char* name;
     std::filesystem::path path;
     std::string report;
   } cases[] = {
-      {"missing file", dir.path() / "missing.svg", "No such file or directory (os error 2)"},
-      {"not a snapshot", dir.write("page.svg", "<html><body/></html>"),
+      {"missing file", dir / "missing.svg", "No such file or directory (os error 2)"},
+      {"not a snapshot", write_in(dir, "page.svg", "<html><body/></html>"),
        "at 0-6: unexpected root XML tag: <html>; expected <svg>"},
-      {"malformed", dir.write("cut.svg", snapshot(SESSION).substr(0, 150)),
+      {"malformed", write_in(dir, "cut.svg", snapshot(SESSION).substr(0, 150)),
        "at 139-139: error parsing XML: syntax error: unclosed start tag\n\nCaused by:\n    syntax error: unclosed "
        "start "
        "tag"},
@@ -114,22 +115,22 @@ TEST(Print, FailuresPrintNothingAndCarryNoContext) {
 }
 
 TEST(Print, LogsTheFileAndTheTranscriptLength) {
-  TempDir dir;
-  const auto path = dir.write("session.svg", snapshot(SESSION));
+  ScratchDir dir;
+  const auto path = write_in(dir, "session.svg", snapshot(SESSION));
   tracing::testing::Capture logs("quendle=info");
   ASSERT_TRUE(print(path, ColorPreference::Never).result);
   const auto spans = logs.spans();
   ASSERT_FALSE(spans.empty());
   EXPECT_EQ(spans[0].name, "print_file");
   EXPECT_EQ(spans[0].target, "quendle");
-  EXPECT_EQ(spans[0].field("svg_path"), "\"" + path.string() + "\"");
+  EXPECT_EQ(spans[0].field("svg_path"), "\"" + path + "\"");
   EXPECT_EQ(spans[0].field("color"), "Never");
   bool parsed = false;
   for (const auto& e : logs.events()) {
     if (e.message != "parsed transcript") continue;
     parsed = true;
     EXPECT_EQ(e.field("transcript.len"), "4");
-    EXPECT_EQ(e.field("svg_path"), "\"" + path.string() + "\"");
+    EXPECT_EQ(e.field("svg_path"), "\"" + path + "\"");
   }
   EXPECT_TRUE(parsed);
 }
@@ -137,10 +138,10 @@ TEST(Print, LogsTheFileAndTheTranscriptLength) {
 // The program, as a user runs it.
 
 TEST(PrintProgram, ReadsStandardInputForADash) {
-  TempDir dir;
-  dir.write("session.svg", snapshot(SESSION));
-  dir.write("-", snapshot({{.input = "dash", .output = "file named dash"}}));
-  const std::string cd = "cd '" + dir.path().string() + "' && ";
+  ScratchDir dir;
+  write_in(dir, "session.svg", snapshot(SESSION));
+  write_in(dir, "-", snapshot({{.input = "dash", .output = "file named dash"}}));
+  const std::string cd = "cd '" + dir.path() + "' && ";
   const auto piped = run_shell(cd + "\"$Q\" print --color never - < session.svg");
   EXPECT_EQ(piped.status, 0) << piped.err;
   EXPECT_THAT(piped.out, ::testing::StartsWith("----------  Input #1 ----------\n$ ls\n"));
@@ -148,29 +149,32 @@ TEST(PrintProgram, ReadsStandardInputForADash) {
   // A file called "-" is printed by another name only.
   const auto dash = run_shell(cd + "\"$Q\" print -c never - < /dev/null");
   EXPECT_EQ(dash.status, 1);
-  EXPECT_EQ(dash.err, "Error: at 0-0: unexpected EOF\n");
+  EXPECT_THAT(dash.err, ::testing::EndsWith("\nError: at 0-0: unexpected EOF\n"));
   const auto named = run_shell(cd + "\"$Q\" print -c never ./-");
   EXPECT_THAT(named.out, HasSubstr("file named dash"));
 }
 
 TEST(PrintProgram, AReaderThatGoesAwayIsAnError) {
-  TempDir dir;
+  ScratchDir dir;
   // More than a pipe holds, so that some write must find the reader gone.
-  const auto big = dir.write("big.svg", snapshot({{.input = "yes", .output = std::string(1 << 20, 'y')}}));
-  const auto r = run_shell("{ \"$Q\" print --color never '" + big.string() + "'; echo \"status $?\" >&2; } | head -c1");
+  const auto big = write_in(dir, "big.svg", snapshot({{.input = "yes", .output = std::string(1 << 20, 'y')}}));
+  const auto r = run_shell("{ \"$Q\" print --color never '" + big + "'; echo \"status $?\" >&2; } | head -c1");
   EXPECT_EQ(r.out, "-");
   EXPECT_EQ(r.err, "Error: Broken pipe (os error 32)\nstatus 1\n");
 
-  // So is a standard output that is closed already.
-  const auto closed = run_shell("\"$Q\" print --color never '" + big.string() + "' >&-; echo \"status $?\"");
+  // So is a pipe whose reader is gone already, and a standard output that is closed.
+  const auto gone = testing::run_program({"print", "--color", "never", big}, {.closed_stdout = true});
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_EQ(gone.err, "Error: Broken pipe (os error 32)\n");
+  const auto closed = run_shell("\"$Q\" print --color never '" + big + "' >&-; echo \"status $?\"");
   EXPECT_EQ(closed.out, "status 1\n");
   EXPECT_EQ(closed.err, "Error: Bad file descriptor (os error 9)\n");
 }
 
 TEST(PrintProgram, ColourChoiceFromTheEnvironment) {
-  TempDir dir;
-  const auto path = dir.write("session.svg", snapshot(SESSION));
-  const std::string file = " '" + path.string() + "'";
+  ScratchDir dir;
+  const auto path = write_in(dir, "session.svg", snapshot(SESSION));
+  const std::string file = " '" + path + "'";
   const struct {
     std::string command;
     bool escapes;

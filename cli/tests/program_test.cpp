@@ -82,12 +82,5 @@ TEST(Program, UsageErrorsGoToStandardError) {
   }
 }
 
-TEST(Program, SnapshotCommandsAreNotRunYet) {
-  const Outcome r = run_program("print image.svg");
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Error: the `print` command is not available yet\n");
-  EXPECT_EQ(r.status, 1);
-}
-
 }  // namespace
 }  // namespace quendle::cli

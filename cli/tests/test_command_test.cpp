@@ -21,8 +21,9 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using testing::run_shell;
 using testing::ScopedEnv;
+using testing::ScratchDir;
 using testing::snapshot;
-using testing::TempDir;
+using testing::write_in;
 
 struct Tested {
   std::expected<TestOutcome, error_chain::Error> result;
@@ -59,13 +60,13 @@ std::string error_line(const std::filesystem::path& p, const std::string& messag
 }
 
 TEST(TestCommand, EveryFileIsTestedAndCountedInTheTotals) {
-  TempDir dir;
-  const auto pass = dir.write("pass.svg", ECHO);
-  const auto missing = dir.path() / "missing.svg";
-  const auto page = dir.write("page.svg", "<svg><g class=\"other\"></g></svg>");
-  const auto changed = dir.write("changed.svg", CHANGED);
-  const auto unstyled = dir.write("unstyled.svg", UNSTYLED);
-  const auto empty = dir.write("empty.svg", snapshot({}));
+  ScratchDir dir;
+  const auto pass = write_in(dir, "pass.svg", ECHO);
+  const auto missing = dir / "missing.svg";
+  const auto page = write_in(dir, "page.svg", "<svg><g class=\"other\"></g></svg>");
+  const auto changed = write_in(dir, "changed.svg", CHANGED);
+  const auto unstyled = write_in(dir, "unstyled.svg", UNSTYLED);
+  const auto empty = write_in(dir, "empty.svg", snapshot({}));
 
   const Tested tested = run_test(test_of({pass, missing, page, changed, unstyled, empty}, ColorPreference::Ansi));
   ASSERT_TRUE(tested.result) << tested.result.error().report();
@@ -84,8 +85,8 @@ TEST(TestCommand, EveryFileIsTestedAndCountedInTheTotals) {
 }
 
 TEST(TestCommand, PreciseCountsStyleChangesAsFailures) {
-  TempDir dir;
-  const auto unstyled = dir.write("unstyled.svg", UNSTYLED);
+  ScratchDir dir;
+  const auto unstyled = write_in(dir, "unstyled.svg", UNSTYLED);
   cli::Test test = test_of({unstyled});
   test.precise = true;
   const Tested tested = run_test(std::move(test));
@@ -98,11 +99,11 @@ TEST(TestCommand, PreciseCountsStyleChangesAsFailures) {
 }
 
 TEST(TestCommand, OutcomesThatPass) {
-  TempDir dir;
-  const auto pass = dir.write("pass.svg", ECHO);
-  const auto empty = dir.write("empty.svg", snapshot({}));
-  const auto pipes =
-      dir.write("pipes.svg", snapshot({{.input = "[ -t 1 ] &amp;&amp; echo terminal || echo pipe", .output = "pipe"}}));
+  ScratchDir dir;
+  const auto pass = write_in(dir, "pass.svg", ECHO);
+  const auto empty = write_in(dir, "empty.svg", snapshot({}));
+  const auto pipes = write_in(
+      dir, "pipes.svg", snapshot({{.input = "[ -t 1 ] &amp;&amp; echo terminal || echo pipe", .output = "pipe"}}));
   const struct {
     const char* name;
     cli::Test test;
@@ -130,33 +131,33 @@ TEST(TestCommand, OutcomesThatPass) {
 }
 
 TEST(TestCommand, VerboseChangesOnlyThePerInputReport) {
-  TempDir dir;
-  const auto pass = dir.write("pass.svg", ECHO);
+  ScratchDir dir;
+  const auto pass = write_in(dir, "pass.svg", ECHO);
   const Tested normal = run_test(test_of({pass}));
   cli::Test verbose = test_of({pass});
   verbose.verbose = true;
   const Tested shown = run_test(std::move(verbose));
-  EXPECT_EQ(normal.out, "Testing file " + pass.string() +
-                            "...\n  [+] Input: echo hello\nTotals: passed: 1, errors: 0, failures: 0\n");
-  EXPECT_EQ(shown.out, "Testing file " + pass.string() +
+  EXPECT_EQ(normal.out,
+            "Testing file " + pass + "...\n  [+] Input: echo hello\nTotals: passed: 1, errors: 0, failures: 0\n");
+  EXPECT_EQ(shown.out, "Testing file " + pass +
                            "...\n  [+] Input: echo hello\n    hello\nTotals: passed: 1, errors: 0, failures: 0\n");
 }
 
 TEST(TestCommand, AFailingRerunIsAnErrorOfItsFile) {
-  TempDir dir;
-  const auto pass = dir.write("pass.svg", ECHO);
+  ScratchDir dir;
+  const auto pass = write_in(dir, "pass.svg", ECHO);
   cli::Test test = test_of({pass});
   test.shell.shell = "/nonexistent/shell";
   const Tested tested = run_test(std::move(test));
   ASSERT_TRUE(tested.result);
   EXPECT_EQ(*tested.result, TestOutcome::Failed);
-  EXPECT_THAT(tested.out, HasSubstr("Error testing file " + pass.string() + ": "));
+  EXPECT_THAT(tested.out, HasSubstr("Error testing file " + pass + ": "));
   EXPECT_THAT(tested.out, HasSubstr("Totals: passed: 0, errors: 1, failures: 0\n"));
 }
 
 TEST(TestCommand, AFileErrorShowsOnlyItsOutermostMessage) {
-  TempDir dir;
-  const auto cut = dir.write("cut.svg", ECHO.substr(0, 130));
+  ScratchDir dir;
+  const auto cut = write_in(dir, "cut.svg", ECHO.substr(0, 130));
   const Tested tested = run_test(test_of({cut}, ColorPreference::Ansi));
   EXPECT_THAT(tested.out,
               HasSubstr(error_line(cut, "at 115-115: error parsing XML: syntax error: unclosed quoted value in tag")));
@@ -164,8 +165,8 @@ TEST(TestCommand, AFileErrorShowsOnlyItsOutermostMessage) {
 }
 
 TEST(TestCommand, AnInvalidUpdateModeStopsItBeforeAnyFile) {
-  TempDir dir;
-  const auto pass = dir.write("pass.svg", ECHO);
+  ScratchDir dir;
+  const auto pass = write_in(dir, "pass.svg", ECHO);
   for (const char* value : {"", "Always", "yes"}) {
     ScopedEnv update("QUENDLE_UPDATE", value);
     const Tested tested = run_test(test_of({pass}));
@@ -184,31 +185,31 @@ TEST(TestCommand, AnInvalidUpdateModeStopsItBeforeAnyFile) {
 // The program, as a user runs it.
 
 TEST(TestProgram, ExitStatusAfterTheTotals) {
-  TempDir dir;
-  const auto pass = dir.write("pass.svg", ECHO);
-  const auto changed = dir.write("changed.svg", CHANGED);
+  ScratchDir dir;
+  const auto pass = write_in(dir, "pass.svg", ECHO);
+  const auto changed = write_in(dir, "changed.svg", CHANGED);
   const std::string shell = "\"$Q\" test -s sh -T 300ms ";
-  const auto passing = run_shell(shell + "'" + pass.string() + "'");
+  const auto passing = run_shell(shell + "'" + pass + "'");
   EXPECT_EQ(passing.status, 0) << passing.err;
-  EXPECT_EQ(passing.out, "Testing file " + pass.string() +
-                             "...\n  [+] Input: echo hello\nTotals: passed: 1, errors: 0, failures: 0\n");
+  EXPECT_EQ(passing.out,
+            "Testing file " + pass + "...\n  [+] Input: echo hello\nTotals: passed: 1, errors: 0, failures: 0\n");
 
-  const auto failing = run_shell(shell + "'" + changed.string() + "' '" + pass.string() + "'");
+  const auto failing = run_shell(shell + "'" + changed + "' '" + pass + "'");
   EXPECT_EQ(failing.status, 1);
   EXPECT_THAT(failing.out, ::testing::EndsWith("Totals: passed: 1, errors: 0, failures: 1\n"));
   EXPECT_THAT(failing.err, Not(HasSubstr("Error:")));
 
-  const auto colour = run_shell("COLOR=never " + shell + "-c ansi '" + pass.string() + "'");
+  const auto colour = run_shell("COLOR=never " + shell + "-c ansi '" + pass + "'");
   EXPECT_THAT(colour.out, HasSubstr("\x1b[1mTotals:\x1b[0m"));
-  EXPECT_EQ(run_shell("COLOR=never " + shell + "'" + pass.string() + "'").out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(run_shell("COLOR=never " + shell + "'" + pass + "'").out.find('\x1b'), std::string::npos);
 }
 
 TEST(TestProgram, ALineThatCannotBeWrittenEndsTheCommand) {
-  TempDir dir;
-  const auto pass = dir.write("pass.svg", ECHO);
-  const auto r = run_shell("\"$Q\" test -s sh '" + pass.string() + "' >&-; echo \"status $?\"");
-  EXPECT_EQ(r.out, "status 1\n");
-  EXPECT_EQ(r.err, "Error: Bad file descriptor (os error 9)\n");
+  ScratchDir dir;
+  const auto pass = write_in(dir, "pass.svg", ECHO);
+  const auto r = testing::run_program({"test", "-s", "sh", pass, pass}, {.closed_stdout = true});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error: Broken pipe (os error 32)\n");
 }
 
 }  // namespace
