@@ -30,20 +30,6 @@ const console::TermStyle YELLOW{.fg = console::TermColor::basic(3)};
 const console::TermStyle BOLD{.bold = true};
 constexpr std::string_view RESET = console::TermStyle::reset();
 
-// A path for a person: every unit that is not a well-formed character becomes U+FFFD.
-std::string shown_path(const std::filesystem::path& path) {
-  const std::string_view bytes = path.native();
-  std::string out;
-  for (const unicode::CodePoint c : unicode::code_points(bytes, unicode::Utf8Policy::Lenient)) {
-    if (c.well_formed) {
-      out.append(bytes.substr(c.offset, c.length));
-    } else {
-      out += "\xEF\xBF\xBD";
-    }
-  }
-  return out;
-}
-
 std::expected<void, error_chain::Error> write_line(console::ConsoleStream& out, const std::string& line) {
   if (auto written = out.write(line); !written) {
     return std::unexpected(to_error_chain(IoError::from_errno(written.error().value())));
@@ -119,7 +105,7 @@ std::expected<TestOutcome, error_chain::Error> Test::run() && {
   std::size_t errors = 0;
   std::size_t failures = 0;
   for (const std::filesystem::path& path : svg_paths) {
-    const std::string shown = shown_path(path);
+    const std::string shown = unicode::to_lossy_utf8(path.native());
     auto written = write_line(out, fmt::format("Testing file {}{}{}...\n", UNDERLINE.start(), shown, RESET));
     if (!written) return std::unexpected(std::move(written.error()));
 

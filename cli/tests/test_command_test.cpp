@@ -164,6 +164,15 @@ TEST(TestCommand, AFileErrorShowsOnlyItsOutermostMessage) {
   EXPECT_THAT(tested.out, Not(HasSubstr("Caused by")));
 }
 
+TEST(TestCommand, PathsAreShownAsText) {
+  ScratchDir dir;
+  const std::string bad = dir / "bad\xff.svg";
+  const std::string shown = dir / "bad\xEF\xBF\xBD.svg";
+  const Tested tested = run_test(test_of({bad}));
+  EXPECT_EQ(tested.out, "Testing file " + shown + "...\nError testing file " + shown +
+                            ": No such file or directory (os error 2)\nTotals: passed: 0, errors: 1, failures: 0\n");
+}
+
 TEST(TestCommand, AnInvalidUpdateModeStopsItBeforeAnyFile) {
   ScratchDir dir;
   const auto pass = write_in(dir, "pass.svg", ECHO);
