@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include <console/stripper.hpp>
@@ -195,6 +196,44 @@ TEST(PrintProgram, ColourChoiceFromTheEnvironment) {
   const auto bad = run_shell("COLOR=ALWAYS \"$Q\" print" + file);
   EXPECT_EQ(bad.status, 2);
   EXPECT_THAT(bad.err, HasSubstr("--color"));
+}
+
+// `auto` through a real terminal: script(1) runs the program in a pseudo-terminal.
+TEST(PrintProgram, AutoColoursOnATerminalFollowTheEnvironment) {
+  ScratchDir dir;
+  const auto path = write_in(dir, "session.svg", snapshot(SESSION));
+  using Env = std::vector<std::pair<std::string, std::optional<std::string>>>;
+  const struct {
+    const char* name;
+    Env env;
+    std::string color;
+    bool escapes;
+  } cases[] = {
+      {"a terminal", {{"TERM", "xterm"}}, "auto", true},
+      {"NO_COLOR", {{"TERM", "xterm"}, {"NO_COLOR", "1"}}, "auto", false},
+      {"empty NO_COLOR", {{"TERM", "xterm"}, {"NO_COLOR", ""}}, "auto", true},
+      {"CLICOLOR=0", {{"TERM", "xterm"}, {"CLICOLOR", "0"}}, "auto", false},
+      {"CLICOLOR=0 forced", {{"TERM", "xterm"}, {"CLICOLOR", "0"}, {"CLICOLOR_FORCE", "1"}}, "auto", true},
+      {"a dumb terminal", {{"TERM", "dumb"}}, "auto", false},
+      {"a dumb terminal in CI", {{"TERM", "dumb"}, {"CI", "true"}}, "auto", true},
+      {"never", {{"TERM", "xterm"}}, "never", false},
+      {"COLOR=never", {{"TERM", "xterm"}, {"COLOR", "never"}}, "", false},
+      {"always despite NO_COLOR", {{"TERM", "xterm"}, {"NO_COLOR", "1"}}, "always", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Env env = c.env;
+    for (const char* name : {"CLICOLOR", "CLICOLOR_FORCE", "CI"}) {
+      if (std::ranges::none_of(env, [&](const auto& e) { return e.first == name; }))
+        env.emplace_back(name, std::nullopt);
+    }
+    const std::string option = c.color.empty() ? "" : " --color " + c.color;
+    const auto r = run_shell("script -qec '\"$Q\" print" + option + " " + path + "' /dev/null", {.env = env});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("\x1b[1m----------  Input #1 ----------\x1b[0m\r\n") != std::string::npos, c.escapes) << r.out;
+    EXPECT_EQ(r.out.find('\x1b') != std::string::npos, c.escapes);
+    EXPECT_THAT(r.out, HasSubstr("Exit status:"));
+  }
 }
 
 }  // namespace

@@ -213,6 +213,31 @@ TEST(TestProgram, ExitStatusAfterTheTotals) {
   EXPECT_EQ(run_shell("COLOR=never " + shell + "'" + pass + "'").out.find('\x1b'), std::string::npos);
 }
 
+TEST(TestProgram, AFailedRerunAlsoLogsItsErrors) {
+  ScratchDir dir;
+  const auto pass = write_in(dir, "pass.svg", ECHO);
+  const auto r = testing::run_program({"test", "-c", "never", "-s", "/nonexistent/shell", pass});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.out, HasSubstr("Error testing file " + pass + ": No such file or directory (os error 2)\n"));
+  // The capture's own entry, then the test's.
+  EXPECT_THAT(r.err, HasSubstr("quendle::shell::transcript_impl"));
+  EXPECT_THAT(r.err, HasSubstr("quendle::test::config_impl"));
+  EXPECT_THAT(r.err, Not(HasSubstr("Error:")));
+}
+
+// script(1) gives the program a real terminal.
+TEST(TestProgram, AutoColoursOnATerminal) {
+  ScratchDir dir;
+  const auto changed = write_in(dir, "changed.svg", CHANGED);
+  const std::string command = "script -qec '\"$Q\" test -s sh -T 300ms " + changed + "' /dev/null";
+  const auto coloured = run_shell(command, {.env = {{"TERM", "xterm"}, {"CLICOLOR", std::nullopt}}});
+  EXPECT_THAT(coloured.out, HasSubstr("Testing file \x1b[4m" + changed + "\x1b[0m...\r\n"));
+  EXPECT_THAT(coloured.out, HasSubstr("  [\x1b[91m-\x1b[0m] Input: echo new\r\n"));
+  const auto plain = run_shell(command, {.env = {{"TERM", "xterm"}, {"NO_COLOR", "1"}}});
+  EXPECT_THAT(plain.out, HasSubstr("Testing file " + changed + "...\r\n  [-] Input: echo new\r\n"));
+  EXPECT_EQ(plain.out.find('\x1b'), std::string::npos);
+}
+
 TEST(TestProgram, ALineThatCannotBeWrittenEndsTheCommand) {
   ScratchDir dir;
   const auto pass = write_in(dir, "pass.svg", ECHO);
