@@ -11,10 +11,9 @@
 
 namespace handlebars::detail {
 
-struct Pos {
-  std::uint32_t line = 1;
-  std::uint32_t column = 1;
-};
+// Where a node or expression begins: a byte offset into the template's text. Lines and columns are
+// counted only when an error names them (source_position.hpp), so that compiling stays linear.
+using Offset = std::size_t;
 
 struct Segment {
   std::string name;
@@ -45,7 +44,7 @@ enum class HeadKind : std::uint8_t { Helper, Ambiguous, Simple };
 
 struct Expr {
   ExprKind kind = ExprKind::Path;
-  Pos pos;
+  Offset offset = 0;
   // Path
   bool data = false;
   bool scoped = false;
@@ -76,7 +75,7 @@ struct Program;
 
 struct Node {
   NodeKind kind = NodeKind::Content;
-  Pos pos;
+  Offset offset = 0;
   // Content
   std::string value;
   std::string original;
@@ -105,6 +104,7 @@ struct Program {
 
 struct TemplateData {
   std::string name;
+  std::string source;  // for the lines and columns of render errors
   std::unique_ptr<Program> root;
 };
 

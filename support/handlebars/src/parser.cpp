@@ -9,31 +9,11 @@
 #include <json/writer.hpp>
 #include <unicode/utf8.hpp>
 #include "lexer.hpp"
+#include "source_position.hpp"
 
 namespace handlebars::detail {
 
 namespace {
-
-class LineMap {
- public:
-  explicit LineMap(std::string_view s) : s_(s) {
-    starts_.push_back(0);
-    for (std::size_t i = 0; i < s.size(); ++i)
-      if (s[i] == '\n') starts_.push_back(i + 1);
-  }
-  Pos at(std::size_t offset) const {
-    auto it = std::upper_bound(starts_.begin(), starts_.end(), offset);
-    std::size_t line = static_cast<std::size_t>(it - starts_.begin());
-    std::size_t start = starts_[line - 1];
-    const std::size_t end = std::min(offset, s_.size());
-    const std::size_t column = 1 + (start < end ? unicode::count_code_points(s_.substr(start, end - start)) : 0);
-    return {static_cast<std::uint32_t>(line), static_cast<std::uint32_t>(column)};
-  }
-
- private:
-  std::string_view s_;
-  std::vector<std::size_t> starts_;
-};
 
 StripFlags strip_flags(std::string_view open, std::string_view close) {
   return {open.size() > 2 && open[2] == '~', close.size() >= 3 && close[close.size() - 3] == '~'};
@@ -93,7 +73,7 @@ struct Frame {
 
 class Parser {
  public:
-  Parser(std::string_view source, const std::string& name) : src_(source), lines_(source), name_(name) {}
+  Parser(std::string_view source, const std::string& name) : src_(source), name_(name) {}
 
   std::expected<std::unique_ptr<Program>, CompileError> run() {
     auto tokens = tokenize(src_);
@@ -109,7 +89,7 @@ class Parser {
     if (!ok_) return std::unexpected(*error_);
     if (frames_.size() > 1) {
       const Frame& open = frames_.back().type == FrameType::Chain ? outer_of_chain() : frames_.back();
-      return std::unexpected(CompileError(fmt::format("unclosed block `{}`", open.open_name), loc(open.node.pos)));
+      return std::unexpected(CompileError(fmt::format("unclosed block `{}`", open.open_name), loc(open.node.offset)));
     }
     return root;
   }
@@ -125,9 +105,12 @@ class Parser {
     if (at_ < toks_.size() - 1) ++at_;
     return t;
   }
-  Location loc(Pos p) const { return Location{name_, p.line, p.column}; }
+  Location loc(Offset offset) const {
+    const LineColumn at = line_column(src_, offset);
+    return Location{name_, at.line, at.column};
+  }
   CompileError error_at(std::string reason, std::size_t offset) const {
-    return CompileError(std::move(reason), loc(lines_.at(offset)));
+    return CompileError(std::move(reason), loc(offset));
   }
   void fail(std::string reason, std::size_t offset) {
     if (ok_) error_.emplace(error_at(std::move(reason), offset));
@@ -147,7 +130,7 @@ class Parser {
     }
     return true;
   }
-  Pos pos_of(const Token& t) const { return lines_.at(t.pos); }
+  static Offset pos_of(const Token& t) { return t.pos; }
 
   // ----- expressions -----
   static bool starts_param(Tok t) {
@@ -158,7 +141,7 @@ class Parser {
   ExprPtr path(bool data, std::size_t start_offset) {
     auto e = std::make_unique<Expr>();
     e->kind = ExprKind::Path;
-    e->pos = lines_.at(start_offset);
+    e->offset = start_offset;
     e->data = data;
     std::string original = data ? "@" : "";
     bool first = true;
@@ -219,7 +202,7 @@ class Parser {
   ExprPtr literal(const Token& t) {
     auto e = std::make_unique<Expr>();
     e->kind = ExprKind::Literal;
-    e->pos = pos_of(t);
+    e->offset = pos_of(t);
     switch (t.type) {
       case Tok::String:
         e->literal = json::Value(t.value);
@@ -290,7 +273,7 @@ class Parser {
     }
     auto e = std::make_unique<Expr>();
     e->kind = ExprKind::SubExpr;
-    e->pos = pos_of(open);
+    e->offset = pos_of(open);
     e->call = std::make_unique<Call>();
     if (!call_body(*e->call, true)) return nullptr;
     if (!expect(Tok::CloseSexpr, "`)`")) return nullptr;
@@ -332,11 +315,7 @@ class Parser {
         }
         ExprPtr value = param();
         if (!value) return false;
-        auto it = std::find_if(call.hash.begin(), call.hash.end(), [&](const HashPair& p) { return p.key == key; });
-        if (it != call.hash.end())
-          it->value = std::move(value);
-        else
-          call.hash.push_back(HashPair{std::move(key), std::move(value)});
+        call.hash.push_back(HashPair{std::move(key), std::move(value)});
         continue;
       }
       if (!call.hash.empty() || !starts_param(t.type)) break;
@@ -344,7 +323,16 @@ class Parser {
       if (!p) return false;
       call.params.push_back(std::move(p));
     }
-    std::sort(call.hash.begin(), call.hash.end(), [](const HashPair& a, const HashPair& b) { return a.key < b.key; });
+    // By key; of a key given twice, the last value.
+    std::stable_sort(call.hash.begin(), call.hash.end(),
+                     [](const HashPair& a, const HashPair& b) { return a.key < b.key; });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < call.hash.size(); ++i) {
+      if (i + 1 < call.hash.size() && call.hash[i].key == call.hash[i + 1].key) continue;
+      if (kept != i) call.hash[kept] = std::move(call.hash[i]);
+      ++kept;
+    }
+    call.hash.resize(kept);
     return ok_;
   }
 
@@ -387,7 +375,7 @@ class Parser {
       case Tok::Content: {
         Node n;
         n.kind = NodeKind::Content;
-        n.pos = pos_of(t);
+        n.offset = pos_of(t);
         n.value = t.value;
         n.original = t.value;
         take();
@@ -397,7 +385,7 @@ class Parser {
       case Tok::Comment: {
         Node n;
         n.kind = NodeKind::Comment;
-        n.pos = pos_of(t);
+        n.offset = pos_of(t);
         n.strip = strip_flags(t.text, t.text);
         take();
         current().body.push_back(std::move(n));
@@ -421,7 +409,7 @@ class Parser {
     const Token& open = take();
     Node n;
     n.kind = NodeKind::Mustache;
-    n.pos = pos_of(open);
+    n.offset = pos_of(open);
     if (open.text.find('*') != std::string_view::npos) {
       fail("decorators are not supported (only `{{#*inline}}` blocks)", open.pos);
       return;
@@ -450,7 +438,7 @@ class Parser {
     const Token& open = take();
     Node n;
     n.kind = NodeKind::Partial;
-    n.pos = pos_of(open);
+    n.offset = pos_of(open);
     if (!partial_name(n.call) || !params_and_hash(n.call)) return;
     if (n.call.params.size() > 1) {
       fail(fmt::format("unsupported number of partial arguments: {}", n.call.params.size()), open.pos);
@@ -471,7 +459,7 @@ class Parser {
     }
     Frame f{FrameType::Block, Node{}, nullptr, nullptr, false, false, {}, {}};
     Node& n = f.node;
-    n.pos = pos_of(open);
+    n.offset = pos_of(open);
     std::vector<std::string> bps;
     if (open.type == Tok::OpenPartialBlock) {
       f.type = FrameType::PartialBlock;
@@ -513,7 +501,7 @@ class Parser {
     const Token& open = take();
     Node n;
     n.kind = NodeKind::Block;
-    n.pos = pos_of(open);
+    n.offset = pos_of(open);
     if (!call_body(n.call, true)) return;
     if (!expect(Tok::CloseRawBlock, "`}}}}`")) return;
     take();
@@ -522,7 +510,7 @@ class Parser {
     while (peek().type == Tok::Content) {
       Node c;
       c.kind = NodeKind::Content;
-      c.pos = pos_of(peek());
+      c.offset = pos_of(peek());
       c.value = peek().value;
       c.original = c.value;
       n.program->body.push_back(std::move(c));
@@ -575,7 +563,7 @@ class Parser {
     }
     Node chained;
     chained.kind = NodeKind::Block;
-    chained.pos = pos_of(open);
+    chained.offset = pos_of(open);
     std::vector<std::string> bps;
     if (!call_body(chained.call, true) || !block_params(bps)) return;
     if (!expect(Tok::Close, "`}}`")) return;
@@ -641,7 +629,6 @@ class Parser {
   }
 
   std::string_view src_;
-  LineMap lines_;
   const std::string& name_;
   std::vector<Token> toks_;
   std::size_t at_ = 0;

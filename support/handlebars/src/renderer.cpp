@@ -8,6 +8,8 @@
 #include <json/writer.hpp>
 #include <unicode/utf8.hpp>
 
+#include "source_position.hpp"
+
 namespace handlebars::detail {
 
 namespace {
@@ -99,29 +101,55 @@ void append_value_text(std::string& out, const json::Value& v, int depth) {
 
 void Out::write_escaped(std::string_view s) {
   if (indents.empty()) {
-    append_escaped(buf, s);
-    if (sink && buf.size() >= FLUSH_AT) flush();
+    put_escaped(s);
   } else {
-    write_indented(escape_html(s));
+    write_indented(s, true);
   }
 }
 
-void Out::write_indented(std::string_view s) {
+void Out::put_in_pieces(std::string_view s) {
+  while (!s.empty()) {
+    const std::size_t n = std::min(FLUSH_AT - std::min(buf.size(), FLUSH_AT), s.size());
+    buf.append(s.substr(0, n));
+    s.remove_prefix(n);
+    if (buf.size() >= FLUSH_AT) flush();
+  }
+}
+
+void Out::put_escaped(std::string_view s) {
+  if (sink == nullptr) {
+    append_escaped(buf, s);
+    return;
+  }
+  // A slice grows at most sixfold when escaped.
+  constexpr std::size_t slice = FLUSH_AT / 8;
+  while (!s.empty()) {
+    const std::size_t n = std::min(slice, s.size());
+    append_escaped(buf, s.substr(0, n));
+    s.remove_prefix(n);
+    if (buf.size() >= FLUSH_AT) flush();
+  }
+}
+
+// Every line begins with the indentation; line breaks are never escaped, so a text is escaped line
+// by line.
+void Out::write_indented(std::string_view s, bool escape) {
   while (!s.empty()) {
     if (line_start) {
-      for (std::string_view indent : indents) buf.append(indent);
+      for (std::string_view indent : indents) put(indent);
       line_start = false;
     }
-    std::size_t nl = s.find('\n');
-    if (nl == std::string_view::npos) {
-      buf.append(s);
-      break;
+    const std::size_t nl = s.find('\n');
+    const std::string_view line = nl == std::string_view::npos ? s : s.substr(0, nl + 1);
+    if (escape) {
+      put_escaped(line);
+    } else {
+      put(line);
     }
-    buf.append(s.substr(0, nl + 1));
+    if (nl == std::string_view::npos) break;
     s.remove_prefix(nl + 1);
     line_start = true;
   }
-  if (sink && buf.size() >= FLUSH_AT) flush();
 }
 
 void Out::flush() {
@@ -147,7 +175,7 @@ Status Renderer::render_root(const TemplateData& tpl) {
   DepthFrame top{&root_, nullptr};
   depth_ = &top;
   push_block();
-  template_name_ = &tpl.name;
+  template_ = &tpl;
   auto r = render_program(tpl.root.get(), root_);
   if (!r) return r;
   out_->flush();
@@ -160,7 +188,7 @@ Status Renderer::register_inline_partials(const Program& p) {
     if (!name) return std::unexpected(std::move(name).error());
     std::string text;
     append_value_text(text, name->value());
-    inline_partials_[std::move(text)] = d->program.get();
+    inline_partials_[std::move(text)] = InlinePartial{d->program.get(), template_};
   }
   return {};
 }
@@ -186,7 +214,10 @@ Status Renderer::render_program(const Program* p, const json::Value& ctx, const 
       if (result) result = check_out();
       if (!result) {
         RenderError& e = result.error();
-        if (!e.location()) e.set_location(Location{*template_name_, n.pos.line, n.pos.column});
+        if (!e.location()) {
+          const LineColumn at = line_column(template_->source, n.offset);
+          e.set_location(Location{template_->name, at.line, at.column});
+        }
         break;
       }
     }
@@ -557,11 +588,17 @@ Status Renderer::render_partial(const Node& n) {
     json::Builder& b = builder();
     b.begin_object();
     if (ctx->is_object()) {
+      const bool removes = std::any_of(given.begin(), given.end(), [](const Param& p) { return p.is_missing(); });
       for (const json::Member m : ctx->members()) {
-        bool removed = false;
-        for (std::size_t i = 0; i < given.size() && !removed; ++i)
-          removed = given[i].is_missing() && c.hash[i].key == m.key;
-        if (!removed) b.key(m.key).value(m.value);
+        if (removes) {
+          // The hash is sorted by key.
+          const auto it = std::lower_bound(c.hash.begin(), c.hash.end(), m.key,
+                                           [](const HashPair& h, std::string_view key) { return h.key < key; });
+          if (it != c.hash.end() && it->key == m.key &&
+              given[static_cast<std::size_t>(it - c.hash.begin())].is_missing())
+            continue;
+        }
+        b.key(m.key).value(m.value);
       }
     }
     for (std::size_t i = 0; i < given.size(); ++i) {
@@ -578,7 +615,7 @@ Status Renderer::render_partial(const Node& n) {
   const int caller_pb = current_pb_;
   bool pushed_pb = false;
   if (n.kind == NodeKind::PartialBlock) {
-    partial_blocks_.push_back(PartialBlockFrame{n.program.get(), depth_, bp_, current_pb_});
+    partial_blocks_.push_back(PartialBlockFrame{n.program.get(), template_, depth_, bp_, current_pb_});
     pushed_pb = true;
   }
   struct PbGuard {
@@ -598,12 +635,13 @@ Status Renderer::render_partial(const Node& n) {
   }
 
   const Program* target = nullptr;
-  const std::string* target_name = template_name_;
+  const TemplateData* target_tpl = template_;
   if (auto it = inline_partials_.find(name); it != inline_partials_.end()) {
-    target = it->second;
+    target = it->second.program;
+    target_tpl = it->second.tpl;
   } else if (auto t = reg_.templates.find(name); t != reg_.templates.end()) {
     target = t->second->root.get();
-    target_name = &t->second->name;
+    target_tpl = t->second.get();
   } else if (pushed_pb) {
     // A missing partial called as a block renders its block instead.
     current_pb_ = static_cast<int>(partial_blocks_.size()) - 1;
@@ -619,11 +657,11 @@ Status Renderer::render_partial(const Node& n) {
 
   const DepthFrame* saved_depth = depth_;
   const BpFrame* saved_bp = bp_;
-  const std::string* saved_name = template_name_;
+  const TemplateData* saved_tpl = template_;
   DepthFrame base{ctx, reg_.compat ? depth_ : nullptr};
   if (!(reg_.compat && same_context(*ctx, *depth_->ctx))) depth_ = &base;
   bp_ = nullptr;
-  template_name_ = target_name;
+  template_ = target_tpl;
   ++partial_depth_;
   Status r;
   {
@@ -633,7 +671,7 @@ Status Renderer::render_partial(const Node& n) {
   --partial_depth_;
   depth_ = saved_depth;
   bp_ = saved_bp;
-  template_name_ = saved_name;
+  template_ = saved_tpl;
   return r;
 }
 
@@ -642,9 +680,11 @@ Status Renderer::render_partial_block(int index, const json::Value& ctx, const N
   const DepthFrame* saved_depth = depth_;
   const BpFrame* saved_bp = bp_;
   int saved_pb = current_pb_;
+  const TemplateData* saved_tpl = template_;
   depth_ = f.depth;
   bp_ = f.bp;
   current_pb_ = f.outer;
+  template_ = f.tpl;
   ++partial_depth_;
   Status r;
   {
@@ -655,6 +695,7 @@ Status Renderer::render_partial_block(int index, const json::Value& ctx, const N
   depth_ = saved_depth;
   bp_ = saved_bp;
   current_pb_ = saved_pb;
+  template_ = saved_tpl;
   return r;
 }
 
@@ -689,6 +730,7 @@ Renderer::Result Renderer::run_builtin(Builtin b, const CallFrame& f) {
     }
     case Builtin::Each: {
       if (f.params.empty()) return std::unexpected(RenderError::other("Must pass iterator to #each"));
+      if (f.params.size() > 1) return std::unexpected(RenderError::other("#each requires exactly one argument"));
       if (auto s = block_needed(); !s) return done(s);
       const json::Value& v = f.params[0].value();
       if (v.is_container() && !v.empty()) return done(each_iteration(v, f.program));
@@ -708,6 +750,7 @@ Renderer::Result Renderer::run_builtin(Builtin b, const CallFrame& f) {
       if (f.params.size() < 2) {
         if (auto s = need(2); !s) return done(s);
       }
+      if (f.params.size() > 2) return std::unexpected(RenderError::other("lookup requires exactly two arguments"));
       const Param& obj = f.params[0];
       const json::Value& key = f.params[1].value();
       // What is read from a value made for this call (a helper's result) owns its share of it, so it

@@ -21,7 +21,8 @@
 namespace handlebars::detail {
 
 // Output of one rendering (or of one capture into a string): a buffer that is handed to the writer
-// whenever it fills, and the indentation of the standalone partials being rendered.
+// in pieces of about FLUSH_AT bytes as it fills, whatever the size of a single write, and the
+// indentation of the standalone partials being rendered.
 struct Out {
   static constexpr std::size_t FLUSH_AT = 16 * 1024;
 
@@ -33,15 +34,26 @@ struct Out {
 
   void write(std::string_view s) {
     if (indents.empty()) {
-      buf.append(s);
-      if (sink && buf.size() >= FLUSH_AT) flush();
+      put(s);
     } else {
-      write_indented(s);
+      write_indented(s, false);
     }
   }
   void write_escaped(std::string_view s);
-  void write_indented(std::string_view s);
   void flush();
+
+ private:
+  // Appends to the buffer; with a writer the buffer is handed on whenever it reaches FLUSH_AT.
+  void put(std::string_view s) {
+    if (sink == nullptr || buf.size() + s.size() < FLUSH_AT) {
+      buf.append(s);
+    } else {
+      put_in_pieces(s);
+    }
+  }
+  void put_in_pieces(std::string_view s);
+  void put_escaped(std::string_view s);
+  void write_indented(std::string_view s, bool escape);
 };
 
 struct DepthFrame {
@@ -66,6 +78,7 @@ struct CallFrame {
 
 struct PartialBlockFrame {
   const Program* program;
+  const TemplateData* tpl;  // where the block stands
   const DepthFrame* depth;
   const BpFrame* bp;
   int outer;
@@ -185,12 +198,16 @@ class Renderer {
   std::array<HelperCacheSlot, 64> helper_cache_{};
   std::vector<PartialBlockFrame> partial_blocks_;
   int current_pb_ = -1;
-  NameMap<const Program*> inline_partials_;
+  struct InlinePartial {
+    const Program* program;
+    const TemplateData* tpl;  // where it is defined
+  };
+  NameMap<InlinePartial> inline_partials_;
   std::size_t nesting_ = 0;
   std::size_t steps_ = 0;
   std::size_t partial_depth_ = 0;
-  const std::string* template_name_ = nullptr;
-  std::string scratch_;  // text of a value being written
+  const TemplateData* template_ = nullptr;  // the template whose nodes are being rendered
+  std::string scratch_;                     // text of a value being written
   // Makes the objects the renderer builds (a partial's context with its hash), reused.
   json::Builder& builder() {
     if (!builder_) builder_ = std::make_unique<json::Builder>();

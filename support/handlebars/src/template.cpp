@@ -16,6 +16,7 @@ std::expected<Template, CompileError> Template::compile(std::string_view source,
     if (!root) return std::unexpected(std::move(root).error());
     auto data = std::make_shared<detail::TemplateData>();
     data->name = std::move(name);
+    data->source = std::string(source);
     data->root = std::move(*root);
     return Template(std::move(data));
   } catch (const std::exception& e) {

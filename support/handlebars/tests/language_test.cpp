@@ -8,6 +8,7 @@
 #include <json/writer.hpp>
 
 #include "handlebars/handlebars.hpp"
+#include "source_position.hpp"
 #include "stand_in_helpers.hpp"
 #include "test_support.hpp"
 
@@ -153,6 +154,11 @@ TEST(Helpers, ParameterErrorsCarryTheirExactMessages) {
   EXPECT_EQ(render_error(r, "{{fail \"x\"}}").message(), "failing on purpose");
   EXPECT_EQ(render_error(r, "{{wrap}}").message(), "Helper `wrap` needs a block");
   EXPECT_EQ(render_error(r, "{{eq 1}}").message(), "Helper/Decorator eq param at index 1 required but not found");
+  EXPECT_EQ(render_error(r, "{{#if 1 2}}x{{/if}}").message(), "#if requires exactly one argument");
+  EXPECT_EQ(render_error(r, "{{#each (html) 2}}x{{/each}}").message(), "#each requires exactly one argument");
+  EXPECT_EQ(render_error(r, "{{lookup (html) 0 1}}").message(), "lookup requires exactly two arguments");
+  EXPECT_EQ(render_error(r, "{{lookup (html)}}").message(),
+            "Helper/Decorator lookup param at index 1 required but not found");
   EXPECT_EQ(render_error(r, "{{thrower}}").message(), "helper `thrower` failed: boom");
   EXPECT_EQ(render_error(r, "{{nohelper 1}}").message(), "Missing helper: \"nohelper\"");
   EXPECT_EQ(render_error(r, "{{> nope}}").message(), "The partial nope could not be found");
@@ -372,6 +378,61 @@ TEST(Streaming, OutputReachesTheWriterWhileRendering) {
   EXPECT_EQ(all, r.render_to_string("main", data).value());
 }
 
+// Records the size of every piece it is handed and checks the bytes against the text expected.
+struct PieceWriter : handlebars::Writer {
+  std::string_view expected;
+  std::size_t at = 0;
+  std::size_t largest = 0;
+  std::size_t pieces = 0;
+  bool same = true;
+  std::expected<void, std::string> write(std::string_view bytes) override {
+    largest = std::max(largest, bytes.size());
+    ++pieces;
+    same = same && expected.substr(at, bytes.size()) == bytes;
+    at += bytes.size();
+    return {};
+  }
+};
+
+// However long a single text (an indentation, a line, a value), the writer gets it in pieces.
+TEST(Streaming, LongTextsReachTheWriterInPieces) {
+  const std::string indent(64 * 1024, ' ');
+  std::string lines, expected_lines;
+  for (int i = 0; i < 200; ++i) {
+    lines += "line " + std::to_string(i) + "\n";
+    expected_lines += indent + "line " + std::to_string(i) + "\n";
+  }
+  const std::string big(1 << 20, '<');
+  const std::string big_escaped = [&] {
+    std::string out;
+    for (std::size_t i = 0; i < big.size(); ++i) out += "&lt;";
+    return out;
+  }();
+  Registry r;
+  ASSERT_TRUE(r.register_partial("lines", lines));
+  ASSERT_TRUE(r.register_partial("value", "{{s}}\n{{{s}}}\n"));
+  const json::Value data = json::Value::object({{"s", big}});
+  const struct {
+    std::string tpl;
+    std::string output;
+  } cases[] = {
+      {"x\n" + indent + "{{> lines}}\ny", "x\n" + expected_lines + "y"},
+      {"{{s}}|{{{s}}}", big_escaped + "|" + big},
+      {indent + "{{> value}}\n", indent + big_escaped + "\n" + indent + big + "\n"},
+  };
+  for (const auto& c : cases) {
+    auto tpl = handlebars::Template::compile(c.tpl);
+    ASSERT_TRUE(tpl);
+    PieceWriter w;
+    w.expected = c.output;
+    ASSERT_TRUE(r.render_template(*tpl, data, w));
+    EXPECT_TRUE(w.same);
+    EXPECT_EQ(w.at, c.output.size());
+    EXPECT_LE(w.largest, 32u * 1024);
+    EXPECT_GT(w.pieces, c.output.size() / (32 * 1024));
+  }
+}
+
 TEST(Streaming, AFailingWriterStopsTheRendering) {
   Registry r;
   int calls = 0;
@@ -422,6 +483,43 @@ TEST(Limits, TheParserRefusesUnboundedNesting) {
   for (int i = 0; i < 400; ++i) ok += "{{#a}}";
   for (int i = 0; i < 400; ++i) ok += "{{/a}}";
   EXPECT_TRUE(handlebars::Template::compile(ok));
+}
+
+// Positions are byte offsets until an error needs a line and a column, so a template of one long
+// line compiles in one pass; a repeated hash key costs no search either.
+TEST(Limits, LongOneLineTemplatesCompileWithoutCountingColumns) {
+  std::string tpl;
+  for (int i = 0; i < 100000; ++i) tpl += "{{name}} x ";
+  ASSERT_GT(tpl.size(), 1'000'000u);
+  const std::size_t before = handlebars::detail::line_column_bytes();
+  auto compiled = handlebars::Template::compile(tpl);
+  ASSERT_TRUE(compiled);
+  Registry r;
+  r.set_strict_mode(true);
+  auto out = r.render_template_to_string(*compiled, json_of(R"({"name":"é"})"));
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->size(), 100000u * 5);
+  EXPECT_EQ(handlebars::detail::line_column_bytes(), before);
+
+  // An error at the end: its column is counted once, in characters.
+  auto bad = handlebars::Template::compile("é" + tpl + "{{#if}}");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().line(), 1u);
+  EXPECT_EQ(bad.error().column(), 1 + 1 + tpl.size());
+  EXPECT_LE(handlebars::detail::line_column_bytes() - before, tpl.size() + 16);
+  auto failing = handlebars::Template::compile(tpl + "\n  {{missing.path}}");
+  ASSERT_TRUE(failing);
+  auto e = r.render_template_to_string(*failing, json_of(R"({"name":"n"})"));
+  ASSERT_FALSE(e);
+  ASSERT_TRUE(e.error().location());
+  EXPECT_EQ(e.error().location()->line, 2u);
+  EXPECT_EQ(e.error().location()->column, 3u);
+
+  std::string keys = "{{> p";
+  for (int i = 0; i < 100000; ++i) keys += " k" + std::to_string(i) + "=" + std::to_string(i);
+  keys += " k0=\"last\"}}";
+  ASSERT_TRUE(r.register_partial("p", "{{k0}} {{k99999}}"));
+  EXPECT_EQ(render(r, keys), "last 99999");
 }
 
 TEST(DebugForms, ShowTheFields) {
