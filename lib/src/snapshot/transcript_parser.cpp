@@ -17,19 +17,6 @@ std::string_view first_token(std::string_view class_value) { return class_value.
 bool starts_input(std::string_view token) { return token == "input" || token == "user-input"; }
 bool starts_output(std::string_view token) { return token == "output" || token == "term-output"; }
 
-// The name as text, bytes that are not UTF-8 replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes) {
-  std::string out;
-  for (const unicode::CodePoint c : unicode::code_points(bytes, unicode::Utf8Policy::Lenient)) {
-    if (c.well_formed) {
-      out.append(bytes.substr(c.offset, c.length));
-    } else {
-      xml::append_utf8(out, unicode::REPLACEMENT_CHARACTER);
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 UserInput UserInputState::into_input(std::string text, std::optional<std::string> prompt, bool is_hidden) {
@@ -185,7 +172,8 @@ std::expected<std::optional<Interaction>, ParseError> TranscriptParser::step(con
   if (event.kind() != xml::EventKind::Start) return std::nullopt;
 
   if (state_.is<S::Initialized>()) {
-    if (event.name() != "svg") return std::unexpected(ParseError::unexpected_root(lossy_utf8(event.name())));
+    if (event.name() != "svg")
+      return std::unexpected(ParseError::unexpected_root(unicode::to_lossy_utf8(event.name())));
     state_.value = S::EncounteredSvgTag{};
     return std::nullopt;
   }
