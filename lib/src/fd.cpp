@@ -1,9 +1,16 @@
 #include "quendle/fd.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
+
+#include <debug_text/debug_string.hpp>
+#include <fmt/format.h>
 
 namespace quendle {
 
@@ -55,5 +62,52 @@ std::expected<void, IoError> write_all(int fd, std::span<const char> bytes) {
 }
 
 std::expected<void, IoError> OwnedFd::write_all(std::span<const char> bytes) { return quendle::write_all(fd_, bytes); }
+
+namespace {
+
+// Waits until `fd` takes bytes again, or reports an error or hang-up (which the next write then
+// shows), for at most `timeout`; false when the time ran out.
+std::expected<bool, IoError> wait_writable(int fd, Duration timeout) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = saturating_deadline(Clock::now(), timeout);
+  while (true) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    const int wait = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX));
+    struct pollfd writable = {fd, POLLOUT, 0};
+    const int ready = ::poll(&writable, 1, wait);
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return std::unexpected(IoError::last_os_error());
+    if (ready == 0 && Clock::now() >= deadline) return false;
+  }
+}
+
+}  // namespace
+
+std::expected<void, IoError> OwnedFd::write_all(std::span<const char> bytes, Duration stall_timeout) {
+  while (!bytes.empty()) {
+    auto n = write(bytes);
+    if (!n) {
+      if (n.error().kind() == IoErrorKind::Interrupted) continue;
+      if (n.error().kind() != IoErrorKind::WouldBlock) return std::unexpected(n.error());
+      auto writable = wait_writable(fd_, stall_timeout);
+      if (!writable) return std::unexpected(writable.error());
+      if (!*writable) {
+        return std::unexpected(
+            IoError(IoErrorKind::TimedOut, fmt::format("the shell took none of its input for {} (the I/O time-out)",
+                                                       debug_text::duration_debug(stall_timeout))));
+      }
+      continue;
+    }
+    if (*n == 0) return std::unexpected(IoError(IoErrorKind::Other, "failed to write whole buffer"));
+    bytes = bytes.subspan(*n);
+  }
+  return {};
+}
+
+std::expected<void, IoError> OwnedFd::set_nonblocking() {
+  const int flags = ::fcntl(fd_, F_GETFL);
+  if (flags < 0 || ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK) != 0) return std::unexpected(IoError::last_os_error());
+  return {};
+}
 
 }  // namespace quendle

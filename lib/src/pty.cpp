@@ -37,6 +37,8 @@ std::expected<PtyPair, IoError> open_pty_pair(const TerminalSize& size) {
   PtyPair pair;
   pair.master = OwnedFd(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (!pair.master) return std::unexpected(IoError::last_os_error());
+  // Writes to a shell that reads nothing must not block the capture (the reader waits with poll).
+  if (auto nonblocking = pair.master.set_nonblocking(); !nonblocking) return std::unexpected(nonblocking.error());
   if (::grantpt(pair.master.get()) != 0 || ::unlockpt(pair.master.get()) != 0) {
     return std::unexpected(IoError::last_os_error());
   }
@@ -76,6 +78,7 @@ std::string debug_form(const PtyCommand& command) {
 
 std::expected<traits::SpawnedShell<PtyShell, PtyReader, PtyWriter>, IoError> PtyCommand::spawn_shell() {
   TRACING_SPAN(span, tracing::Level::Debug, TARGET, "spawn_shell", tracing::debug("self", *this));
+  if (auto valid = traits::detail::check_command(description()); !valid) return logged_failure(valid.error());
   auto pair = open_pty_pair(pty_size_);
   if (!pair) return logged_failure(pair.error());
   TRACING_DEBUG(TARGET, "created PTY pair");
@@ -114,22 +117,25 @@ std::expected<traits::SpawnedShell<PtyShell, PtyReader, PtyWriter>, IoError> Pty
 PtyReader::PtyReader(OwnedFd master, OwnedFd released) : master_(std::move(master)), released_(std::move(released)) {}
 
 std::expected<std::size_t, IoError> PtyReader::read(std::span<char> buffer) {
-  if (!master_) return 0;
-  struct pollfd fds[2] = {{master_.get(), POLLIN, 0}, {released_.get(), POLLIN, 0}};
-  while (true) {
-    int rc = ::poll(fds, 2, -1);
-    if (rc >= 0) break;
-    if (errno != EINTR) return std::unexpected(IoError::last_os_error());
+  while (master_) {
+    struct pollfd fds[2] = {{master_.get(), POLLIN, 0}, {released_.get(), POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(IoError::last_os_error());
+    }
+    if (fds[1].revents != 0) {
+      // The shell was released: let go of the terminal so that it hangs up.
+      master_.reset();
+      return 0;
+    }
+    auto n = master_.read(buffer);
+    // Every process on the terminal is gone: that is how a terminal's output ends.
+    if (!n && n.error().raw_os_error() == EIO) return 0;
+    // The terminal is non-blocking for the writer's sake: nothing to read after all, wait again.
+    if (!n && n.error().kind() == IoErrorKind::WouldBlock) continue;
+    return n;
   }
-  if (fds[1].revents != 0) {
-    // The shell was released: let go of the terminal so that it hangs up.
-    master_.reset();
-    return 0;
-  }
-  auto n = master_.read(buffer);
-  // Every process on the terminal is gone: that is how a terminal's output ends.
-  if (!n && n.error().raw_os_error() == EIO) return 0;
-  return n;
+  return 0;
 }
 
 PtyWriter& PtyWriter::operator=(PtyWriter&& other) noexcept {
@@ -153,7 +159,7 @@ void PtyWriter::close() {
     }
     if (ready > 0 && (writable.revents & POLLOUT) != 0) {
       const char eof = static_cast<char>(settings.c_cc[VEOF]);
-      (void)master_.write_all(std::span<const char>(&eof, 1));
+      (void)master_.write_all(std::span<const char>(&eof, 1), Duration::zero());
     }
   }
   master_.reset();

@@ -5,6 +5,7 @@
 #include <expected>
 #include <span>
 
+#include "quendle/duration.hpp"
 #include "quendle/io_error.hpp"
 
 namespace quendle {
@@ -40,6 +41,12 @@ class OwnedFd {
   std::expected<std::size_t, IoError> write(std::span<const char> bytes);
   // Writes everything, repeating interrupted and short writes.
   std::expected<void, IoError> write_all(std::span<const char> bytes);
+  // The same on a non-blocking descriptor: while the reader takes nothing it waits at most
+  // `stall_timeout` for room, then fails with a time-out error that names the wait. A reader that
+  // keeps taking bytes may take as long as it needs.
+  std::expected<void, IoError> write_all(std::span<const char> bytes, Duration stall_timeout);
+  // Puts the descriptor's open file description into non-blocking mode.
+  std::expected<void, IoError> set_nonblocking();
 
  private:
   int fd_ = -1;

@@ -2,6 +2,7 @@
 // The pseudo-terminal back end: a shell in a fresh terminal of its own, which echoes every line written
 // to it and joins standard output and standard error on its one output stream.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -41,6 +42,12 @@ class PtyCommand : public traits::CommandBuilder<PtyCommand> {
   using Shell = PtyShell;
   using Reader = PtyReader;
   using Writer = PtyWriter;
+
+  // The shell's prompt ends without a line feed, so what arrives that way is no output of its own.
+  static constexpr bool PARTIAL_LINE_IS_OUTPUT = false;
+  // A terminal in canonical mode keeps 4095 bytes of a line together with its line feed: a longer line
+  // reaches a shell that reads whole lines cut short.
+  static constexpr std::size_t MAX_INPUT_LINE = 4094;
 
   // The default command: `sh` in a terminal of 19 rows by 80 columns.
   PtyCommand() : PtyCommand("sh") {}
@@ -89,7 +96,9 @@ class PtyWriter {
   PtyWriter& operator=(PtyWriter&& other) noexcept;
   ~PtyWriter() { close(); }
 
-  std::expected<void, IoError> write_all(std::span<const char> bytes) { return master_.write_all(bytes); }
+  std::expected<void, IoError> write_all(std::span<const char> bytes, Duration stall_timeout) {
+    return master_.write_all(bytes, stall_timeout);
+  }
 
  private:
   void close();

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "quendle/duration.hpp"
 #include "quendle/fd.hpp"
 #include "quendle/io_error.hpp"
 
@@ -34,10 +35,22 @@ concept OutputReader = std::movable<R> && requires(R& r, std::span<char> buffer)
   { r.read(buffer) } -> std::same_as<std::expected<std::size_t, IoError>>;
 };
 
-// The shell's input: a byte stream written whole; destroying it closes the shell's input.
+// The shell's input: a byte stream written whole, or failing once the shell has taken nothing for the
+// stall time-out; destroying it closes the shell's input.
 template <class W>
-concept InputWriter = std::movable<W> && requires(W& w, std::span<const char> bytes) {
-  { w.write_all(bytes) } -> std::same_as<std::expected<void, IoError>>;
+concept InputWriter = std::movable<W> && requires(W& w, std::span<const char> bytes, Duration stall_timeout) {
+  { w.write_all(bytes, stall_timeout) } -> std::same_as<std::expected<void, IoError>>;
+};
+
+// Ends a reader's output early: once stopped (or destroyed), the reader reports the end of the output
+// at its next read, or at once when it waits.
+class OutputStop {
+ public:
+  explicit OutputStop(OwnedFd notice) : notice_(std::move(notice)) {}
+  void stop() { notice_.reset(); }
+
+ private:
+  OwnedFd notice_;  // the write end of a pipe that the reader watches
 };
 
 template <class C>

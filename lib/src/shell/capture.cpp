@@ -3,6 +3,9 @@
 // once no line arrives within a time-out.
 
 #include <algorithm>
+#include <cstddef>
+#include <limits>
+#include <ranges>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -11,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
 #include <tracing/tracing.hpp>
 #include <unicode/utf8.hpp>
 
@@ -59,27 +63,68 @@ class WaitSequence {
   bool started_ = false;
 };
 
+// What a back end says about its shell: whether output that ends without a line feed is output (in a
+// terminal it is the prompt), and the longest input line the shell reads whole.
+template <class Command>
+constexpr bool partial_line_is_output() {
+  if constexpr (requires { Command::PARTIAL_LINE_IS_OUTPUT; }) {
+    return Command::PARTIAL_LINE_IS_OUTPUT;
+  } else {
+    return true;
+  }
+}
+
+template <class Command>
+constexpr std::size_t max_input_line() {
+  if constexpr (requires { Command::MAX_INPUT_LINE; }) {
+    return Command::MAX_INPUT_LINE;
+  } else {
+    return std::numeric_limits<std::size_t>::max();
+  }
+}
+
+// Sends each line as soon as its line feed is read, and hands the part of a line read so far to the
+// channel, where the next line completes it unless the capture has taken it as the end of an output.
 template <class Reader>
 void reader_thread(detail::BufferedReader<Reader> reader, LineSender sender) {
   TRACING_SPAN(span, tracing::Level::Debug, TARGET, "reader_thread");
+  const auto send = [&sender](std::string line) {
+    log_received_line(line);
+    if (sender.send(std::move(line))) return true;
+    TRACING_DEBUG(TARGET, "receiver dropped, breaking reader loop");
+    return false;
+  };
+  // A final line without a line feed is sent before the end of the output.
+  const auto send_rest = [&] {
+    if (std::string rest = sender.take_partial(); !rest.empty()) send(std::move(rest));
+  };
   while (true) {
-    std::string line;
-    auto n = reader.read_line(line);
+    std::string piece;
+    auto n = reader.read_piece(piece);
     if (!n) {
       TRACING_WARN(TARGET, "error reading shell output", tracing::debug("err", n.error()),
                    tracing::display("msg", n.error().message()));
+      send_rest();
       return;
     }
     if (*n == 0) {
+      send_rest();
       TRACING_DEBUG(TARGET, "input sender dropped");
       return;
     }
-    if (line.back() == '\n') line.pop_back();
-    log_received_line(line);
-    if (!sender.send(std::move(line))) {
+    if (piece.back() != '\n') {
+      if (sender.add_partial(piece)) continue;
       TRACING_DEBUG(TARGET, "receiver dropped, breaking reader loop");
       return;
     }
+    piece.pop_back();
+    std::string line = sender.take_partial();
+    if (line.empty()) {
+      line = std::move(piece);
+    } else {
+      line += piece;
+    }
+    if (!send(std::move(line))) return;
   }
 }
 
@@ -122,6 +167,19 @@ class Session {
     return std::move(shell_).terminate();
   }
 
+  // After the shell has gone, whether its output ends within one I/O time-out more: a background job
+  // of the shell may hold it open for as long as it runs. What arrives meanwhile is no one's output.
+  bool output_ends_soon() {
+    const auto deadline = saturating_deadline(std::chrono::steady_clock::now(), options_.io_timeout);
+    std::string line;
+    while (!output_ended_) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= deadline) return false;
+      (void)receive(deadline - now, line);
+    }
+    return true;
+  }
+
   // A failed run: the input is closed and the shell released without being terminated.
   void abandon() { (void)writer_.close(); }
 
@@ -153,6 +211,12 @@ class Session {
   std::expected<Interaction, IoError> record(UserInput input) {
     if (auto alive = check_is_alive(); !alive) return std::unexpected(alive.error());
 
+    // A line too long for the shell to read whole is refused before anything of the input is written.
+    for (const std::string_view line : std::views::split(std::string_view(input.text), '\n') |
+                                           std::views::transform([](auto r) { return std::string_view(r); })) {
+      if (auto fits = check_line_length(line); !fits) return std::unexpected(fits.error());
+    }
+
     // Every line, including an empty last one: "a\n" is "a" and "".
     std::string_view rest = input.text;
     while (true) {
@@ -165,8 +229,10 @@ class Session {
     auto output = read_styled_output();
     if (!output) return std::unexpected(output.error());
 
+    // A shell whose output has ended is gone or going: no status query, and the next input (if any) finds
+    // it gone.
     std::optional<ExitStatus> exit_status;
-    if (options_.status_check) {
+    if (options_.status_check && !output_ended_) {
       if (auto sent = send_line(options_.status_check->command()); !sent) return std::unexpected(sent.error());
       auto reply = read_styled_output();
       if (!reply) return std::unexpected(reply.error());
@@ -185,8 +251,18 @@ class Session {
     return std::move(*styled);
   }
 
+  std::expected<void, IoError> check_line_length(std::string_view line) const {
+    constexpr std::size_t LIMIT = max_input_line<Command>();
+    if (line.size() <= LIMIT) return {};
+    return std::unexpected(IoError(IoErrorKind::InvalidInput,
+                                   fmt::format("an input line of {} bytes is longer than the {} bytes that a terminal "
+                                               "passes on whole",
+                                               line.size(), LIMIT)));
+  }
+
   // Writes one line and, for an echoing shell, reads its echo back.
   std::expected<void, IoError> send_line(std::string_view line) {
+    if (auto fits = check_line_length(line); !fits) return logged_failure(fits.error());
     if (auto written = write_line(line); !written) return written;
     if (echoing_) return read_echo(line);
     return {};
@@ -213,11 +289,22 @@ class Session {
         IoErrorKind::BrokenPipe, "could not read all input `" + std::string(line) + "` back from an echoing terminal"));
   }
 
+  // After a wait that timed out, the part of a line read so far ends the output it belongs to.
+  bool take_partial_line(Received received, std::string& line) {
+    if constexpr (partial_line_is_output<Command>()) {
+      return received == Received::Timeout && receiver_.take_partial(line);
+    } else {
+      return false;
+    }
+  }
+
   void drain() {
     WaitSequence waits(options_.io_timeout, options_.init_timeout);
     std::string line;
-    while (receive(waits.next(), line) == Received::Line) {
+    Received received;
+    while ((received = receive(waits.next(), line)) == Received::Line) {
     }
+    (void)take_partial_line(received, line);
   }
 
   std::expected<std::string, IoError> read_output() {
@@ -225,7 +312,12 @@ class Session {
     WaitSequence waits(options_.io_timeout, options_.init_timeout);
     std::string text;
     std::string line;
-    while (receive(waits.next(), line) == Received::Line) {
+    for (bool more = true; more;) {
+      const Received received = receive(waits.next(), line);
+      if (received != Received::Line) {
+        if (!take_partial_line(received, line)) break;
+        more = false;
+      }
       if (!line.empty() && line.back() == '\r') line.pop_back();
       log_received_line(line);
       auto mapped = options_.line_decoder(line);
@@ -259,10 +351,17 @@ std::expected<Transcript, IoError> capture(ShellOptions<Command>& options, std::
   auto spawned = options.spawn_shell();
   if (!spawned) return logged_failure(spawned.error());
 
-  auto [sender, receiver] = detail::make_line_channel();
+  // Where a part of a line is output, its growth keeps a wait going as a line would: a long last line
+  // without a line feed is read whole.
+  auto [sender, receiver] = detail::make_line_channel(partial_line_is_output<Command>());
+  // Ends the output once the shell has gone, also when its background jobs hold it open; it stops the
+  // reader when it goes with this call, so no reader thread outlives a failed run for long either.
+  std::optional<traits::OutputStop> stop_output;
+  if constexpr (requires { spawned->reader.stopper(); }) stop_output = spawned->reader.stopper();
   std::thread reader(reader_thread<typename Command::Reader>,
                      detail::BufferedReader<typename Command::Reader>(std::move(spawned->reader)), std::move(sender));
-  Session<Command> session(options, std::move(spawned->shell), LineWriter(std::move(spawned->writer)), spawned->echoing,
+  Session<Command> session(options, std::move(spawned->shell),
+                           LineWriter(std::move(spawned->writer), options.io_timeout), spawned->echoing,
                            std::move(receiver));
 
   auto run = [&]() -> std::expected<Transcript, IoError> {
@@ -288,6 +387,7 @@ std::expected<Transcript, IoError> capture(ShellOptions<Command>& options, std::
     reader.detach();
     return logged_failure(terminated.error());
   }
+  if (!session.output_ends_soon() && stop_output) stop_output->stop();
   reader.join();
   return transcript;
 }

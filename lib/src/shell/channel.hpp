@@ -1,7 +1,8 @@
 #pragma once
 // An unbounded first-in-first-out channel of output lines between the reader thread and the capture
 // thread. A receive waits up to a time-out, and reports the channel closed once every sender is gone
-// and every line sent has been received.
+// and every line sent has been received. Beside the lines the channel holds the part of a line read so
+// far, which the sender completes into its next line unless the receiver has taken it.
 
 #include <chrono>
 #include <condition_variable>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "quendle/duration.hpp"
@@ -20,6 +22,10 @@ struct ChannelState {
   std::mutex mutex;
   std::condition_variable ready;
   std::deque<std::string> lines;
+  std::string partial;
+  // When `partial` last grew; with `partial_is_progress` a wait counts from there.
+  std::chrono::steady_clock::time_point partial_grown;
+  bool partial_is_progress = false;
   std::size_t senders = 1;
   bool receiver_alive = true;
 };
@@ -54,6 +60,21 @@ class LineSender {
     return true;
   }
 
+  // Adds bytes to the part of a line read so far; false once the receiver is gone.
+  bool add_partial(std::string_view bytes) {
+    std::lock_guard lock(state_->mutex);
+    if (!state_->receiver_alive) return false;
+    state_->partial.append(bytes);
+    state_->partial_grown = std::chrono::steady_clock::now();
+    return true;
+  }
+
+  // Takes the part of a line read so far, to complete it (empty when the receiver took it).
+  std::string take_partial() {
+    std::lock_guard lock(state_->mutex);
+    return std::exchange(state_->partial, std::string());
+  }
+
  private:
   std::shared_ptr<ChannelState> state_;
 };
@@ -70,16 +91,21 @@ class LineReceiver {
     std::lock_guard lock(state_->mutex);
     state_->receiver_alive = false;
     state_->lines.clear();
+    state_->partial.clear();
   }
 
-  // Waits at most `timeout` (measured on the steady clock from now) for a line, stored into `line`.
+  // Waits at most `timeout` (measured on the steady clock from now, or, when the part of a line read
+  // so far counts as progress, from its last growth) for a line, stored into `line`.
   Received receive(Duration timeout, std::string& line) {
-    const auto deadline = saturating_deadline(std::chrono::steady_clock::now(), timeout);
+    auto since = std::chrono::steady_clock::now();
     std::unique_lock lock(state_->mutex);
     while (state_->lines.empty()) {
       if (state_->senders == 0) return Received::Closed;
-      if (state_->ready.wait_until(lock, deadline) == std::cv_status::timeout && state_->lines.empty()) {
-        return state_->senders == 0 ? Received::Closed : Received::Timeout;
+      if (state_->ready.wait_until(lock, saturating_deadline(since, timeout)) == std::cv_status::timeout &&
+          state_->lines.empty()) {
+        if (state_->senders == 0) return Received::Closed;
+        if (!state_->partial_is_progress || state_->partial_grown <= since) return Received::Timeout;
+        since = state_->partial_grown;
       }
     }
     line = std::move(state_->lines.front());
@@ -87,12 +113,23 @@ class LineReceiver {
     return Received::Line;
   }
 
+  // Takes the part of a line read so far, when there is one: after a wait that timed out it ends the
+  // output it belongs to.
+  bool take_partial(std::string& line) {
+    std::lock_guard lock(state_->mutex);
+    if (state_->partial.empty()) return false;
+    line = std::exchange(state_->partial, std::string());
+    return true;
+  }
+
  private:
   std::shared_ptr<ChannelState> state_;
 };
 
-inline std::pair<LineSender, LineReceiver> make_line_channel() {
+// With `partial_is_progress`, a part of a line that grows keeps a wait going as a line would.
+inline std::pair<LineSender, LineReceiver> make_line_channel(bool partial_is_progress = false) {
   auto state = std::make_shared<ChannelState>();
+  state->partial_is_progress = partial_is_progress;
   return {LineSender(state), LineReceiver(state)};
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The buffered ends of a shell's streams: the output read line by line through an 8192-byte buffer,
-// the input held back in a 1024-byte buffer until a line is complete.
+// the input held back in a 1024-byte buffer until a line is complete and written with a stall time-out.
 
 #include <algorithm>
 #include <array>
@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "quendle/duration.hpp"
 #include "quendle/fd.hpp"
 #include "quendle/io_error.hpp"
 #include "quendle/traits.hpp"
@@ -29,24 +30,34 @@ class BufferedReader {
   std::expected<std::size_t, IoError> read_line(std::string& line) {
     std::size_t appended = 0;
     while (true) {
-      if (pos_ == filled_) {
-        auto n = reader_.read(std::span<char>(buffer_.data(), buffer_.size()));
-        if (!n) {
-          if (n.error().kind() == IoErrorKind::Interrupted) continue;
-          return std::unexpected(n.error());
-        }
-        pos_ = 0;
-        filled_ = *n;
-        if (filled_ == 0) return appended;
-      }
-      std::string_view available(buffer_.data() + pos_, filled_ - pos_);
-      std::size_t newline = available.find('\n');
-      std::size_t take = newline == std::string_view::npos ? available.size() : newline + 1;
-      line.append(available.substr(0, take));
-      pos_ += take;
-      appended += take;
-      if (newline != std::string_view::npos) return appended;
+      auto n = read_piece(line);
+      if (!n) return n;
+      if (*n == 0) return appended;
+      appended += *n;
+      if (line.back() == '\n') return appended;
     }
+  }
+
+  // Appends the bytes up to and including the next '\n' to `piece`, or, when the buffer holds no more
+  // of the line, what it holds: a piece that ends without '\n' is the part of a line read so far. The
+  // count appended, 0 at the end of the output. Reads only when the buffer is empty.
+  std::expected<std::size_t, IoError> read_piece(std::string& piece) {
+    while (pos_ == filled_) {
+      auto n = reader_.read(std::span<char>(buffer_.data(), buffer_.size()));
+      if (!n) {
+        if (n.error().kind() == IoErrorKind::Interrupted) continue;
+        return std::unexpected(n.error());
+      }
+      pos_ = 0;
+      filled_ = *n;
+      if (filled_ == 0) return 0;
+    }
+    std::string_view available(buffer_.data() + pos_, filled_ - pos_);
+    std::size_t newline = available.find('\n');
+    std::size_t take = newline == std::string_view::npos ? available.size() : newline + 1;
+    piece.append(available.substr(0, take));
+    pos_ += take;
+    return take;
   }
 
  private:
@@ -63,7 +74,11 @@ class LineWriter {
  public:
   static constexpr std::size_t CAPACITY = 1024;
 
-  explicit LineWriter(Writer writer) : writer_(std::move(writer)) { pending_.reserve(CAPACITY); }
+  // Each write waits at most `stall_timeout` for a shell that takes none of its input.
+  explicit LineWriter(Writer writer, Duration stall_timeout = Duration::max())
+      : writer_(std::move(writer)), stall_timeout_(stall_timeout) {
+    pending_.reserve(CAPACITY);
+  }
   LineWriter(LineWriter&&) noexcept = default;
   ~LineWriter() { (void)close(); }
 
@@ -76,7 +91,7 @@ class LineWriter {
     }
     if (pending_.size() + bytes.size() > CAPACITY) {
       if (auto flushed = flush(); !flushed) return flushed;
-      if (bytes.size() > CAPACITY) return writer_->write_all(bytes);
+      if (bytes.size() > CAPACITY) return writer_->write_all(bytes, stall_timeout_);
     }
     pending_.append(bytes);
     return {};
@@ -84,7 +99,7 @@ class LineWriter {
 
   std::expected<void, IoError> flush() {
     if (pending_.empty()) return {};
-    auto written = writer_->write_all(pending_);
+    auto written = writer_->write_all(pending_, stall_timeout_);
     pending_.clear();
     return written;
   }
@@ -99,6 +114,7 @@ class LineWriter {
 
  private:
   std::optional<Writer> writer_;
+  Duration stall_timeout_;
   std::string pending_;
 };
 

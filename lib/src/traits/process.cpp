@@ -1,6 +1,7 @@
 #include "quendle/traits/process.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,8 +32,9 @@ std::expected<std::pair<OwnedFd, OwnedFd>, IoError> make_pipe() {
 
 }  // namespace
 
-std::expected<SpawnedShell<ChildProcess, OwnedFd>, IoError> ProcessCommand::spawn_shell() {
+std::expected<SpawnedShell<ChildProcess, PipeReader>, IoError> ProcessCommand::spawn_shell() {
   TRACING_SPAN(span, tracing::Level::Debug, TARGET, "spawn_shell", tracing::debug("self", *this));
+  if (auto valid = detail::check_command(description()); !valid) return logged_failure(valid.error());
 
   // One pipe carries standard output and standard error, so the reader sees both in the order written.
   auto output = make_pipe();
@@ -42,6 +44,8 @@ std::expected<SpawnedShell<ChildProcess, OwnedFd>, IoError> ProcessCommand::spaw
   if (!input) return logged_failure(input.error());
   auto& [output_read, output_write] = *output;
   auto& [input_read, input_write] = *input;
+  // Writes to a shell that reads nothing must not block the capture; the shell's own end stays blocking.
+  if (auto nonblocking = input_write.set_nonblocking(); !nonblocking) return logged_failure(nonblocking.error());
 
   detail::SpawnRequest request;
   request.command = &description();
@@ -60,7 +64,32 @@ std::expected<SpawnedShell<ChildProcess, OwnedFd>, IoError> ProcessCommand::spaw
   // and everything that inherited the write end from it have ended.
   output_write.reset();
   input_read.reset();
-  return SpawnedShell<ChildProcess, OwnedFd>{ChildProcess(*pid), std::move(output_read), std::move(input_write), false};
+  ChildProcess child(*pid);
+  auto reader = PipeReader::open(std::move(output_read));
+  if (!reader) return logged_failure(reader.error());
+  return SpawnedShell<ChildProcess, PipeReader>{std::move(child), std::move(*reader), std::move(input_write), false};
+}
+
+std::expected<PipeReader, IoError> PipeReader::open(OwnedFd output) {
+  auto notice = make_pipe();
+  if (!notice) return std::unexpected(notice.error());
+  return PipeReader(std::move(output), std::move(notice->first), std::move(notice->second));
+}
+
+std::expected<std::size_t, IoError> PipeReader::read(std::span<char> buffer) {
+  struct pollfd fds[2] = {{output_.get(), POLLIN, 0}, {stopped_.get(), POLLIN, 0}};
+  while (true) {
+    int rc = ::poll(fds, 2, -1);
+    if (rc >= 0) break;
+    if (errno != EINTR) return std::unexpected(IoError::last_os_error());
+  }
+  if (fds[1].revents != 0) return 0;
+  return output_.read(buffer);
+}
+
+std::optional<OutputStop> PipeReader::stopper() {
+  if (!stop_) return std::nullopt;
+  return OutputStop(std::move(stop_));
 }
 
 std::string debug_form(const ProcessCommand& command) {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <thread>
 
+#include <debug_text/debug_string.hpp>
+
 #include "quendle/signals.hpp"
 
 extern char** environ;
@@ -75,6 +77,29 @@ std::expected<std::string, IoError> find_program(const std::string& program, con
   return std::unexpected(IoError::from_errno(error));
 }
 
+std::expected<void, IoError> check_command(const CommandDescription& command) {
+  const auto invalid = [](std::string message) { return std::unexpected(IoError(IoErrorKind::InvalidInput, message)); };
+  const auto has_nul = [](std::string_view text) { return text.find('\0') != std::string_view::npos; };
+  if (has_nul(command.program)) return invalid("the program name holds a NUL byte");
+  for (const auto& arg : command.args) {
+    if (has_nul(arg)) return invalid("an argument holds a NUL byte: " + debug_text::quoted(arg));
+  }
+  for (const auto& [name, value] : command.env) {
+    if (name.empty()) return invalid("an environment variable has an empty name");
+    if (name.find('=') != std::string::npos) {
+      return invalid("the environment variable name " + debug_text::quoted(name) + " holds \"=\"");
+    }
+    if (has_nul(name))
+      return invalid("the environment variable name " + debug_text::quoted(name) + " holds a NUL byte");
+    if (has_nul(value))
+      return invalid("the value of the environment variable " + debug_text::quoted(name) + " holds a NUL byte");
+  }
+  if (command.current_dir && has_nul(command.current_dir->native())) {
+    return invalid("the working directory holds a NUL byte");
+  }
+  return {};
+}
+
 std::expected<pid_t, IoError> spawn_process(const SpawnRequest& request) {
   set_up_process_signals();
   const CommandDescription& command = *request.command;
@@ -120,6 +145,8 @@ std::expected<pid_t, IoError> spawn_process(const SpawnRequest& request) {
   FileActions actions;
   if (request.redirect) rc = request.redirect(&actions.actions);
   if (rc == 0 && cwd) rc = posix_spawn_file_actions_addchdir_np(&actions.actions, cwd->c_str());
+  // A caller's descriptors that are not close-on-exec must not leak into the captured programs.
+  if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&actions.actions, STDERR_FILENO + 1);
   if (rc != 0) return std::unexpected(IoError::from_errno(rc));
 
   pid_t pid = -1;

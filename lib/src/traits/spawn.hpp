@@ -22,6 +22,11 @@ namespace quendle::traits::detail {
 std::expected<std::string, IoError> find_program(const std::string& program, const EnvMap& env,
                                                  const std::optional<std::filesystem::path>& cwd);
 
+// An invalid-input error for what the system could not pass on as given: a program, argument,
+// environment value or working directory holding a NUL byte (it would be cut short there), and an
+// environment name that is empty or holds "=" or a NUL byte (it would set another variable).
+std::expected<void, IoError> check_command(const CommandDescription& command);
+
 // How to start a child: what it runs, and how its standard streams are set up.
 struct SpawnRequest {
   const CommandDescription* command = nullptr;
@@ -31,7 +36,8 @@ struct SpawnRequest {
   std::function<int(posix_spawn_file_actions_t*)> redirect;
 };
 
-// Starts the child: argument vector and environment as given, SIGPIPE at its default, empty signal mask.
+// Starts the child: argument vector and environment as given, SIGPIPE at its default, empty signal mask,
+// and no descriptor of this process beyond the three standard streams.
 std::expected<pid_t, IoError> spawn_process(const SpawnRequest& request);
 
 // Reaps `pid` once it exits, without blocking the caller.

@@ -55,6 +55,48 @@ TEST(LineChannel, SendFailsOnceTheReceiverIsGone) {
   EXPECT_FALSE(sender.send("x"));
 }
 
+TEST(LineChannel, APartOfALineIsCompletedByTheNextLineUnlessTaken) {
+  auto [sender, receiver] = make_line_channel();
+  std::string line;
+  ASSERT_TRUE(sender.add_partial("ab"));
+  ASSERT_TRUE(sender.add_partial("c"));
+  // The reader completes the part it finds with the rest of its line.
+  ASSERT_TRUE(sender.send(sender.take_partial() + "d"));
+  ASSERT_EQ(receiver.receive(10ms, line), Received::Line);
+  EXPECT_EQ(line, "abcd");
+  // A part the receiver took is gone for the reader: the next line starts afresh.
+  ASSERT_TRUE(sender.add_partial("xy"));
+  EXPECT_EQ(receiver.receive(10ms, line), Received::Timeout);
+  ASSERT_TRUE(receiver.take_partial(line));
+  EXPECT_EQ(line, "xy");
+  EXPECT_FALSE(receiver.take_partial(line));
+  EXPECT_EQ(sender.take_partial(), "");
+}
+
+TEST(LineChannel, AGrowingPartKeepsAWaitGoingWhereItCountsAsProgress) {
+  for (const bool progress : {false, true}) {
+    SCOPED_TRACE(progress);
+    auto [sender, receiver] = make_line_channel(progress);
+    std::thread producer([s = std::move(sender)]() mutable {
+      for (int i = 0; i < 12; ++i) {
+        std::this_thread::sleep_for(25ms);
+        s.add_partial("x");
+      }
+      s.send(s.take_partial());
+    });
+    // Each piece comes well within the wait, the whole line only after two waits' worth.
+    std::string line;
+    const Received received = receiver.receive(150ms, line);
+    producer.join();
+    if (progress) {
+      ASSERT_EQ(received, Received::Line);
+      EXPECT_EQ(line, std::string(12, 'x'));
+    } else {
+      EXPECT_EQ(received, Received::Timeout);
+    }
+  }
+}
+
 TEST(Durations, SaturateInsteadOfOverflowing) {
   EXPECT_EQ(saturating_add(Duration::max(), 1ns), Duration::max());
   EXPECT_EQ(saturating_add(Duration::max(), Duration::max()), Duration::max());

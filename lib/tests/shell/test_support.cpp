@@ -29,21 +29,6 @@ std::filesystem::path TempDir::script(const std::string& name, const std::string
   return file;
 }
 
-std::string read_to_end(OwnedFd& fd) {
-  std::string out;
-  char buffer[4096];
-  while (true) {
-    auto n = fd.read(buffer);
-    if (!n) {
-      if (n.error().kind() == IoErrorKind::Interrupted) continue;
-      break;
-    }
-    if (*n == 0) break;
-    out.append(buffer, *n);
-  }
-  return out;
-}
-
 std::vector<ChildInfo> children_of_this_process() {
   std::vector<ChildInfo> result;
   const pid_t self = ::getpid();

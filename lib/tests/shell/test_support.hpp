@@ -32,8 +32,22 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// Everything until the end of the stream.
-std::string read_to_end(OwnedFd& fd);
+// Everything until the end of the stream (a descriptor or a shell's output reader).
+template <class Reader>
+std::string read_to_end(Reader& reader) {
+  std::string out;
+  char buffer[4096];
+  while (true) {
+    auto n = reader.read(buffer);
+    if (!n) {
+      if (n.error().kind() == IoErrorKind::Interrupted) continue;
+      break;
+    }
+    if (*n == 0) break;
+    out.append(buffer, *n);
+  }
+  return out;
+}
 
 // The pids of this process's children, zombies included, with their state letters.
 struct ChildInfo {

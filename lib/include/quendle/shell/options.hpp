@@ -111,8 +111,11 @@ class ShellOptions : public ShellSettings {
   std::expected<Spawned, IoError> spawn_shell() {
     TRACING_SPAN(span, tracing::Level::Debug, "quendle::shell", "spawn_shell",
                  tracing::debug("self.path_additions", path_additions));
-    if (!path_additions.empty()) command.env("PATH", extended_path(path_additions));
-    auto spawned = command.spawn_shell();
+    auto spawned = [&]() -> std::expected<Spawned, IoError> {
+      if (auto valid = check_path_additions(path_additions); !valid) return std::unexpected(valid.error());
+      if (!path_additions.empty()) command.env("PATH", extended_path(path_additions));
+      return command.spawn_shell();
+    }();
     if (!spawned) {
       TRACING_ERROR("quendle::shell", "failed", tracing::display("error", spawned.error().message()));
       return std::unexpected(std::move(spawned.error()));
@@ -125,6 +128,18 @@ class ShellOptions : public ShellSettings {
   Command command;
 
  private:
+  // An empty addition would add the current directory, one holding ":" two entries.
+  static std::expected<void, IoError> check_path_additions(const std::vector<std::filesystem::path>& additions) {
+    for (const auto& dir : additions) {
+      if (dir.empty()) return std::unexpected(IoError(IoErrorKind::InvalidInput, "a path addition is empty"));
+      if (dir.native().find(':') != std::string::npos) {
+        return std::unexpected(IoError(IoErrorKind::InvalidInput,
+                                       "the path addition " + debug_text::quoted(dir.native()) + " holds \":\""));
+      }
+    }
+    return {};
+  }
+
   static std::string extended_path(const std::vector<std::filesystem::path>& additions) {
     std::string value;
     if (const char* own = std::getenv("PATH"); own && *own) {

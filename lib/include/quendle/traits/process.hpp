@@ -7,6 +7,7 @@
 #include <expected>
 #include <filesystem>
 #include <map>
+#include <span>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,13 +21,17 @@
 namespace quendle::traits {
 
 class ChildProcess;
+class PipeReader;
 
 // A shell on pipes: the program, its arguments, environment and working directory.
 class ProcessCommand : public CommandBuilder<ProcessCommand> {
  public:
   using Shell = ChildProcess;
-  using Reader = OwnedFd;
+  using Reader = PipeReader;
   using Writer = OwnedFd;
+
+  // Output that ends without a line feed is output: nothing else (no prompt) arrives that way.
+  static constexpr bool PARTIAL_LINE_IS_OUTPUT = true;
 
   explicit ProcessCommand(std::string program) : CommandBuilder(std::move(program)) {}
 
@@ -35,7 +40,29 @@ class ProcessCommand : public CommandBuilder<ProcessCommand> {
 
   // SpawnShell: starts the program with its standard input on a new pipe and its standard output and
   // standard error on one other pipe. The command stays reusable.
-  std::expected<SpawnedShell<ChildProcess, OwnedFd>, IoError> spawn_shell();
+  std::expected<SpawnedShell<ChildProcess, PipeReader>, IoError> spawn_shell();
+};
+
+// The read end of the shell's output pipe. Background jobs of the shell may hold the write end long
+// after the shell has gone; the stop handle ends the output for the capture without waiting for them.
+class PipeReader {
+ public:
+  // Makes the stop notice; fails only when no pipe can be made.
+  static std::expected<PipeReader, IoError> open(OwnedFd output);
+
+  // The descriptor of the output pipe.
+  int get() const { return output_.get(); }
+  // OutputReader: one read; 0 at the end of the output or once stopped.
+  std::expected<std::size_t, IoError> read(std::span<char> buffer);
+  // The handle that stops this reader; only the first call returns one.
+  std::optional<OutputStop> stopper();
+
+ private:
+  PipeReader(OwnedFd output, OwnedFd stopped, OwnedFd stop)
+      : output_(std::move(output)), stopped_(std::move(stopped)), stop_(std::move(stop)) {}
+  OwnedFd output_;
+  OwnedFd stopped_;  // becomes readable (hung up) once the stop handle is used or gone
+  OwnedFd stop_;     // the stop handle's end until stopper() hands it out
 };
 
 // `ProcessCommand { program: "sh", args: ["-i"], env: {"PATH": "/bin"}, current_dir: Some("/tmp") }`

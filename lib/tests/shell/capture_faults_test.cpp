@@ -1,0 +1,263 @@
+// Runs that once hung or lost output without an error, on both back ends: each case gives its inputs,
+// how its options differ from the plain ones, and the transcript or the exact error it must end with.
+// Every run is watched: one that outlasts what its time-outs allow is reported as a hang.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "quendle/pty.hpp"
+#include "quendle/shell/capture.hpp"
+#include "quendle/shell/options.hpp"
+#include "quendle/transcript.hpp"
+#include "capture_support.hpp"
+#include "test_support.hpp"
+
+namespace quendle {
+namespace {
+
+using namespace std::chrono_literals;
+using pty::PtyCommand;
+using shell::ShellOptions;
+using traits::ProcessCommand;
+
+constexpr auto IO_TIMEOUT = 300ms;
+
+// A shell's output and exit status for one input.
+struct Recorded {
+  std::string output;
+  std::optional<std::int32_t> status;
+  friend bool operator==(const Recorded&, const Recorded&) = default;
+  friend std::ostream& operator<<(std::ostream& os, const Recorded& r) {
+    const std::string shown = r.output.size() > 60 ? r.output.substr(0, 60) + "..." : r.output;
+    return os << ::testing::PrintToString(shown) << " (" << r.output.size() << " bytes), status "
+              << (r.status ? std::to_string(*r.status) : "none");
+  }
+};
+
+template <class Command>
+struct Case {
+  const char* name;
+  std::vector<std::string> inputs;
+  std::function<void(ShellOptions<Command>&)> adjust = [](ShellOptions<Command>&) {};
+  // The transcript, or else the error.
+  std::vector<Recorded> transcript = {};
+  IoErrorKind error_kind = IoErrorKind::Other;
+  std::string error_message = {};
+};
+
+std::vector<Recorded> recorded(const Transcript& transcript) {
+  std::vector<Recorded> out;
+  for (const auto& interaction : transcript.interactions()) {
+    out.push_back({interaction.output.text(),
+                   interaction.exit_status ? std::optional(interaction.exit_status->code()) : std::nullopt});
+  }
+  return out;
+}
+
+// Stopped shells never read the end of their input: once a case is over they are killed.
+void kill_stopped_children() {
+  for (const auto& child : test_support::children_of_this_process()) {
+    if (child.state == 'T') ::kill(child.pid, SIGKILL);
+  }
+}
+
+// Runs the case on a thread of its own and waits for it no longer than its time-outs allow, with room
+// for a loaded machine; a run that takes longer is a hang (and is left behind).
+template <class Command>
+void check(ShellOptions<Command> options, const Case<Command>& c) {
+  SCOPED_TRACE(c.name);
+  c.adjust(options);
+  const auto waits_per_input = 4 * (options.io_timeout + options.init_timeout);
+  const auto bound = 3s + (c.inputs.size() + 2) * waits_per_input;
+  auto result = std::make_shared<std::promise<std::expected<Transcript, IoError>>>();
+  auto done = result->get_future();
+  std::thread([options = std::move(options), inputs = c.inputs, result]() mutable {
+    std::vector<UserInput> user_inputs;
+    for (auto& text : inputs) user_inputs.push_back(UserInput::command(std::move(text)));
+    result->set_value(Transcript::from_inputs(options, std::move(user_inputs)));
+  }).detach();
+  const bool finished = done.wait_for(bound) == std::future_status::ready;
+  kill_stopped_children();
+  ASSERT_TRUE(finished) << "the run hangs: it took more than "
+                        << std::chrono::duration_cast<std::chrono::milliseconds>(bound).count() << " ms";
+  auto transcript = done.get();
+  if (c.error_message.empty()) {
+    ASSERT_TRUE(transcript) << transcript.error().message();
+    EXPECT_THAT(recorded(*transcript), ::testing::ElementsAreArray(c.transcript));
+  } else {
+    ASSERT_FALSE(transcript) << "no error, " << recorded(*transcript).size() << " interactions";
+    EXPECT_EQ(transcript.error().kind(), c.error_kind) << transcript.error().message();
+    EXPECT_EQ(transcript.error().message(), c.error_message);
+  }
+}
+
+// A descriptor of this process without close-on-exec, closed at the end of the scope.
+class InheritableFd {
+ public:
+  InheritableFd() : fd_(::open("/dev/null", O_RDONLY)) {}
+  ~InheritableFd() { ::close(fd_); }
+  std::string probe() const {
+    return "test -e /proc/$$/fd/" + std::to_string(fd_) + " && echo inherited || echo closed";
+  }
+
+ private:
+  int fd_;
+};
+
+template <class Command>
+std::vector<Case<Command>> option_cases() {
+  using Options = ShellOptions<Command>;
+  const auto invalid = IoErrorKind::InvalidInput;
+  return {
+      {"an environment name with =",
+       {"true"},
+       [](Options& o) { o.command.env("HOME=x", "y"); },
+       {},
+       invalid,
+       R"(the environment variable name "HOME=x" holds "=")"},
+      {"an empty environment name",
+       {"true"},
+       [](Options& o) { o.command.env("", "y"); },
+       {},
+       invalid,
+       "an environment variable has an empty name"},
+      {"a NUL byte in a value",
+       {"true"},
+       [](Options& o) { o.command.env("A", std::string("x\0y", 3)); },
+       {},
+       invalid,
+       R"(the value of the environment variable "A" holds a NUL byte)"},
+      {"a NUL byte in an argument",
+       {"true"},
+       [](Options& o) { o.command.arg(std::string("-\0c", 3)); },
+       {},
+       invalid,
+       R"(an argument holds a NUL byte: "-\0c")"},
+      {"a path addition with :",
+       {"true"},
+       [](Options& o) { o.path_additions.push_back("/a:/b"); },
+       {},
+       invalid,
+       R"(the path addition "/a:/b" holds ":")"},
+      {"an empty path addition",
+       {"true"},
+       [](Options& o) { o.path_additions.push_back(""); },
+       {},
+       invalid,
+       "a path addition is empty"},
+  };
+}
+
+ShellOptions<ProcessCommand> pipe_options() {
+  ProcessCommand command("sh");
+  command.env("TERM", "dumb");
+  ShellOptions<ProcessCommand> options(std::move(command));
+  options.io_timeout = IO_TIMEOUT;
+  options.init_timeout = 0ms;
+  options.status_check = shell::StatusCheck::posix();
+  return options;
+}
+
+ShellOptions<PtyCommand> pty_options() {
+  PtyCommand command("sh");
+  command.env("TERM", "dumb");
+  ShellOptions<PtyCommand> options(std::move(command));
+  options.io_timeout = IO_TIMEOUT;
+  options.init_timeout = 0ms;
+  options.status_check = shell::StatusCheck::posix();
+  return options;
+}
+
+void no_status_check(auto& options) { options.status_check.reset(); }
+
+TEST(CaptureFaults, OverPipes) {
+  using Options = ShellOptions<ProcessCommand>;
+  const InheritableFd inheritable;
+  std::vector<Case<ProcessCommand>> cases = {
+      // Writes give up on a shell that reads nothing instead of blocking for ever.
+      {"more input than the pipe holds for a stopped shell",
+       {"kill -STOP $$", std::string(70'000, ':')},
+       [](Options&) {},
+       {},
+       IoErrorKind::TimedOut,
+       "the shell took none of its input for 300ms (the I/O time-out)"},
+      // Output without a final line feed is the output of its input.
+      {"a last line without a line feed", {"printf abc", "printf 'x\\ny'"}, [](Options&) {}, {{"abc", 0}, {"x\ny", 0}}},
+      {"without a status query", {"printf abc", "echo after"}, no_status_check<Options>, {{"abc", {}}, {"after", {}}}},
+      {"a long last line without a line feed",
+       {"head -c 50000000 /dev/zero | tr '\\0' a"},
+       [](Options&) {},
+       {{std::string(50'000'000, 'a'), 0}}},
+      // The shell ending during the last input ends the run; no status is asked of it.
+      {"a shell that exits on the last input", {"echo bye; exit 3"}, [](Options&) {}, {{"bye", {}}}},
+      {"and one that exits before it",
+       {"exit 3", "echo never"},
+       [](Options&) {},
+       {},
+       IoErrorKind::BrokenPipe,
+       "Shell process has prematurely exited: exit code: 3"},
+      // A background job that keeps the output open does not hold up the end of the run.
+      {"a background job", {"sleep 10 &", "echo done"}, [](Options&) {}, {{"", 0}, {"done", 0}}},
+      // The shell inherits no descriptor of this process but the standard streams.
+      {"an inheritable descriptor of the caller", {inheritable.probe()}, [](Options&) {}, {{"closed", 0}}},
+  };
+  for (auto& c : option_cases<ProcessCommand>()) cases.push_back(std::move(c));
+  for (const auto& c : cases) check(pipe_options(), c);
+}
+
+TEST(CaptureFaults, InATerminal) {
+  using Options = ShellOptions<PtyCommand>;
+  const InheritableFd inheritable;
+  // 21 KB in lines short enough for the terminal: with the shell stopped, the terminal echoes what fits
+  // its line buffer, so the second line's echo stays incomplete, and no write waits for the shell.
+  const std::string line = ": " + std::string(2998, 'x');
+  std::string many_lines = line;
+  for (int i = 1; i < 7; ++i) many_lines += "\n" + line;
+  const std::string longest = "echo " + std::string(PtyCommand::MAX_INPUT_LINE - 5, 'a');
+  std::vector<Case<PtyCommand>> cases = {
+      {"more input than the terminal holds for a stopped shell",
+       {"kill -STOP $$", many_lines},
+       [](Options&) {},
+       {},
+       IoErrorKind::BrokenPipe,
+       "could not read all input `" + line + "` back from an echoing terminal"},
+      // The canonical-mode line limit: the longest line passes whole, a longer one is refused.
+      {"the longest line a terminal passes on", {longest}, [](Options&) {}, {{longest.substr(5), 0}}},
+      {"a line over the terminal's limit",
+       {"echo fine", "echo " + std::string(PtyCommand::MAX_INPUT_LINE - 4, 'a')},
+       [](Options&) {},
+       {},
+       IoErrorKind::InvalidInput,
+       "an input line of 4095 bytes is longer than the 4094 bytes that a terminal passes on whole"},
+      // In a terminal the prompt arrives without a line feed too: such output is not the input's.
+      {"a last line without a line feed", {"printf abc"}, [](Options&) {}, {{"", 0}}},
+      {"a shell that exits on the last input", {"echo bye; exit 3"}, [](Options&) {}, {{"bye", {}}}},
+      {"and one that exits before it",
+       {"exit 3", "echo never"},
+       [](Options&) {},
+       {},
+       IoErrorKind::BrokenPipe,
+       "Shell process has prematurely exited with non-zero exit status"},
+      {"a background job", {"sleep 10 &", "echo done"}, [](Options&) {}, {{"", 0}, {"done", 0}}},
+      {"an inheritable descriptor of the caller", {inheritable.probe()}, [](Options&) {}, {{"closed", 0}}},
+  };
+  for (auto& c : option_cases<PtyCommand>()) cases.push_back(std::move(c));
+  for (const auto& c : cases) check(pty_options(), c);
+}
+
+}  // namespace
+}  // namespace quendle
