@@ -163,43 +163,64 @@ Ref Builder::object_node(std::uint32_t start) {
   return make_ref(TagObject, at);
 }
 
+namespace {
+
+// The shape tables: open addressing over entries of five words, of which word 2 (the member count)
+// is not 0 in the entries in use; kept at most half full.
+constexpr std::size_t ENTRY = 5;
+
+template <class Word, class Bucket>
+void place_entry(std::vector<Word>& table, const Word* entry, Bucket bucket) {
+  const std::size_t mask = table.size() / ENTRY - 1;
+  std::size_t j = bucket(entry) & mask;
+  while (table[ENTRY * j + 2] != 0) j = (j + 1) & mask;
+  std::copy_n(entry, ENTRY, table.data() + ENTRY * j);
+}
+
+template <class Word, class Bucket>
+void insert_entry(std::vector<Word>& table, std::size_t& used, const Word (&entry)[ENTRY], Bucket bucket) {
+  if ((used + 1) * 2 > table.size() / ENTRY) {
+    std::vector<Word> old = std::move(table);
+    table.assign(ENTRY * std::max<std::size_t>(64, old.size() / ENTRY * 2), 0);
+    for (std::size_t i = 0; i < old.size(); i += ENTRY) {
+      if (old[i + 2] != 0) place_entry(table, old.data() + i, bucket);
+    }
+  }
+  place_entry(table, entry, bucket);
+  ++used;
+}
+
+// The entry that `same` accepts, searched from the entry's bucket; null when there is none.
+template <class Word, class Bucket, class Same>
+const Word* find_entry(const std::vector<Word>& table, const Word* probe, Bucket bucket, Same same) {
+  if (table.empty()) return nullptr;
+  const std::size_t mask = table.size() / ENTRY - 1;
+  for (std::size_t i = bucket(probe) & mask;; i = (i + 1) & mask) {
+    const Word* e = table.data() + ENTRY * i;
+    if (e[2] == 0) return nullptr;
+    if (same(e)) return e;
+  }
+}
+
+std::size_t small_bucket(const std::uint64_t* e) {
+  return static_cast<std::size_t>(((e[0] * 0x9E3779B97F4A7C15ull) ^ (e[1] * 0xC2B2AE3D27D4EB4Full) ^ e[2]) >> 40);
+}
+
+std::size_t general_bucket(const std::uint32_t* e) { return e[0]; }
+
+}  // namespace
+
 Builder::ShapeRef Builder::small_shape(const std::uint32_t* pairs, std::uint32_t count, std::uint64_t lo,
                                        std::uint64_t hi) {
-  const std::uint64_t hash = (lo * 0x9E3779B97F4A7C15ull) ^ (hi * 0xC2B2AE3D27D4EB4Full) ^ count;
-  const auto bucket = [&](std::size_t size) { return static_cast<std::size_t>(hash >> 40) & (size / 5 - 1); };
-  if (!small_shapes_.empty()) {
-    const std::size_t mask = small_shapes_.size() / 5 - 1;
-    for (std::size_t i = bucket(small_shapes_.size());; i = (i + 1) & mask) {
-      const std::uint64_t* e = small_shapes_.data() + 5 * i;
-      if (e[2] == 0) break;
-      if (e[0] == lo && e[1] == hi && e[2] == count) {
-        return ShapeRef{static_cast<std::uint32_t>(e[3]), static_cast<std::uint32_t>(e[4])};
-      }
-    }
+  std::uint64_t entry[ENTRY] = {lo, hi, count, 0, 0};
+  const auto same = [&](const std::uint64_t* e) { return e[0] == lo && e[1] == hi && e[2] == count; };
+  if (const std::uint64_t* e = find_entry(small_shapes_, entry, small_bucket, same)) {
+    return ShapeRef{static_cast<std::uint32_t>(e[3]), static_cast<std::uint32_t>(e[4])};
   }
   const ShapeRef made = make_shape(pairs, count);
-  if ((small_count_ + 1) * 2 > small_shapes_.size() / 5) {
-    std::vector<std::uint64_t> old = std::move(small_shapes_);
-    small_shapes_.assign(5 * std::max<std::size_t>(64, old.size() / 5 * 2), 0);
-    const std::size_t mask = small_shapes_.size() / 5 - 1;
-    for (std::size_t i = 0; i < old.size(); i += 5) {
-      if (old[i + 2] == 0) continue;
-      const std::uint64_t h = (old[i] * 0x9E3779B97F4A7C15ull) ^ (old[i + 1] * 0xC2B2AE3D27D4EB4Full) ^ old[i + 2];
-      std::size_t j = static_cast<std::size_t>(h >> 40) & mask;
-      while (small_shapes_[5 * j + 2] != 0) j = (j + 1) & mask;
-      std::copy_n(old.data() + i, 5, small_shapes_.data() + 5 * j);
-    }
-  }
-  const std::size_t mask = small_shapes_.size() / 5 - 1;
-  std::size_t j = bucket(small_shapes_.size());
-  while (small_shapes_[5 * j + 2] != 0) j = (j + 1) & mask;
-  std::uint64_t* e = small_shapes_.data() + 5 * j;
-  e[0] = lo;
-  e[1] = hi;
-  e[2] = count;
-  e[3] = made.shape;
-  e[4] = made.perm_at;
-  ++small_count_;
+  entry[3] = made.shape;
+  entry[4] = made.perm_at;
+  insert_entry(small_shapes_, small_count_, entry, small_bucket);
   return made;
 }
 
@@ -208,49 +229,25 @@ Builder::ShapeRef Builder::general_shape(const std::uint32_t* pairs, std::uint32
   for (std::uint32_t i = 0; i < count; ++i) {
     h = (h ^ ((std::uint64_t{pairs[2 * i]} << 3) | member_class(pairs[2 * i + 1]))) * 0x9E3779B97F4A7C15ull;
   }
-  const auto hash = static_cast<std::uint32_t>(h >> 32);
-  const auto same = [&](std::uint32_t pool_at) {
-    const std::uint32_t* seq = shape_pool_.data() + pool_at;
+  std::uint32_t entry[ENTRY] = {static_cast<std::uint32_t>(h >> 32), 0, count, 0, 0};
+  const auto same = [&](const std::uint32_t* e) {
+    if (e[0] != entry[0] || e[2] != count) return false;
+    const std::uint32_t* seq = shape_pool_.data() + e[1];
     for (std::uint32_t k = 0; k < count; ++k) {
       if (seq[2 * k] != pairs[2 * k] || seq[2 * k + 1] != member_class(pairs[2 * k + 1])) return false;
     }
     return true;
   };
-  if (!general_shapes_.empty()) {
-    const std::size_t mask = general_shapes_.size() / 5 - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-      const std::uint32_t* e = general_shapes_.data() + 5 * i;
-      if (e[2] == 0) break;
-      if (e[0] == hash && e[2] == count && same(e[1])) return ShapeRef{e[3], e[4]};
-    }
-  }
-  const auto pool_at = static_cast<std::uint32_t>(shape_pool_.size());
+  if (const std::uint32_t* e = find_entry(general_shapes_, entry, general_bucket, same)) return ShapeRef{e[3], e[4]};
+  entry[1] = static_cast<std::uint32_t>(shape_pool_.size());
   for (std::uint32_t i = 0; i < count; ++i) {
     shape_pool_.push_back(pairs[2 * i]);
     shape_pool_.push_back(member_class(pairs[2 * i + 1]));
   }
   const ShapeRef made = make_shape(pairs, count);
-  if ((general_count_ + 1) * 2 > general_shapes_.size() / 5) {
-    std::vector<std::uint32_t> old = std::move(general_shapes_);
-    general_shapes_.assign(5 * std::max<std::size_t>(64, old.size() / 5 * 2), 0);
-    const std::size_t mask = general_shapes_.size() / 5 - 1;
-    for (std::size_t i = 0; i < old.size(); i += 5) {
-      if (old[i + 2] == 0) continue;
-      std::size_t j = old[i] & mask;
-      while (general_shapes_[5 * j + 2] != 0) j = (j + 1) & mask;
-      std::copy_n(old.data() + i, 5, general_shapes_.data() + 5 * j);
-    }
-  }
-  const std::size_t mask = general_shapes_.size() / 5 - 1;
-  std::size_t j = hash & mask;
-  while (general_shapes_[5 * j + 2] != 0) j = (j + 1) & mask;
-  std::uint32_t* e = general_shapes_.data() + 5 * j;
-  e[0] = hash;
-  e[1] = pool_at;
-  e[2] = count;
-  e[3] = made.shape;
-  e[4] = made.perm_at;
-  ++general_count_;
+  entry[3] = made.shape;
+  entry[4] = made.perm_at;
+  insert_entry(general_shapes_, general_count_, entry, general_bucket);
   return made;
 }
 

@@ -103,22 +103,39 @@ std::optional<std::int64_t> Value::to_int64() const noexcept {
   return std::nullopt;
 }
 
+namespace {
+
+// The words of an object node and of its shape.
+struct ObjectNode {
+  const std::uint32_t* words;
+  std::uint32_t at;         // the object node
+  std::uint32_t count;      // its members
+  const detail::Ref* keys;  // ascending; the members' entries follow them
+};
+
+ObjectNode object_node(const detail::Doc* doc, detail::Ref ref) {
+  const std::uint32_t* w = doc->words;
+  const std::uint32_t at = detail::payload_of(ref);
+  const std::uint32_t shape = w[at];
+  return ObjectNode{w, at, w[shape], w + shape + 2};
+}
+
+// The reference of the value of member `index`: a constant of the shape or a slot of the object.
+detail::Ref member_ref(const ObjectNode& o, std::uint32_t index) {
+  const detail::Ref entry = o.keys[o.count + index];
+  return detail::tag_of(entry) == detail::TagSlot ? o.words[o.at + 1 + detail::payload_of(entry)] : entry;
+}
+
+}  // namespace
+
 std::optional<Value> Value::find(std::string_view key) const noexcept {
   if (kind() != Kind::Object || n_.store < Store::View) return std::nullopt;
-  const detail::Doc* doc = n_.doc;
-  const std::uint32_t* w = doc->words;
-  const std::uint32_t at = detail::payload_of(n_.ref);
-  const std::uint32_t shape = w[at];
-  const std::uint32_t n = w[shape];
-  const detail::Ref* keys = w + shape + 2;
-  std::uint32_t lo = 0, hi = n;
+  const ObjectNode o = object_node(n_.doc, n_.ref);
+  std::uint32_t lo = 0, hi = o.count;
   while (lo < hi) {
     const std::uint32_t mid = lo + (hi - lo) / 2;
-    const int c = doc->key_text(keys[mid]).compare(key);
-    if (c == 0) {
-      const detail::Ref entry = keys[n + mid];
-      return child(detail::tag_of(entry) == detail::TagSlot ? w[at + 1 + detail::payload_of(entry)] : entry);
-    }
+    const int c = n_.doc->key_text(o.keys[mid]).compare(key);
+    if (c == 0) return child(member_ref(o, mid));
     if (c < 0) {
       lo = mid + 1;
     } else {
@@ -129,15 +146,9 @@ std::optional<Value> Value::find(std::string_view key) const noexcept {
 }
 
 Member Value::member(std::size_t index) const noexcept {
-  const detail::Doc* doc = n_.doc;
-  const std::uint32_t* w = doc->words;
-  const std::uint32_t at = detail::payload_of(n_.ref);
-  const std::uint32_t shape = w[at];
-  const std::uint32_t n = w[shape];
-  const detail::Ref* keys = w + shape + 2;
-  const detail::Ref entry = keys[n + index];
-  return Member{doc->key_text(keys[index]),
-                child(detail::tag_of(entry) == detail::TagSlot ? w[at + 1 + detail::payload_of(entry)] : entry)};
+  const ObjectNode o = object_node(n_.doc, n_.ref);
+  const auto i = static_cast<std::uint32_t>(index);
+  return Member{n_.doc->key_text(o.keys[i]), child(member_ref(o, i))};
 }
 
 Value Value::key_at(std::size_t index) const noexcept {
@@ -146,11 +157,9 @@ Value Value::key_at(std::size_t index) const noexcept {
 }
 
 Value Value::view() const noexcept {
-  Value v(*this);
-  if (v.n_.store == Store::Shared) {
-    drop(v.n_.doc);  // the copy's share; the document is still owned by this value
-    v.n_.store = Store::View;
-  }
+  Value v;
+  std::memcpy(static_cast<void*>(&v), static_cast<const void*>(this), sizeof(Value));
+  if (v.n_.store == Store::Shared) v.n_.store = Store::View;  // no share of its own
   return v;
 }
 

@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "json/detail/layout.hpp"
 
@@ -33,6 +34,11 @@ class Builder;
 class Document;
 
 struct Member;
+
+namespace detail {
+template <class Element>
+class IndexRange;
+}
 
 class Value {
  public:
@@ -154,8 +160,8 @@ class Value {
   /// The key of that member as a string value.
   Value key_at(std::size_t index) const noexcept;
 
-  class Items;
-  class Members;
+  using Items = detail::IndexRange<Value>;
+  using Members = detail::IndexRange<Member>;
   /// The elements of an array (none for other values).
   Items items() const noexcept;
   /// The members of an object in ascending key order (none for other values).
@@ -257,15 +263,25 @@ struct Member {
   Value value;
 };
 
-class Value::Items {
+namespace detail {
+
+// The elements (Element = Value) or the members (Element = Member) of a value, read by index.
+template <class Element>
+class IndexRange {
  public:
   class iterator {
    public:
-    using value_type = Value;
+    using value_type = Element;
     using difference_type = std::ptrdiff_t;
     iterator() = default;
     iterator(const Value* owner, std::size_t i) : owner_(owner), i_(i) {}
-    Value operator*() const noexcept { return (*owner_)[i_]; }
+    Element operator*() const noexcept {
+      if constexpr (std::is_same_v<Element, Value>) {
+        return (*owner_)[i_];
+      } else {
+        return owner_->member(i_);
+      }
+    }
     iterator& operator++() {
       ++i_;
       return *this;
@@ -281,7 +297,7 @@ class Value::Items {
     const Value* owner_ = nullptr;
     std::size_t i_ = 0;
   };
-  explicit Items(const Value& owner) : owner_(owner), size_(owner.is_array() ? owner.size() : 0) {}
+  IndexRange(const Value& owner, std::size_t size) : owner_(owner), size_(size) {}
   iterator begin() const { return {&owner_, 0}; }
   iterator end() const { return {&owner_, size_}; }
   std::size_t size() const { return size_; }
@@ -291,43 +307,10 @@ class Value::Items {
   std::size_t size_;
 };
 
-class Value::Members {
- public:
-  class iterator {
-   public:
-    using value_type = Member;
-    using difference_type = std::ptrdiff_t;
-    iterator() = default;
-    iterator(const Value* owner, std::size_t i) : owner_(owner), i_(i) {}
-    Member operator*() const noexcept;
-    iterator& operator++() {
-      ++i_;
-      return *this;
-    }
-    iterator operator++(int) {
-      iterator old = *this;
-      ++i_;
-      return old;
-    }
-    friend bool operator==(const iterator& a, const iterator& b) { return a.i_ == b.i_; }
+}  // namespace detail
 
-   private:
-    const Value* owner_ = nullptr;
-    std::size_t i_ = 0;
-  };
-  explicit Members(const Value& owner) : owner_(owner), size_(owner.is_object() ? owner.size() : 0) {}
-  iterator begin() const { return {&owner_, 0}; }
-  iterator end() const { return {&owner_, size_}; }
-  std::size_t size() const { return size_; }
-
- private:
-  Value owner_;
-  std::size_t size_;
-};
-
-inline Value::Items Value::items() const noexcept { return Items(*this); }
-inline Value::Members Value::members() const noexcept { return Members(*this); }
-inline Member Value::Members::iterator::operator*() const noexcept { return owner_->member(i_); }
+inline Value::Items Value::items() const noexcept { return Items(*this, is_array() ? size() : 0); }
+inline Value::Members Value::members() const noexcept { return Members(*this, is_object() ? size() : 0); }
 
 inline Value Value::from_ref(const detail::Doc* doc, detail::Ref ref, Store store) noexcept {
   using namespace detail;
