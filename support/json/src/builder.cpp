@@ -142,14 +142,21 @@ Ref Builder::object_node(std::uint32_t start) {
   ShapeRef found;
   bool small = count <= MAX_SMALL_MEMBERS;
   if (small) {
-    // 15 bits per member: the key id and the class.
-    std::uint64_t sig[2] = {0, 0};
+    // 15 bits per member: the key id and the class; four members to a word.
+    std::uint64_t lo = 0, hi = 0;
+    std::uint32_t ids = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
       const std::uint32_t id = pairs[2 * i];
-      small = small && id < MAX_SMALL_ID;
-      sig[i / 4] |= std::uint64_t{(id << 3) | member_class(pairs[2 * i + 1])} << (15 * (i % 4));
+      ids |= id;
+      const std::uint64_t field = std::uint64_t{(id << 3) | member_class(pairs[2 * i + 1])};
+      if (i < 4) {
+        lo |= field << (15 * i);
+      } else {
+        hi |= field << (15 * (i - 4));
+      }
     }
-    if (small) found = small_shape(pairs, count, sig[0], sig[1]);
+    small = ids < MAX_SMALL_ID;
+    if (small) found = small_shape(pairs, count, lo, hi);
   }
   if (!small) found = general_shape(pairs, count);
   const std::uint32_t slots = arena_->data()[found.shape + 1];
