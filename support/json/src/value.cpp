@@ -1,6 +1,11 @@
 #include "json/value.hpp"
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "arena.hpp"
@@ -62,6 +67,49 @@ Value::Value(std::string_view text) {
   n_.store = Store::Shared;
   n_.ref = ref;
   n_.doc = arena.finish({});
+}
+
+Value append_string(const Value& text, std::string_view more) {
+  const std::string_view head = text.as_string();
+  const std::size_t length = head.size() + more.size();
+  if (length <= Value::SHORT_CAPACITY) return Value(std::string(head) + std::string(more));
+  if (length > std::numeric_limits<std::uint32_t>::max() / 2) throw std::bad_alloc();
+  if (text.is_string() && text.n_.store >= Value::Store::View && text.n_.spare == Value::ROOM) {
+    const detail::Doc* doc = text.n_.doc;
+    auto* w = const_cast<std::uint32_t*>(doc->words);
+    std::atomic_ref<std::uint32_t> in_use(w[0]);
+    std::uint32_t end = text.n_.ref;
+    // Only the string that ends where the room's bytes in use end may take the next bytes.
+    if (w[1] - end >= more.size() && in_use.compare_exchange_strong(end, static_cast<std::uint32_t>(length))) {
+      std::memcpy(reinterpret_cast<char*>(w + Value::ROOM_HEADER_WORDS) + text.n_.ref, more.data(), more.size());
+      doc->owners.fetch_add(1, std::memory_order_relaxed);
+      Value v = Value::node(Kind::String, Value::Store::Shared, doc, static_cast<detail::Ref>(length));
+      v.n_.spare = Value::ROOM;
+      return v;
+    }
+  }
+  // A new room, twice as large as needed, so that appending goes on in it: a document of one owner
+  // laid out as [bytes in use][capacity][bytes].
+  const std::size_t capacity = length < 32 ? 64 : length * 2;
+  const std::size_t words = Value::ROOM_HEADER_WORDS + (capacity + 3) / 4;
+  const std::size_t header_at =
+      (words * sizeof(std::uint32_t) + alignof(detail::Doc) - 1) / alignof(detail::Doc) * alignof(detail::Doc);
+  const std::size_t bytes = header_at + sizeof(detail::Doc);
+  void* block = std::malloc(bytes);
+  if (block == nullptr) throw std::bad_alloc();
+  auto* w = static_cast<std::uint32_t*>(block);
+  w[0] = static_cast<std::uint32_t>(length);
+  w[1] = static_cast<std::uint32_t>(capacity);
+  char* chars = reinterpret_cast<char*>(w + Value::ROOM_HEADER_WORDS);
+  if (!head.empty()) std::memcpy(chars, head.data(), head.size());
+  if (!more.empty()) std::memcpy(chars + head.size(), more.data(), more.size());
+  auto* doc = ::new (static_cast<char*>(block) + header_at) detail::Doc{};
+  doc->words = w;
+  doc->owners.store(1, std::memory_order_relaxed);
+  doc->bytes = bytes;
+  Value v = Value::node(Kind::String, Value::Store::Shared, doc, static_cast<detail::Ref>(length));
+  v.n_.spare = Value::ROOM;
+  return v;
 }
 
 Value Value::array(std::span<const Value> items) {

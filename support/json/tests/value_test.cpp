@@ -209,3 +209,61 @@ TEST(Value, SharedValuesCanBeCopiedOnSeveralThreads) {
 }
 
 }  // namespace
+
+namespace {
+
+// A text built piece by piece grows in its room; strings made earlier keep their values.
+TEST(AppendString, GrowsInPlaceAndKeepsEveryStringItsValue) {
+  EXPECT_EQ(json::append_string(Value("ab"), "cd"), Value("abcd"));
+  EXPECT_EQ(json::append_string(Value(), "x"), Value("x"));
+  EXPECT_EQ(json::append_string(Value(5), "x"), Value("x"));
+  const std::string piece = "<text x=\"1\">piece</text>";
+  std::string expected;
+  Value text("");
+  std::vector<Value> every;
+  for (int i = 0; i < 200; ++i) {
+    text = json::append_string(text, piece);
+    expected += piece;
+    every.push_back(text);
+  }
+  EXPECT_EQ(text.as_string(), expected);
+  // Each string made on the way still holds its own prefix.
+  for (std::size_t i = 0; i < every.size(); ++i) EXPECT_EQ(every[i].as_string().size(), (i + 1) * piece.size());
+  // Appending to an earlier string does not disturb the later ones, nor they it.
+  const Value early = every[10];
+  const Value branch = json::append_string(early, "branch");
+  EXPECT_EQ(branch.as_string(), expected.substr(0, 11 * piece.size()) + "branch");
+  EXPECT_EQ(every[11].as_string(), expected.substr(0, 12 * piece.size()));
+  const Value later = json::append_string(text, "!");
+  EXPECT_EQ(later.as_string(), expected + "!");
+  EXPECT_EQ(text.as_string(), expected);
+  // Such strings are strings like any other: views, copies, containers, text.
+  EXPECT_TRUE(later.is_string());
+  EXPECT_EQ(later.view(), later);
+  EXPECT_TRUE(later.retain().is_same(later));
+  EXPECT_FALSE(later.is_same(text));
+  const Value holder = Value::object({{"s", later}, {"t", Value::array({branch})}});
+  EXPECT_EQ(holder.find("s")->as_string(), expected + "!");
+  EXPECT_EQ(json::to_json_text(Value::array({json::append_string(Value("0123456789"), "abcdefgh")})),
+            "[\"0123456789abcdefgh\"]");
+}
+
+TEST(AppendString, AppendsFromSeveralThreads) {
+  const Value base = json::append_string(Value(std::string(20, 'b')), "");
+  std::vector<std::thread> threads;
+  std::vector<Value> results(8);
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      Value v = base;
+      for (int i = 0; i < 1000; ++i) v = json::append_string(v, std::string(1, static_cast<char>('a' + t)));
+      results[t] = v;
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < 8; ++t) {
+    EXPECT_EQ(results[t].as_string(), std::string(20, 'b') + std::string(1000, static_cast<char>('a' + t)));
+  }
+  EXPECT_EQ(base.as_string(), std::string(20, 'b'));
+}
+
+}  // namespace

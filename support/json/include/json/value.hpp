@@ -135,6 +135,7 @@ class Value {
   std::string_view as_string() const noexcept {
     if (s_.store == Store::Short) return {s_.chars, s_.len};
     if (kind() != Kind::String || n_.store == Store::Inline) return {};
+    if (n_.spare == ROOM) return {reinterpret_cast<const char*>(n_.doc->words + ROOM_HEADER_WORDS), n_.ref};
     return n_.doc->string_at(detail::payload_of(n_.ref));
   }
 
@@ -187,6 +188,7 @@ class Value {
  private:
   friend class Builder;
   friend class Document;
+  friend Value append_string(const Value& text, std::string_view more);
 
   enum class Store : std::uint8_t {
     Inline,  // scalars and empty containers: no node
@@ -195,6 +197,11 @@ class Value {
     Shared,  // a node of a document, owned
   };
   static constexpr std::size_t SHORT_CAPACITY = 13;
+  // `spare` of a string made by append_string: its document is a room of bytes that strings grow
+  // into, [bytes in use][capacity][bytes], and `ref` holds the string's length (a prefix of the
+  // bytes). Strings share the room; only the one that ends where the bytes in use end may grow in it.
+  static constexpr std::uint16_t ROOM = 1;
+  static constexpr std::size_t ROOM_HEADER_WORDS = 2;
 
   struct NodeRep {
     Kind kind;
@@ -256,6 +263,12 @@ class Value {
 };
 
 static_assert(sizeof(Value) == 16);
+
+/// The string `text` followed by `more` (a value that is not a string counts as empty). Strings
+/// longer than a handle holds are made with room to grow: appending to the string that was made
+/// last from a room writes into it, so a text built piece by piece costs time in proportion to its
+/// length. Every string keeps its own value, whatever is appended to strings it shares a room with.
+Value append_string(const Value& text, std::string_view more);
 
 /// One member of an object: its key and its value.
 struct Member {

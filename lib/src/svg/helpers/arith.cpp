@@ -1,0 +1,193 @@
+#include "svg/helpers/arith.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <tracing/tracing.hpp>
+
+#include "svg/helpers/number.hpp"
+
+namespace quendle::svg::helpers {
+namespace {
+
+using handlebars::HelperContext;
+using handlebars::RenderError;
+
+const char* const rounding_modes = "one of 'up' / 'ceil', 'down' / 'floor', or 'nearest' / 'round'";
+
+// The integer road; nothing when a step overflows, so the caller falls to the floating road.
+std::optional<std::int64_t> integer_result(ArithOp op, const std::vector<std::int64_t>& args) {
+  std::int64_t acc = 0;
+  switch (op) {
+    case ArithOp::Add:
+      for (std::int64_t a : args)
+        if (__builtin_add_overflow(acc, a, &acc)) return std::nullopt;
+      return acc;
+    case ArithOp::Mul:
+      acc = 1;
+      for (std::int64_t a : args)
+        if (__builtin_mul_overflow(acc, a, &acc)) return std::nullopt;
+      return acc;
+    case ArithOp::Sub:
+      if (__builtin_sub_overflow(args[0], args[1], &acc)) return std::nullopt;
+      return acc;
+    case ArithOp::Min: return *std::min_element(args.begin(), args.end());
+    case ArithOp::Max: return *std::max_element(args.begin(), args.end());
+    case ArithOp::Div: break;
+  }
+  return std::nullopt;
+}
+
+double float_result(ArithOp op, const std::vector<double>& args) {
+  double acc = 0;
+  switch (op) {
+    case ArithOp::Add:
+      for (double a : args) acc += a;
+      return acc;
+    case ArithOp::Mul:
+      acc = 1;
+      for (double a : args) acc *= a;
+      return acc;
+    case ArithOp::Sub: return args[0] - args[1];
+    case ArithOp::Div: return args[0] / args[1];
+    case ArithOp::Min:
+      acc = args[0];
+      for (double a : args)
+        if (a < acc) acc = a;
+      return acc;
+    case ArithOp::Max:
+      acc = args[0];
+      for (double a : args)
+        if (a > acc) acc = a;
+      return acc;
+  }
+  return acc;
+}
+
+// The integer rule of `range`: a signed 64-bit integer as it is, another number rounded (halves
+// away from zero) when the result stays within 2^53.
+std::optional<std::int64_t> range_bound(const json::Value& value) {
+  if (auto i = as_signed_int(value)) return i;
+  const auto d = as_double(value);
+  if (!d) return std::nullopt;
+  const double r = std::round(*d);
+  if (!std::isfinite(r) || std::fabs(r) > max_exact_integer) return std::nullopt;
+  return static_cast<std::int64_t>(r);
+}
+
+}  // namespace
+
+std::string_view arith_name(ArithOp op) {
+  switch (op) {
+    case ArithOp::Add: return "add";
+    case ArithOp::Mul: return "mul";
+    case ArithOp::Sub: return "sub";
+    case ArithOp::Div: return "div";
+    case ArithOp::Min: return "min";
+    case ArithOp::Max: return "max";
+  }
+  return "add";
+}
+
+Result ArithHelper::operator()(HelperContext& h) const {
+  const auto params = h.params();
+  if ((op == ArithOp::Sub || op == ArithOp::Div) && params.size() != 2) {
+    return std::unexpected(RenderError::other(fmt::format("`{}` expects exactly 2 number args", arith_name(op))));
+  }
+  // With nothing to fold there is no smallest or largest value.
+  if ((op == ArithOp::Min || op == ArithOp::Max) && params.empty()) {
+    return std::unexpected(RenderError::missing_param(std::string(h.name()), 0));
+  }
+  if (op != ArithOp::Div) {
+    std::vector<std::int64_t> ints;
+    ints.reserve(params.size());
+    for (const handlebars::Param& p : params) {
+      const auto i = as_signed_int(p.value());
+      if (!i) break;
+      ints.push_back(*i);
+    }
+    const bool all_ints = ints.size() == params.size();
+    TRACING_TRACE("quendle::svg::helpers::arith", "checked if all numbers are ints",
+                  tracing::display("all_ints", all_ints));
+    if (all_ints) {
+      if (auto r = integer_result(op, ints)) return json::Value(*r);
+    }
+  }
+  std::vector<double> values;
+  values.reserve(params.size());
+  for (const handlebars::Param& p : params) {
+    const auto d = as_double(p.value());
+    if (!d) return std::unexpected(RenderError::other("all args must be numbers"));
+    values.push_back(*d);
+  }
+  return normalised(float_result(op, values));
+}
+
+Result round(HelperContext& h) {
+  const handlebars::Param* x_param = h.param(0);
+  if (!x_param) return std::unexpected(RenderError::missing_param(std::string(h.name()), 0));
+  const auto x = as_double(x_param->value());
+  if (!x) return std::unexpected(RenderError::param_type(std::string(h.name()), "0", "float"));
+
+  std::int64_t digits = 0;
+  if (const handlebars::Param* p = h.hash_param("digits")) {
+    const auto d = as_signed_int(p->value());
+    if (!d || *d < 0) return std::unexpected(RenderError::param_type(std::string(h.name()), "digits", "non-negative int"));
+    if (*d > max_round_digits) {
+      return std::unexpected(RenderError::other(fmt::format("too many digits: {}, use <= {}", *d, max_round_digits)));
+    }
+    digits = *d;
+  }
+
+  RoundingMode mode = RoundingMode::Nearest;
+  if (const handlebars::Param* p = h.hash_param("mode")) {
+    if (!p->value().is_string()) {
+      return std::unexpected(RenderError::param_type(std::string(h.name()), "mode", rounding_modes));
+    }
+    const std::string_view text = p->value().as_string();
+    if (text == "up" || text == "ceil") {
+      mode = RoundingMode::Up;
+    } else if (text == "down" || text == "floor") {
+      mode = RoundingMode::Down;
+    } else if (text == "nearest" || text == "round") {
+      mode = RoundingMode::Nearest;
+    } else {
+      return std::unexpected(RenderError::param_type(
+          std::string(h.name()), "mode", fmt::format("Unknown rounding mode: {}; expected {}", text, rounding_modes)));
+    }
+  }
+
+  const double scale = std::pow(10.0, static_cast<double>(digits));
+  const double scaled = *x * scale;
+  const double rounded = mode == RoundingMode::Up     ? std::ceil(scaled)
+                         : mode == RoundingMode::Down ? std::floor(scaled)
+                                                      : std::round(scaled);
+  return normalised(rounded / scale);
+}
+
+Result range(HelperContext& h) {
+  const std::string name(h.name());
+  if (!h.param(0)) return std::unexpected(RenderError::missing_param(name, 0));
+  if (!h.param(1)) return std::unexpected(RenderError::missing_param(name, 1));
+  const auto start = range_bound(h.param(0)->value());
+  if (!start) return std::unexpected(RenderError::param_type(name, "0", "integer"));
+  const auto end = range_bound(h.param(1)->value());
+  if (!end) return std::unexpected(RenderError::param_type(name, "1", "integer"));
+
+  if (*end <= *start) return json::Value::array({});
+  // Both bounds are within 2^53, so the difference cannot overflow.
+  const std::int64_t len = *end - *start;
+  if (len > max_range_len) {
+    return std::unexpected(RenderError::other(fmt::format("too many elements in range: {}, use <= {}", len, max_range_len)));
+  }
+  std::vector<json::Value> items;
+  items.reserve(static_cast<std::size_t>(len));
+  for (std::int64_t i = *start; i < *end; ++i) items.emplace_back(i);
+  return json::Value::array(items);
+}
+
+}  // namespace quendle::svg::helpers

@@ -1,0 +1,36 @@
+#pragma once
+
+// The numeric helpers: add, sub, mul, div, min, max (one ArithHelper per operation), round and
+// range.
+
+#include <cstddef>
+#include <string_view>
+
+#include "svg/helpers/trace.hpp"
+
+namespace quendle::svg::helpers {
+
+enum class ArithOp { Add, Mul, Sub, Div, Min, Max };
+
+/// The name each operation is registered under ("add", "mul", ...).
+std::string_view arith_name(ArithOp op);
+
+/// Integers stay integers while every parameter is a signed 64-bit integer and the result fits;
+/// otherwise the operation runs on doubles (div always does).
+struct ArithHelper {
+  ArithOp op;
+  Result operator()(handlebars::HelperContext& h) const;
+};
+
+enum class RoundingMode { Up, Down, Nearest };
+
+/// `round x digits=N mode=M`: x rounded to N (0 to max_round_digits) decimal places.
+Result round(handlebars::HelperContext& h);
+inline constexpr std::int64_t max_round_digits = 15;
+
+/// `range start end`: the integers from start up to, not including, end.
+Result range(handlebars::HelperContext& h);
+/// The longest list `range` builds.
+inline constexpr std::int64_t max_range_len = 10'000'000;
+
+}  // namespace quendle::svg::helpers

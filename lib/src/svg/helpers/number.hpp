@@ -1,0 +1,25 @@
+#pragma once
+
+// How the helpers read and make JSON numbers.
+
+#include <cstdint>
+#include <optional>
+
+#include <json/value.hpp>
+
+namespace quendle::svg::helpers {
+
+/// Up to this magnitude every integer is exact as a double.
+inline constexpr double max_exact_integer = 9007199254740992.0;  // 2^53
+
+/// The number as a signed 64-bit integer: a negative integer, or a non-negative one up to 2^63 - 1.
+std::optional<std::int64_t> as_signed_int(const json::Value& value);
+
+/// Any number as the nearest double; nothing for other values.
+std::optional<double> as_double(const json::Value& value);
+
+/// A computed double as templates see it: a whole value within 2^53 becomes an integer, another
+/// finite value stays a double, and a non-finite one becomes null.
+json::Value normalised(double value);
+
+}  // namespace quendle::svg::helpers

@@ -1,0 +1,139 @@
+#include "svg/helpers/strings.hpp"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+#include <tracing/tracing.hpp>
+
+#include "svg/helpers/number.hpp"
+#include <unicode/properties.hpp>
+#include <unicode/string_width.hpp>
+#include <unicode/utf8.hpp>
+
+namespace quendle::svg::helpers {
+namespace {
+
+using handlebars::HelperContext;
+using handlebars::RenderError;
+
+// Parameter `index` as a string, or the helper's missing-parameter or type error.
+std::expected<std::string_view, RenderError> string_param(const HelperContext& h, std::size_t index) {
+  const handlebars::Param* p = h.param(index);
+  if (!p) return std::unexpected(RenderError::missing_param(std::string(h.name()), index));
+  if (!p->value().is_string()) {
+    return std::unexpected(RenderError::param_type(std::string(h.name()), std::to_string(index), "string"));
+  }
+  return p->value().as_string();
+}
+
+std::size_t line_count(std::string_view text) {
+  if (text.empty()) return 0;
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + (text.ends_with('\n') ? 0 : 1);
+}
+
+}  // namespace
+
+Result count_lines(HelperContext& h) {
+  const auto text = string_param(h, 0);
+  if (!text) return std::unexpected(text.error());
+  return json::Value(line_count(*text));
+}
+
+Result split_lines(HelperContext& h) {
+  const auto text = string_param(h, 0);
+  if (!text) return std::unexpected(text.error());
+  std::vector<json::Value> lines;
+  lines.reserve(line_count(*text));
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    const std::size_t lf = rest.find('\n');
+    lines.emplace_back(rest.substr(0, lf));
+    rest = lf == std::string_view::npos ? std::string_view() : rest.substr(lf + 1);
+  }
+  return json::Value::array(lines);
+}
+
+Result repeat(HelperContext& h) {
+  const auto text = string_param(h, 0);
+  if (!text) return std::unexpected(text.error());
+  const handlebars::Param* count_param = h.param(1);
+  if (!count_param) return std::unexpected(RenderError::missing_param(std::string(h.name()), 1));
+  const json::Value& count_value = count_param->value();
+  if (!count_value.is_unsigned()) return std::unexpected(RenderError::param_type(std::string(h.name()), "1", "integer"));
+  const std::uint64_t count = count_value.as_unsigned();
+  if (!text->empty() && count > max_repeat_bytes / text->size()) {
+    return std::unexpected(RenderError::other(
+        fmt::format("repeated text too long: {} times {} bytes, use <= {} bytes", count, text->size(), max_repeat_bytes)));
+  }
+  std::string out;
+  out.reserve(text->size() * count);
+  for (std::uint64_t i = 0; i < count && !text->empty(); ++i) out += *text;
+  return json::Value(out);
+}
+
+Result trim(HelperContext& h) {
+  const auto text = string_param(h, 0);
+  if (!text) return std::unexpected(text.error());
+  bool start = true;
+  bool end = true;
+  if (const handlebars::Param* side = h.hash_param("side")) {
+    const json::Value& v = side->value();
+    const std::string_view s = v.is_string() ? v.as_string() : "";
+    if (s == "start") {
+      end = false;
+    } else if (s == "end") {
+      start = false;
+    } else if (s != "both") {
+      return std::unexpected(RenderError::param_type(std::string(h.name()), "side", "one of `start`, `end`, or `both`"));
+    }
+  }
+  std::string_view rest = *text;
+  while (start && !rest.empty()) {
+    const unicode::CodePoint first = unicode::decode(rest, 0, unicode::Utf8Policy::Strict);
+    if (!first.well_formed || !unicode::is_white_space(first.value)) break;
+    rest.remove_prefix(first.length);
+  }
+  while (end && !rest.empty()) {
+    const unicode::CodePoint last = unicode::decode_last(rest);
+    if (!last.well_formed || !unicode::is_white_space(last.value)) break;
+    rest.remove_suffix(last.length);
+  }
+  return json::Value(rest);
+}
+
+Result char_width(HelperContext& h) {
+  const auto text = string_param(h, 0);
+  if (!text) return std::unexpected(text.error());
+  return json::Value(unicode::string_width(*text));
+}
+
+Result type_of(HelperContext& h) {
+  const handlebars::Param* p = h.param(0);
+  if (!p) return std::unexpected(RenderError::missing_param(std::string(h.name()), 0));
+  switch (p->value().kind()) {
+    case json::Kind::Null: return json::Value("null");
+    case json::Kind::Bool: return json::Value("bool");
+    case json::Kind::Unsigned:
+    case json::Kind::Negative:
+    case json::Kind::Double: return json::Value("number");
+    case json::Kind::String: return json::Value("string");
+    case json::Kind::Array: return json::Value("array");
+    case json::Kind::Object: break;
+  }
+  return json::Value("object");
+}
+
+Result debug(HelperContext& h) {
+  std::string message;
+  if (h.has_template()) {
+    auto text = h.render_block_to_string();
+    if (!text) return std::unexpected(text.error());
+    message = std::move(*text);
+  }
+  TRACING_INFO("quendle::svg", message, tracing::Field{"values", handlebars::debug_form(h.hash())});
+  return nullptr;
+}
+
+}  // namespace quendle::svg::helpers
