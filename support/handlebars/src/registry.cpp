@@ -35,6 +35,7 @@ bool Registry::compat_mode() const { return impl_->compat; }
 void Registry::set_limits(Limits limits) { impl_->limits = limits; }
 const Limits& Registry::limits() const { return impl_->limits; }
 void Registry::set_log_sink(LogSink sink) { impl_->log = std::move(sink); }
+void Registry::set_escape_fn(EscapeFn escape) { impl_->escape = escape; }
 
 void Registry::register_helper(std::string name, Helper helper) {
   impl_->helpers[std::move(name)] = detail::HelperEntry{Builtin::None, std::move(helper)};

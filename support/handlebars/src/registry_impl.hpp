@@ -55,6 +55,7 @@ struct Registry::Impl {
   bool compat = false;
   Limits limits;
   LogSink log;
+  EscapeFn escape = append_escaped;
   detail::NameMap<detail::HelperEntry> helpers;
   detail::NameMap<std::shared_ptr<const detail::TemplateData>> templates;
 };

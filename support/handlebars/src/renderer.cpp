@@ -118,14 +118,16 @@ void Out::put_in_pieces(std::string_view s) {
 
 void Out::put_escaped(std::string_view s) {
   if (sink == nullptr) {
-    append_escaped(buf, s);
+    escape_fn(buf, s);
     return;
   }
-  // A slice grows at most sixfold when escaped.
+  // A slice grows at most sixfold when escaped. It ends on a character boundary, so that an
+  // escaping may look at whole characters.
   constexpr std::size_t slice = FLUSH_AT / 8;
   while (!s.empty()) {
-    const std::size_t n = std::min(slice, s.size());
-    append_escaped(buf, s.substr(0, n));
+    std::size_t n = std::min(slice, s.size());
+    while (n < s.size() && n > 1 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+    escape_fn(buf, s.substr(0, n));
     s.remove_prefix(n);
     if (buf.size() >= FLUSH_AT) flush();
   }
@@ -165,7 +167,9 @@ void Out::flush() {
 // ----- renderer -----
 
 Renderer::Renderer(const Registry::Impl& registry, const json::Value& root, Out& out)
-    : reg_(registry), root_(root.view()), out_(&out) {}
+    : reg_(registry), root_(root.view()), out_(&out) {
+  out.escape_fn = registry.escape;
+}
 
 void Renderer::log(LogLevel level, std::string_view message) const {
   if (reg_.log) reg_.log(level, message);
@@ -528,6 +532,7 @@ Status Renderer::render_in_new_block(const Program* p, const json::Value& ctx, s
 
 std::expected<std::string, RenderError> Renderer::render_to_string(const Program* p) {
   Out capture;
+  capture.escape_fn = out_->escape_fn;
   Out* saved = out_;
   out_ = &capture;
   auto r = render_program(p, *depth_->ctx);

@@ -31,6 +31,7 @@ struct Out {
   std::vector<std::string_view> indents;
   bool line_start = true;
   std::optional<std::string> error;
+  EscapeFn escape_fn = append_escaped;
 
   void write(std::string_view s) {
     if (indents.empty()) {

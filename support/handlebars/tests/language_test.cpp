@@ -92,6 +92,35 @@ TEST(Values, TheSevenCharactersAreEscaped) {
             "&amp;&lt;&gt;&quot;&#x27;&#x60;&#x3D;\n\t/x|&<>\"'`=\n\t/x");
 }
 
+// A registry's own escaping serves every escaped write: expressions, helper results, writes of
+// helpers, captured blocks and indented standalone partials; triple-stash stays raw.
+TEST(Values, ARegistryMayEscapeItsOwnWay) {
+  Registry r;
+  r.set_escape_fn([](std::string& out, std::string_view text) {
+    for (char c : text) {
+      if (c == '<') {
+        out += "[lt]";
+      } else {
+        out += c;
+      }
+    }
+  });
+  r.register_helper("same", [](handlebars::HelperContext& h) -> std::expected<json::Value, handlebars::RenderError> {
+    return h.param(0)->value();
+  });
+  r.register_helper("shout", [](handlebars::HelperContext& h) -> std::expected<json::Value, handlebars::RenderError> {
+    if (auto s = h.write_escaped("<!"); !s) return std::unexpected(s.error());
+    auto text = h.render_block_to_string();
+    if (!text) return std::unexpected(text.error());
+    return *text;
+  });
+  ASSERT_TRUE(r.register_partial("p", "{{s}}\n{{s}}\n"));
+  const json::Value data = json::Value::object({{"s", "a<b&"}});
+  EXPECT_EQ(render(r, "{{s}}|{{{s}}}|{{same s}}|{{{same s}}}|{{#shout}}{{s}}{{/shout}}", data),
+            "a[lt]b&|a<b&|a[lt]b&|a<b&|[lt]!a[lt]b&");
+  EXPECT_EQ(render(r, "x\n  {{>p}}", data), "x\n  a[lt]b&\n  a[lt]b&\n");
+}
+
 // ----- helpers -----
 
 Registry registry_with_helpers() {

@@ -10,4 +10,8 @@ namespace handlebars {
 void append_escaped(std::string& out, std::string_view text);
 std::string escape_html(std::string_view text);
 
+// An escaping that a registry may use in place of the default (Registry::set_escape_fn): appends
+// `text`, escaped, to `out`.
+using EscapeFn = void (*)(std::string& out, std::string_view text);
+
 }  // namespace handlebars

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "handlebars/error.hpp"
+#include "handlebars/escape.hpp"
 #include "handlebars/helper.hpp"
 #include "handlebars/template.hpp"
 #include "handlebars/writer.hpp"
@@ -47,6 +48,9 @@ class Registry {
   void set_limits(Limits limits);
   const Limits& limits() const;
   void set_log_sink(LogSink sink);
+  // The escaping of double-stash expressions (helper results written through one included) and of
+  // HelperContext::write_escaped; the default is append_escaped.
+  void set_escape_fn(EscapeFn escape);
 
   // A name registered twice keeps the later registration.
   void register_helper(std::string name, Helper helper);
