@@ -1,6 +1,6 @@
-// Rendering whole images with Template::render into a discarding writer: a transcript with 10 MB
-// of colour-heavy output (a style change every few characters) and a typical one with 2 KB; and the
-// program's helpers on their own.
+// Rendering whole images with Template::render into a discarding writer, default and pure-SVG: a
+// transcript with 10 MB of colour-heavy output (a style change every few characters) and a typical
+// one with 2 KB.
 //   taskset -c 3 build/bench/template_bench --benchmark_repetitions=5
 // bytes_per_second counts the bytes of the outputs' text (escape sequences not included).
 
@@ -88,8 +88,9 @@ class NullWriter final : public handlebars::Writer {
   std::size_t written = 0;
 };
 
-void render(benchmark::State& state, const Fixture& f) {
-  const quendle::svg::Template tpl{quendle::svg::TemplateOptions{}};
+void render(benchmark::State& state, const Fixture& f, bool pure = false) {
+  const quendle::svg::Template tpl = pure ? quendle::svg::Template::pure(quendle::svg::TemplateOptions{})
+                                          : quendle::svg::Template(quendle::svg::TemplateOptions{});
   std::size_t image = 0;
   for (auto _ : state) {
     NullWriter out;
@@ -106,6 +107,12 @@ BENCHMARK(BM_DefaultLarge)->Unit(benchmark::kMillisecond);
 
 void BM_DefaultSmall(benchmark::State& state) { render(state, small()); }
 BENCHMARK(BM_DefaultSmall)->Unit(benchmark::kMicrosecond);
+
+void BM_PureLarge(benchmark::State& state) { render(state, large(), true); }
+BENCHMARK(BM_PureLarge)->Unit(benchmark::kMillisecond);
+
+void BM_PureSmall(benchmark::State& state) { render(state, small(), true); }
+BENCHMARK(BM_PureSmall)->Unit(benchmark::kMicrosecond);
 
 // `set ... append=true` builds a text piece by piece; the cost of N appends should grow with N.
 void BM_SetAppend(benchmark::State& state) {

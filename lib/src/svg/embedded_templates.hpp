@@ -11,5 +11,7 @@ namespace quendle::svg::embedded {
 std::string_view helpers_partial();
 /// The main template of the default image (HTML inside SVG).
 std::string_view default_template();
+/// The main template of the pure-SVG image.
+std::string_view pure_template();
 
 }  // namespace quendle::svg::embedded

@@ -70,6 +70,11 @@ Template::Template(TemplateOptions options)
     : Template(compile_embedded(embedded::default_template(), "Default template should be valid"), std::move(options),
                layout_constants()) {}
 
+Template Template::pure(TemplateOptions options) {
+  return Template(compile_embedded(embedded::pure_template(), "Pure template should be valid"), std::move(options),
+                  layout_constants());
+}
+
 Template Template::custom(handlebars::Template main, TemplateOptions options) {
   return Template(std::move(main), std::move(options), {});
 }

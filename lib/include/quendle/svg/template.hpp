@@ -28,6 +28,8 @@ class Template {
  public:
   /// The default image (HTML inside SVG) with the layout constants.
   explicit Template(TemplateOptions options);
+  /// The pure-SVG image (SVG elements only, for viewers without HTML) with the layout constants.
+  static Template pure(TemplateOptions options);
   /// `main` (compiled by the caller, see `compile`) as the main template; no layout constants, so
   /// "const" is an empty object for it.
   static Template custom(handlebars::Template main, TemplateOptions options);

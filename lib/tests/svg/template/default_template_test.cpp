@@ -60,7 +60,8 @@ std::vector<std::string> line_number_pres(const std::string& svg) {
 }
 
 TEST(EmbeddedTexts, CrLfLineBreaksOnly) {
-  for (std::string_view text : {quendle::svg::embedded::helpers_partial(), quendle::svg::embedded::default_template()}) {
+  for (std::string_view text : {quendle::svg::embedded::helpers_partial(), quendle::svg::embedded::default_template(),
+                                quendle::svg::embedded::pure_template()}) {
     ASSERT_FALSE(text.empty());
     for (std::size_t i = 0; i < text.size(); ++i) {
       if (text[i] == '\n') {

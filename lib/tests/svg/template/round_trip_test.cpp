@@ -82,6 +82,7 @@ struct Image {
 
 const std::vector<Image> images = {
     {"default image", [](TemplateOptions o) { return Template(std::move(o)); }, true, false},
+    {"pure image", [](TemplateOptions o) { return Template::pure(std::move(o)); }, false, true},
 };
 
 void expect_round_trip(const std::vector<Step>& steps, const std::function<TemplateOptions()>& options) {

@@ -1,0 +1,275 @@
+// The pure-SVG image: positions of every run, backgrounds, line numbers, hard breaks, hidden
+// inputs and failures; well-formed, drawn by rsvg-convert, and lit like the default image in
+// Chromium.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "../fixture.hpp"
+#include "quendle/svg/subset.hpp"
+#include "quendle/svg/template.hpp"
+#include "styled_text/styled_string.hpp"
+#include "support.hpp"
+
+namespace {
+
+using quendle::Transcript;
+using quendle::svg::Template;
+using quendle::svg::TemplateOptions;
+using svg_test::Step;
+using template_test::find;
+using template_test::step;
+
+std::string render_pure(const Transcript& t, TemplateOptions options = {}) {
+  return template_test::render(Template::pure(std::move(options)), t);
+}
+
+// The content of the group with this start tag (groups inside it included).
+std::string group(const std::string& svg, const std::string& start_tag) {
+  const std::size_t at = svg.find(start_tag);
+  if (at == std::string::npos) return "<none>";
+  std::size_t depth = 0;
+  for (std::size_t i = at; i < svg.size(); ++i) {
+    if (svg.compare(i, 3, "<g ") == 0) ++depth;
+    if (svg.compare(i, 4, "</g>") == 0 && --depth == 0) return svg.substr(at + start_tag.size(), i - at - start_tag.size());
+  }
+  return "<unclosed>";
+}
+
+const std::string crlf_text = "<text>\r\n</text>";
+
+TEST(PureLayout, OneLineInputAndOutput) {
+  const std::string svg = render_pure(svg_test::transcript({step("ls", "a")}));
+  // Content 2 x 16.8 + 6 + 4 = 43.6; baseline offset (16.8 + 9) / 2 = 12.9; advance 8.
+  EXPECT_EQ(find(svg, R"re(<svg viewBox="([^"]*)")re"), "0 0 720 63.6");
+  EXPECT_EQ(find(svg, R"re(line-height: ([0-9.]*)px;)re"), "16.8");
+  EXPECT_EQ(group(svg, R"re(<g class="input-bg">)re"), R"re(<rect x="0" y="0" width="100%" height="20.8" />)re");
+  EXPECT_EQ(group(svg, R"re(<g class="container fg7">)re"),
+            R"re(<g class="input"><g transform="translate(10 14.9)"><text class="prompt" textLength="8">$</text>)re"
+            R"re(<text x="8" textLength="24"> ls</text>)re" + crlf_text + "</g></g>" +
+                R"re(<g class="output"><g transform="translate(10 39.7)" clip-path="xywh(0 0 100% 16.8px)">)re"
+                R"re(<text x="0">a</text>)re" + crlf_text + "</g></g>");
+  EXPECT_EQ(svg.find("data-exit-status"), std::string::npos);
+  EXPECT_EQ(svg.find("<g class=\"output-bg\">"), std::string::npos);
+}
+
+TEST(PureLayout, AdvanceWidth) {
+  const Transcript t = svg_test::transcript({step("ls", "abc")});
+  // A font's own advance is exact: no textLength anywhere.
+  TemplateOptions font;
+  font.font_embedder = std::make_unique<template_test::StubEmbedder>();
+  std::string svg = render_pure(t, std::move(font));
+  EXPECT_EQ(svg.find("textLength"), std::string::npos);
+  // 14 * 1229 / 2048 = 8.4013671875; baseline (16.4 + 12.98828125 - 3.41796875) / 2.
+  EXPECT_EQ(find(svg, R"re(<text x="([^"]*)"> ls</text>)re"), "8.4");
+  EXPECT_EQ(find(svg, R"re(<g class="input"><g transform="translate\(10 ([^)]*)\)">)re"), "14.99");
+
+  TemplateOptions half_em;
+  half_em.advance_width = 0.5;
+  svg = render_pure(t, std::move(half_em));
+  EXPECT_EQ(find(svg, R"re(<text x="([^"]*)" textLength="[^"]*"> ls</text>)re"), "7");
+  EXPECT_EQ(find(svg, R"re(<text x="0" textLength="([^"]*)">abc</text>)re"), "21");
+
+  // With a font and the option, the option wins and runs are stretched to it.
+  TemplateOptions both;
+  both.advance_width = 0.5;
+  both.font_embedder = std::make_unique<template_test::StubEmbedder>();
+  svg = render_pure(t, std::move(both));
+  EXPECT_EQ(find(svg, R"re(<text x="0" textLength="([^"]*)">abc</text>)re"), "21");
+}
+
+TEST(PureMarkup, RunsAndBackgrounds) {
+  const std::string svg = render_pure(svg_test::transcript(
+      {step("x", "\x1b[7mab\x1b[0m\x1b[48;2;16;32;48mc\x1b[0m\xe4\xb8\xad\x1b[1;31md\x1b[0m\x1b[44m\x1b[30me\x1b[0m")}));
+  const std::string runs = group(svg, R"re(<g class="output">)re");
+  // Inverted without colours: white background; classes read back as inverted.
+  EXPECT_NE(runs.find(R"re(<text x="0" textLength="16" class="inv fg-none bg-none">ab</text>)re"), std::string::npos);
+  EXPECT_NE(runs.find(R"re(<text x="16" class="bg#102030">c</text>)re"), std::string::npos);
+  // The wide character takes two columns.
+  EXPECT_NE(runs.find(R"re(<text x="24" textLength="16">)re" "\xe4\xb8\xad" "</text>"), std::string::npos);
+  EXPECT_NE(runs.find(R"re(<text x="40" class="bold fg1">d</text>)re"), std::string::npos);
+  EXPECT_NE(runs.find(R"re(<text x="48" class="fg0 bg4">e</text>)re"), std::string::npos);
+  EXPECT_EQ(group(svg, R"re(<g class="output-bg">)re"),
+            R"re(<rect x="10" y="26.8" width="16" height="16.8" class="fg7" />)re"
+            R"re(<rect x="26" y="26.8" width="8" height="16.8" style="fill: #102030; stroke: #102030;" />)re"
+            R"re(<rect x="58" y="26.8" width="8" height="16.8" class="fg4" />)re");
+}
+
+TEST(PureMarkup, HardBreaksAndLineNumbers) {
+  TemplateOptions options;
+  options.wrap = quendle::svg::HardBreakAt{3, "\xc2\xbb"};
+  options.line_numbers =
+      quendle::svg::LineNumberingOptions{quendle::svg::LineNumberingScope::Continuous,
+                                          quendle::svg::ContinuedLineNumbers::with_mark("+")};
+  const std::string svg = render_pure(svg_test::transcript({step("a", "abcdefg\n\nh")}), std::move(options));
+  const std::string output = group(svg, R"re(<g class="output">)re");
+  // Text starts after the line-number column; a wrapped piece ends with a hard-br line break.
+  EXPECT_EQ(output.find(R"re(<g transform="translate(39 )re"), 0u);
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 5);
+  EXPECT_NE(output.find("abc</text><text class=\"hard-br\">\r\n</text></g>"), std::string::npos);
+  EXPECT_NE(output.find("g</text>" + crlf_text + "</g>" + crlf_text + "<g transform"), std::string::npos);
+  // The marks, 8 pixels right of the last column: 39 + 8 + 3 x 8.
+  EXPECT_EQ(group(svg, R"re(<g class="container fg7 hard-br">)re"),
+            "<text x=\"71\" y=\"39.7\">\xc2\xbb</text><text x=\"71\" y=\"56.5\">\xc2\xbb</text>");
+  // The input's number, then one for each line, the continued mark for the pieces after a break.
+  EXPECT_EQ(std::regex_replace(group(svg, R"re(<g class="container fg7 line-numbers">)re"), std::regex(">\\s+<"), "><"),
+            "\r\n<text x=\"32\" y=\"14.9\">1</text><text x=\"32\" y=\"39.7\">2</text>"
+            "<text x=\"35\" y=\"56.5\">+</text><text x=\"35\" y=\"73.3\">+</text>"
+            "<text x=\"32\" y=\"90.1\">3</text><text x=\"32\" y=\"106.9\">4</text>");
+  EXPECT_NE(svg.find(".hard-br { font-weight: bold; fill-opacity: 0.6; user-select: none; }"), std::string::npos);
+  EXPECT_EQ(find(svg, R"re(<svg viewBox="([^"]*)")re"), "0 0 749 130.8");
+}
+
+TEST(PureMarkup, HiddenInputsAndFailures) {
+  Step hidden = step("secret", "1");
+  hidden.hidden = true;
+  const std::string svg =
+      render_pure(svg_test::transcript({step("false", "", 1), std::move(hidden), step("ok", "2", 0)}));
+  const std::string text = group(svg, R"re(<g class="container fg7">)re");
+  EXPECT_NE(text.find(R"re(<g class="input input-failure"><g transform="translate(10 14.9)">)re"), std::string::npos);
+  // A hidden input is written where it stands, without advancing; its output follows directly.
+  EXPECT_NE(text.find(R"re(<g class="input input-hidden"><g transform="translate(10 39.7)"><text class="prompt")re"),
+            std::string::npos);
+  EXPECT_NE(text.find(R"re(<g class="output"><g transform="translate(10 39.7)")re"), std::string::npos);
+  // The separator in the middle of the margin before the hidden input's output... only after the first.
+  EXPECT_NE(text.find(R"re(<line class="output-sep" x1="0" y1="24.8" x2="100%" y2="24.8" />)re"), std::string::npos);
+  EXPECT_EQ(group(svg, R"re(<g class="input-bg">)re"),
+            R"re(<rect x="0" y="0" width="100%" height="20.8" class="input-failure"><title>This command exited with non-zero code</title></rect>)re"
+            R"re(<rect x="0" y="0" width="2" height="20.8" class="input-failure-hl" />)re"
+            R"re(<rect x="100%" y="0" width="2" height="20.8" transform="translate(-2, 0)" class="input-failure-hl" />)re"
+            R"re(<rect x="0" y="49.6" width="100%" height="20.8" />)re");
+  EXPECT_EQ(svg.find("data-exit-status"), std::string::npos);
+  EXPECT_NE(svg.find(".input-failure-hl { fill: #ff0041; fill-opacity: 1; }"), std::string::npos);
+}
+
+TEST(PureMarkup, EmptyTranscriptAndLines) {
+  std::string svg = render_pure(Transcript{});
+  EXPECT_EQ(find(svg, R"re(<svg viewBox="([^"]*)")re"), "0 0 720 20");
+  EXPECT_EQ(group(svg, R"re(<g class="container fg7">)re"), "");
+  svg = render_pure(svg_test::transcript({step("", "a\n\nb")}));
+  EXPECT_NE(group(svg, R"re(<g class="output">)re").find("</g>" + crlf_text + "<g transform"), std::string::npos);
+  // An input without lines still has its group.
+  EXPECT_NE(svg.find(R"re(<g class="input"></g>)re"), std::string::npos);
+}
+
+// A prompt-less input is drawn with an empty prompt instead of failing the rendering.
+TEST(PureMarkup, InputWithoutPrompt) {
+  Step s = step("ls", "a");
+  s.prompt = std::nullopt;
+  const std::string svg = render_pure(svg_test::transcript({std::move(s)}));
+  EXPECT_NE(svg.find(R"re(<text class="prompt" textLength="0"></text><text x="0" textLength="24"> ls</text>)re"),
+            std::string::npos);
+}
+
+TEST(PureEscaping, UserText) {
+  Step s = step("a<b & \"c\"\nd>e", "x<y\x1b[1m&z\x1b[0m");
+  s.prompt = "<$>";
+  TemplateOptions options;
+  options.window = quendle::svg::WindowOptions{"<t&>"};
+  options.wrap = quendle::svg::HardBreakAt{1, "<"};
+  const std::string svg = render_pure(svg_test::transcript({std::move(s)}), std::move(options));
+  EXPECT_NE(svg.find(R"re(<text class="prompt" textLength="24">&lt;$&gt;</text>)re"), std::string::npos);
+  EXPECT_NE(svg.find(R"re(> a&lt;b &amp; &quot;c&quot;</text>)re"), std::string::npos);
+  EXPECT_NE(svg.find(R"re(>d&gt;e</text>)re"), std::string::npos);
+  EXPECT_NE(svg.find(R"re(>&lt;</text>)re"), std::string::npos);
+  EXPECT_NE(svg.find(R"re(class="bold">&amp;</text>)re"), std::string::npos);
+  EXPECT_NE(svg.find(">&lt;t&amp;&gt;</text>"), std::string::npos);
+}
+
+TEST(PureStyles, Values) {
+  TemplateOptions options;
+  options.dim_opacity = 0.7;
+  options.blink = quendle::svg::BlinkOptions{1.0, 1.0};
+  const std::string svg = render_pure(svg_test::transcript({step("a", "b")}), std::move(options));
+  EXPECT_NE(svg.find(".dimmed { fill-opacity: 0.7; }"), std::string::npos);
+  EXPECT_NE(svg.find("100% { fill-opacity: 1.0; stroke-opacity: 1.0; }"), std::string::npos);
+  EXPECT_NE(svg.find(".blink { animation: 2s steps(2, jump-none) 0s infinite blink; }"), std::string::npos);
+  EXPECT_NE(svg.find(".fg0,.inv.fg-none { fill: #1c1c1c; } .output-bg .fg0 { stroke: #1c1c1c; }"), std::string::npos);
+  EXPECT_NE(svg.find(".fg15 { fill: #f3f3f3; } .output-bg .fg15 { stroke: #f3f3f3; }"), std::string::npos);
+  EXPECT_EQ(svg.find(".bg1"), std::string::npos);
+}
+
+const Transcript& sample() {
+  static const Transcript t = svg_test::transcript(
+      {step("ls -l", "\x1b[32mtotal 4\x1b[0m\n-rw-r--r-- 1 user  42 \x1b[44mfile.txt\x1b[0m"), step("echo done", "done")});
+  return t;
+}
+
+// rsvg-convert knows no HTML: it draws the pure image, glyphs in every text row.
+TEST(PureInViewers, RsvgDrawsTheText) {
+  const std::string svg = render_pure(sample());
+  const auto image = template_test::rsvg_render(svg);
+  ASSERT_TRUE(image);
+  ASSERT_EQ(image->width, 720u);
+  const std::uint32_t background = image->pixel(715, 73);
+  for (double top : {12.0, 36.8, 53.6, 78.4, 103.2}) {
+    EXPECT_GT(image->lit(static_cast<std::size_t>(top) + 3, static_cast<std::size_t>(top) + 14, background), 100u)
+        << "row at " << top;
+  }
+  EXPECT_EQ(image->lit(71, 76, background), 0u);
+}
+
+// Both images of one transcript light the same rows in Chromium.
+TEST(PureInViewers, ChromiumMatchesTheDefaultImage) {
+  const auto pure = template_test::chromium_screenshot(render_pure(sample()), 720, 130);
+  const auto html = template_test::chromium_screenshot(template_test::render(Template(TemplateOptions{}), sample()), 720, 130);
+  ASSERT_TRUE(pure && html);
+  const std::uint32_t background = html->pixel(715, 73);
+  // Glyphs in the same text rows (their edges differ by a pixel or two: the pure image places its
+  // baseline by a rule of thumb, the HTML one by the font)...
+  for (double top : {12.0, 36.8, 53.6, 78.4, 103.2}) {
+    const auto y0 = static_cast<std::size_t>(top) + 3, y1 = static_cast<std::size_t>(top) + 14;
+    EXPECT_GT(pure->lit(y0, y1, background), 100u) << "pure, row at " << top;
+    EXPECT_GT(html->lit(y0, y1, background), 100u) << "default, row at " << top;
+  }
+  // ...and nothing in the margin between the first output and the second input.
+  EXPECT_EQ(pure->lit(71, 76, background), 0u);
+  EXPECT_EQ(html->lit(71, 76, background), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+std::unique_ptr<quendle::svg::FontEmbedder> dejavu_mono() {
+  const auto load = [](const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto face = quendle::svg::FontFace::create(bytes);
+    EXPECT_TRUE(face) << path;
+    return std::move(*face);
+  };
+  auto subsetter = quendle::svg::FontSubsetter::from_faces(load("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"),
+                                                           load("/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf"));
+  EXPECT_TRUE(subsetter);
+  return std::make_unique<quendle::svg::BoxedErrorEmbedder<quendle::svg::FontSubsetter>>(std::move(*subsetter));
+}
+
+// A real font, subset and embedded: both images take their line height from it, the pure one its
+// advance too, and Chromium draws the text in it.
+TEST(EmbeddedFont, DejaVuSansMonoInBothImages) {
+  for (const bool pure : {false, true}) {
+    TemplateOptions options;
+    options.font_embedder = dejavu_mono();
+    const Template tpl = pure ? Template::pure(std::move(options)) : Template(std::move(options));
+    const std::string svg = template_test::render(tpl, sample());
+    EXPECT_NE(svg.find("@font-face {\r\n  font-family: \"DejaVu Sans Mono\";\r\n  src: url(\"data:font/woff2;base64,"),
+              std::string::npos);
+    EXPECT_NE(svg.find("font-weight: bold;\r\n}"), std::string::npos);
+    // 14 * (ascent - descent) / units per em, to one digit.
+    EXPECT_EQ(find(svg, R"re(line-height: ([0-9.]*)px;)re"), "16.3");
+    if (pure) {
+      EXPECT_EQ(svg.find("textLength"), std::string::npos);
+    }
+    const auto image = template_test::chromium_screenshot(svg, 720, 125);
+    ASSERT_TRUE(image);
+    const std::uint32_t background = image->pixel(715, 71);
+    EXPECT_GT(image->lit(15, 26, background), 100u) << (pure ? "pure" : "default");
+  }
+}
+
+}  // namespace
