@@ -144,6 +144,20 @@ TEST(RoundTrip, HardWrapJoinsAgain) {
   });
 }
 
+TEST(RoundTrip, LineNumbers) {
+  for (const auto scope : {quendle::svg::LineNumberingScope::Continuous, quendle::svg::LineNumberingScope::EachOutput}) {
+    std::vector<Step> wide = tricky;
+    wide.push_back({"long", "$", false, std::string(100, 'x')});
+    expect_round_trip(wide, [scope] {
+      TemplateOptions options;
+      options.wrap = quendle::svg::HardBreakAt{40, "\xc2\xbb"};
+      options.line_numbers =
+          quendle::svg::LineNumberingOptions{scope, quendle::svg::ContinuedLineNumbers::with_mark("+")};
+      return options;
+    });
+  }
+}
+
 TEST(RoundTrip, WindowAndScroll) {
   std::vector<Step> many = tricky;
   for (int i = 0; i < 20; ++i) many.push_back({"seq 3", "$", i % 2 == 0, "1\n2\n3"});
