@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "quendle/shell/capture.hpp"
+#include "quendle/svg/template.hpp"
+#include "quendle/transcript.hpp"
+
 extern char** environ;
 
 namespace {
@@ -24,38 +28,23 @@ constexpr int FILES = 20;
 constexpr int INPUTS = 5;
 constexpr double TIMEOUT_S = 0.1;
 
-// The inputs with the outputs they print, as the default image holds them.
-struct Recorded {
-  const char* input;
-  const char* output;
-  int exit_status;
-};
-
-std::string seq(int n) {
-  std::string out;
-  for (int i = 1; i <= n; ++i) out += std::to_string(i) + (i < n ? "\n" : "");
-  return out;
-}
-
+// The five inputs recorded through sh and rendered as the default image, as `exec` writes it.
 std::string snapshot() {
-  static const std::string numbers = seq(30);
-  const Recorded inputs[INPUTS] = {
-      {"echo hello", "hello", 0},
-      {"printf '\\033[1;32mok\\033[0m and \\033[41mbad\\033[0m\\n'",
-       "<span class=\"bold fg2\">ok</span> and <span class=\"bg1\">bad</span>", 0},
-      {"seq 1 30", numbers.c_str(), 0},
-      {"printf 'a\\tb\\n' &amp;&amp; echo done", "a\tb\ndone", 0},
-      {"false", "", 1},
-  };
-  std::string body;
-  for (const Recorded& r : inputs) {
-    body += "<div class=\"input\" data-exit-status=\"" + std::to_string(r.exit_status) +
-            "\"><pre><span class=\"prompt\">$</span> " + r.input + "</pre></div><div class=\"output\"><pre>" +
-            r.output + "</pre></div>";
+  using namespace std::chrono_literals;
+  quendle::shell::ShellOptions<> options;
+  options.io_timeout = 100ms;
+  options.init_timeout = 0ms;
+  std::vector<quendle::UserInput> inputs;
+  for (const char* input : {"echo hello", "printf '\\033[1;32mok\\033[0m and \\033[41mbad\\033[0m\\n'", "seq 1 30",
+                            "printf 'a\\tb\\n' && echo done", "false"}) {
+    inputs.push_back(quendle::UserInput::command(input));
   }
-  return "<svg xmlns=\"http://www.w3.org/2000/svg\"><foreignObject>"
-         "<div xmlns=\"http://www.w3.org/1999/xhtml\" class=\"container\">" +
-         body + "</div></foreignObject></svg>";
+  auto transcript = quendle::Transcript::from_inputs(options, std::move(inputs));
+  if (!transcript) return {};
+  std::string svg;
+  handlebars::StringWriter out(svg);
+  if (!quendle::svg::Template(quendle::svg::TemplateOptions{}).render(*transcript, out)) return {};
+  return svg;
 }
 
 // Runs the program with its output thrown away; its exit status.
@@ -83,6 +72,10 @@ void BM_TestCommand(benchmark::State& state) {
   std::vector<std::string> args = {
       QUENDLE_BINARY_DIR "/cli/quendle-cli", "test", "-s", "sh", "-T", "100ms", "-c", "never"};
   const std::string svg = snapshot();
+  if (svg.empty()) {
+    state.SkipWithError("recording the snapshot failed");
+    return;
+  }
   for (int i = 0; i < FILES; ++i) {
     const auto path = dir / ("snapshot" + std::to_string(i) + ".svg");
     std::ofstream(path) << svg;

@@ -93,6 +93,7 @@ std::expected<TestOutcome, error_chain::Error> Test::run() && {
 
   const console::ColorMode color_mode = stdout_color_mode(color);
   test::TestConfig config{
+      .svg_template = svg::Template(svg::TemplateOptions{}),
       .shell_options = std::move(shell_options),
       .match_precision = precise ? test::MatchPrecision::Precise : test::MatchPrecision::TextOnly,
       .update_mode = *update_mode,

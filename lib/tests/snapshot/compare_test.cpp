@@ -17,10 +17,13 @@
 #include <styled_text/style_diff.hpp>
 #include <styled_text/text_diff.hpp>
 #include <tracing/testing.hpp>
+#include <xml/byte_source.hpp>
 
 #include "quendle/shell/capture.hpp"
 #include "quendle/signals.hpp"
+#include "quendle/snapshot/parse_error.hpp"
 #include "quendle/snapshot/test_config.hpp"
+#include "quendle/svg/template.hpp"
 #include "report_support.hpp"
 
 namespace quendle::test {
@@ -292,6 +295,24 @@ TEST(TestTranscript, ARecordedTranscriptPassesPreciselyWhenRunAgain) {
   EXPECT_EQ(reproduced, recorded);
   EXPECT_EQ(tested.stdout_text,
             "  [+] Input: " + COLOURED[0] + "\n  [+] Input: " + COLOURED[1] + "\n  [+] Input: false\n");
+}
+
+TEST(TestTranscript, ARenderedImageReadBackPassesPrecisely) {
+  const Transcript recorded = record(COLOURED);
+  std::string svg;
+  handlebars::StringWriter writer(svg);
+  ASSERT_TRUE(svg::Template(svg::TemplateOptions{}).render(recorded, writer));
+  xml::MemorySource source(svg);
+  xml::BufferedReader input(source);
+  auto parsed = Transcript::from_svg(input);
+  ASSERT_TRUE(parsed) << parsed.error().message();
+
+  auto config = sh_config();
+  config.match_precision = MatchPrecision::Precise;
+  const Tested tested = run_test(config, *parsed);
+  ASSERT_TRUE(tested.result) << tested.result.error().message();
+  EXPECT_THAT(tested.result->first.matches,
+              ElementsAre(MatchPrecision::Precise, MatchPrecision::Precise, MatchPrecision::Precise));
 }
 
 TEST(TestTranscript, ChangedOutputsFailWithTheirDiffs) {

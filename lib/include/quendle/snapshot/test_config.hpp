@@ -15,6 +15,8 @@
 #include "quendle/snapshot/report_writer.hpp"
 #include "quendle/snapshot/test_stats.hpp"
 #include "quendle/snapshot/update_mode.hpp"
+#include "quendle/svg/options.hpp"
+#include "quendle/svg/template.hpp"
 #include "quendle/transcript.hpp"
 
 namespace quendle::test {
@@ -37,6 +39,9 @@ void keep_transcript(Transcript& reproduced) noexcept;
 
 // What one run of snapshot tests is configured with; built once, used for every transcript.
 struct TestConfig {
+  // The image a snapshot of the run would be rendered with, from the default options; carried only
+  // (nothing here renders). Named so because `template` is a keyword.
+  svg::Template svg_template{svg::TemplateOptions{}};
   // The shell that runs the inputs again, always on pipes.
   shell::ShellOptions<> shell_options;
   // Applied to the re-run transcript before the comparison.
