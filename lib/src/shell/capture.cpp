@@ -3,11 +3,11 @@
 // once no line arrives within a time-out.
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <limits>
-#include <ranges>
-#include <chrono>
 #include <optional>
+#include <ranges>
 #include <string>
 #include <string_view>
 #include <thread>

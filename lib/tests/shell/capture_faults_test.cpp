@@ -162,20 +162,12 @@ std::vector<Case<Command>> option_cases() {
   };
 }
 
-ShellOptions<ProcessCommand> pipe_options() {
-  ProcessCommand command("sh");
+// `sh` with its exit-status query and short time-outs.
+template <class Command>
+ShellOptions<Command> sh_options() {
+  Command command("sh");
   command.env("TERM", "dumb");
-  ShellOptions<ProcessCommand> options(std::move(command));
-  options.io_timeout = IO_TIMEOUT;
-  options.init_timeout = 0ms;
-  options.status_check = shell::StatusCheck::posix();
-  return options;
-}
-
-ShellOptions<PtyCommand> pty_options() {
-  PtyCommand command("sh");
-  command.env("TERM", "dumb");
-  ShellOptions<PtyCommand> options(std::move(command));
+  ShellOptions<Command> options(std::move(command));
   options.io_timeout = IO_TIMEOUT;
   options.init_timeout = 0ms;
   options.status_check = shell::StatusCheck::posix();
@@ -216,7 +208,7 @@ TEST(CaptureFaults, OverPipes) {
       {"an inheritable descriptor of the caller", {inheritable.probe()}, [](Options&) {}, {{"closed", 0}}},
   };
   for (auto& c : option_cases<ProcessCommand>()) cases.push_back(std::move(c));
-  for (const auto& c : cases) check(pipe_options(), c);
+  for (const auto& c : cases) check(sh_options<ProcessCommand>(), c);
 }
 
 TEST(CaptureFaults, InATerminal) {
@@ -256,7 +248,7 @@ TEST(CaptureFaults, InATerminal) {
       {"an inheritable descriptor of the caller", {inheritable.probe()}, [](Options&) {}, {{"closed", 0}}},
   };
   for (auto& c : option_cases<PtyCommand>()) cases.push_back(std::move(c));
-  for (const auto& c : cases) check(pty_options(), c);
+  for (const auto& c : cases) check(sh_options<PtyCommand>(), c);
 }
 
 }  // namespace
