@@ -140,11 +140,27 @@ std::expected<svg::TemplateOptions, error_chain::Error> options_from_config(cons
   return std::move(*options);
 }
 
+// The embedded templates carry the layout constants; a template file sees an empty "const".
 std::expected<OutputTemplate, error_chain::Error> choose_template(svg::TemplateOptions options, bool pure_svg,
                                                                   const std::optional<std::filesystem::path>& path) {
+  using Svg = OutputTemplate::Svg;
+  if (!path) {
+    return OutputTemplate{pure_svg ? Svg{svg::Template::pure(std::move(options))}
+                                   : Svg{svg::Template(std::move(options))}};
+  }
   // Only the one-character path selects the data; "./-" names a template file.
-  if (!pure_svg && path && path->native() == "-") return OutputTemplate{OutputTemplate::Json{std::move(options)}};
-  return fail("rendering images is not available yet: use `--tpl -` for the template data");
+  if (path->native() == "-") return OutputTemplate{OutputTemplate::Json{std::move(options)}};
+  auto text = read_text_file(*path);
+  if (!text) {
+    return std::unexpected(
+        error_chain::Error("cannot read Handlebars template from " + quoted_path(*path), to_error_chain(text.error())));
+  }
+  auto compiled = svg::Template::compile(*text);
+  if (!compiled) {
+    return std::unexpected(error_chain::Error("cannot compile Handlebars template from " + quoted_path(*path),
+                                              error_chain::Error::from(compiled.error())));
+  }
+  return OutputTemplate{Svg{svg::Template::custom(std::move(*compiled), std::move(options))}};
 }
 
 }  // namespace

@@ -7,6 +7,39 @@
 
 namespace quendle::cli {
 
+namespace {
+
+// Hands each piece the engine produces (it gathers them into chunks of its own) to the destination at
+// once: nothing waits in a buffer of ours when the rendering ends.
+class DestinationWriter final : public handlebars::Writer {
+ public:
+  explicit DestinationWriter(Destination& destination) : destination_(destination) {}
+
+  std::expected<void, std::string> write(std::string_view bytes) override {
+    if (auto written = destination_.write_all(bytes); !written) return std::unexpected(written.error().message());
+    return {};
+  }
+
+ private:
+  Destination& destination_;
+};
+
+std::expected<void, error_chain::Error> render_svg(const svg::Template& tpl, const Transcript& transcript,
+                                                   const std::optional<std::filesystem::path>& out) {
+  // Created before the data is built: a file that cannot be created spares building it.
+  auto destination = Destination::open(out);
+  if (!destination) return std::unexpected(std::move(destination.error()));
+  DestinationWriter writer(*destination);
+  auto rendered = tpl.render(transcript, writer);
+  if (!rendered) {
+    return std::unexpected(
+        error_chain::Error("cannot render template to " + destination->name(), to_error_chain(rendered.error())));
+  }
+  return {};
+}
+
+}  // namespace
+
 std::expected<void, error_chain::Error> write_handlebars_data(const svg::TemplateOptions& options,
                                                               const Transcript& transcript,
                                                               const std::optional<std::filesystem::path>& out) {
@@ -27,9 +60,10 @@ std::expected<void, error_chain::Error> write_handlebars_data(const svg::Templat
 
 std::expected<void, error_chain::Error> TemplateOutput::render(const Transcript& transcript) && {
   TemplateOutput self = std::move(*this);
-  return std::visit(
-      [&](OutputTemplate::Json& json) { return write_handlebars_data(json.options, transcript, self.out); },
-      self.template_.value);
+  if (const auto* svg = std::get_if<OutputTemplate::Svg>(&self.template_.value)) {
+    return render_svg(svg->template_, transcript, self.out);
+  }
+  return write_handlebars_data(std::get<OutputTemplate::Json>(self.template_.value).options, transcript, self.out);
 }
 
 }  // namespace quendle::cli

@@ -9,18 +9,24 @@
 #include <error_chain/error.hpp>
 
 #include "quendle/svg/options.hpp"
+#include "quendle/svg/template.hpp"
 #include "quendle/transcript.hpp"
 
 namespace quendle::cli {
 
-// What is rendered: the template data as compact JSON (the template path "-").
+// What is rendered: an image through a template, or the template data as compact JSON (the template
+// path "-").
 struct OutputTemplate {
+  // The template owns the validated options.
+  struct Svg {
+    svg::Template template_;
+  };
   // The validated options the data is built with.
   struct Json {
     svg::TemplateOptions options;
   };
 
-  std::variant<Json> value;
+  std::variant<Svg, Json> value;
 };
 
 // The rendering options' outcome: what to render, and the `--out` path (absent: standard output).
@@ -28,7 +34,10 @@ struct TemplateOutput {
   OutputTemplate template_;
   std::optional<std::filesystem::path> out;
 
-  // Renders the transcript and releases the template, on success and on failure.
+  // Renders the transcript and releases the template, on success and on failure. An image: the
+  // destination first (Destination::open), then the template's text as it is produced, flushed at the
+  // end ("cannot render template to `PATH`" or "... to stdout" over the render error). A file whose data
+  // cannot be built is left empty. The data: write_handlebars_data.
   std::expected<void, error_chain::Error> render(const Transcript& transcript) &&;
 };
 

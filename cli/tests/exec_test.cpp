@@ -91,7 +91,7 @@ TEST(Exec, RunsInATerminalOfTheGivenSize) {
   // A terminal of its own: programs see a 256-colour terminal of that size and colour on their own.
   EXPECT_EQ(recorded(exec_data({"--pty=10x40", "tput colors; stty size", "ls --color=auto -d /", "false"}, term)),
             R"([[0,false,[[{"text":"256"}],[{"text":"10 40"}]]],[0,false,[[{"fg":4,"text":"/"}]]],[1,true,[]]])");
-  EXPECT_EQ(recorded(exec_data({"--pty", "-s", "bash", "stty size; test -t 0 && echo tty"}, term)),
+  EXPECT_EQ(recorded(exec_data({"--pty", "-s", "sh", "stty size; test -t 0 && echo tty"}, term)),
             R"([[0,false,[[{"text":"19 80"}],[{"text":"tty"}]]]])");
 }
 
@@ -99,6 +99,9 @@ TEST(Exec, AppliesInitCommandsHiddenInputsAndTimeOuts) {
   // Init commands run first and their output is dropped.
   EXPECT_EQ(recorded(exec_data({"--init", "X=42", "--init", "echo noise", "echo $X"})),
             R"([[0,false,[[{"text":"42"}]]]])");
+  // A slow init command within the init time-out: its output is dropped all the same.
+  EXPECT_EQ(recorded(exec_data({"--init", "sleep 0.4; echo init-done", "-I", "1s", "echo after"})),
+            R"([[0,false,[[{"text":"after"}]]]])");
   // Output that comes after a pause within the time-out is recorded.
   EXPECT_EQ(recorded(exec_data({"-T", "2s", "sleep 0.5; echo late"})), R"([[0,false,[[{"text":"late"}]]]])");
   const std::string hidden = exec_data({"--no-inputs", "echo one", "echo two"});

@@ -288,11 +288,60 @@ TEST(IntoTemplate, LogsEachFontFileItReads) {
   EXPECT_EQ(events[1].field("error"), "failed loading font from /missing/b.ttf");
 }
 
-TEST(IntoTemplate, OnlyTheOneCharacterPathSelectsTheData) {
+TEST(IntoTemplate, ChoosesTheTemplate) {
+  testing::ScratchDir dir;
+  testing::write_file_text(dir / "-", "{{#each interactions}}{{input.text}}{{/each}}");
+  testing::write_file_text(dir / "bad.hbs", "{{#each interactions}}");
+  testing::write_file_text(dir / "latin1.hbs", "caf\xe9");
+  struct Case {
+    std::vector<std::string> words;
+    // "data", "image with N constants", or the error report.
+    std::string outcome;
+  };
+  const Case cases[] = {
+      {{}, "image with 8 constants"},
+      {{"--pure-svg"}, "image with 8 constants"},
+      // Only the one-character path selects the data; a longer one names a file, whose template sees
+      // no layout constants.
+      {{"--tpl", "-", "-o", "-"}, "data"},
+      {{"--tpl", dir / "-"}, "image with 0 constants"},
+      {{"--tpl", dir / "missing.hbs"},
+       "cannot read Handlebars template from `" + (dir / "missing.hbs") +
+           "`\n\nCaused by:\n    No such file or directory (os error 2)"},
+      {{"--tpl", dir / "latin1.hbs"},
+       "cannot read Handlebars template from `" + (dir / "latin1.hbs") +
+           "`\n\nCaused by:\n    stream did not contain valid UTF-8"},
+      {{"--tpl", dir / "bad.hbs"},
+       "cannot compile Handlebars template from `" + (dir / "bad.hbs") + "`\n\nCaused by:\n    "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    auto output = output_of(c.words);
+    std::string outcome;
+    if (!output) {
+      outcome = output.error();
+    } else if (const auto* svg = std::get_if<OutputTemplate::Svg>(&output->template_.value)) {
+      outcome = "image with " + std::to_string(svg->template_.constants().size()) + " constants";
+    } else {
+      outcome = "data";
+    }
+    // The engine's own wording of a compile error is not ours to fix.
+    EXPECT_EQ(outcome.substr(0, c.outcome.size()), c.outcome);
+    if (c.outcome.ends_with("Caused by:\n    ")) {
+      EXPECT_GT(outcome.size(), c.outcome.size());
+    }
+  }
   auto data = output_of({"--tpl", "-", "-o", "-"});
-  ASSERT_TRUE(data) << data.error();
-  EXPECT_TRUE(std::holds_alternative<OutputTemplate::Json>(data->template_.value));
+  ASSERT_TRUE(data);
   EXPECT_EQ(data->out, std::filesystem::path("-"));
+}
+
+TEST(IntoTemplate, AdvanceWidthReachesThePureTemplate) {
+  auto output = output_of({"--pure-svg", "--advance-width", "7px", "--line-height", "1.3em"});
+  ASSERT_TRUE(output) << output.error();
+  const svg::TemplateOptions& options = std::get<OutputTemplate::Svg>(output->template_.value).template_.options();
+  EXPECT_EQ(options.advance_width, 0.5);
+  EXPECT_EQ(options.line_height, 1.3);
 }
 
 TEST(IntoTemplate, LogsTheOptionsItBuilt) {

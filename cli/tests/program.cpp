@@ -173,6 +173,12 @@ std::string python_json(const std::string& json_text, const std::string& express
   return r.status == 0 ? r.out : "python failed: " + r.err;
 }
 
+Outcome check_images(const std::vector<std::string>& paths) {
+  std::vector<std::string> argv = {"python3", QUENDLE_SOURCE_DIR "/cli/tests/image_check.py"};
+  argv.insert(argv.end(), paths.begin(), paths.end());
+  return run(argv);
+}
+
 std::string read_file_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;

@@ -58,6 +58,10 @@ class ScratchDir {
 // text.
 std::string python_json(const std::string& json_text, const std::string& expression = "d");
 
+// Checks SVG image files the way a user sees them: well-formed for xmllint, and showing text in headless
+// Chromium (cli/tests/image_check.py). The script's report: one line per image.
+Outcome check_images(const std::vector<std::string>& paths);
+
 std::string read_file_text(const std::string& path);
 void write_file_text(const std::string& path, const std::string& text);
 
