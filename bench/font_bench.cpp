@@ -53,8 +53,9 @@ void BM_PyftsubsetRegularAndBold(benchmark::State& state) {
   const auto dir = std::filesystem::temp_directory_path() / "font_bench_pyftsubset";
   std::filesystem::create_directories(dir);
   const auto run = [&](const std::string& font, const std::string& out) {
-    const std::string command = "pyftsubset " + font + " --unicodes=U+0020-007E --flavor=woff2 --output-file=" +
-                                (dir / out).string() + " >/dev/null 2>&1";
+    const std::string command = "pyftsubset " + font +
+                                " --unicodes=U+0020-007E --flavor=woff2 --output-file=" + (dir / out).string() +
+                                " >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
   };
   for (auto _ : state) {

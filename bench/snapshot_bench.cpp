@@ -1,5 +1,5 @@
-// Reading a 50 MB snapshot shaped like the default template's markup back into a transcript through an
-// 8 KiB buffer, beside the bare XML reader pulling the same bytes (the floor). bytes_per_second counts
+// Reading a 50 MB snapshot written by the default template back into a transcript through an 8 KiB
+// buffer, beside the bare XML reader pulling the same bytes (the floor). bytes_per_second counts
 // the document's bytes.
 
 #include <cstddef>
@@ -12,12 +12,16 @@
 #include <quendle/transcript.hpp>
 #include <xml/reader.hpp>
 
-#include "snapshot_markup.hpp"
+#include "snapshot_document.hpp"
 
 namespace {
 
 void BM_FromSvg(benchmark::State& state) {
   const std::string& doc = bench::snapshot_document();
+  if (doc.empty()) {
+    state.SkipWithError("rendering the snapshot failed");
+    return;
+  }
   std::size_t interactions = 0;
   for (auto _ : state) {
     xml::MemorySource source(doc);
@@ -36,6 +40,10 @@ void BM_FromSvg(benchmark::State& state) {
 
 void BM_XmlReaderAlone(benchmark::State& state) {
   const std::string& doc = bench::snapshot_document();
+  if (doc.empty()) {
+    state.SkipWithError("rendering the snapshot failed");
+    return;
+  }
   for (auto _ : state) {
     xml::MemorySource source(doc);
     xml::BufferedReader input(source);

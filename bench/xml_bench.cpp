@@ -1,4 +1,4 @@
-// Reading a 50 MB snapshot-shaped SVG through an 8 KiB buffer: our pull reader (events only, and events
+// Reading a 50 MB SVG written by the default template through an 8 KiB buffer: our pull reader (events only, and events
 // with every tag's attributes read) beside expat parsing the same bytes in 8 KiB pieces with empty
 // handlers. bytes_per_second counts the document's bytes.
 
@@ -11,12 +11,16 @@
 
 #include <xml/reader.hpp>
 
-#include "snapshot_markup.hpp"
+#include "snapshot_document.hpp"
 
 namespace {
 
 void read_events(benchmark::State& state, bool with_attributes) {
   const std::string& doc = bench::snapshot_document();
+  if (doc.empty()) {
+    state.SkipWithError("rendering the snapshot failed");
+    return;
+  }
   for (auto _ : state) {
     xml::MemorySource source(doc);
     xml::BufferedReader input(source);
@@ -50,6 +54,10 @@ void BM_ReaderWithAttributes(benchmark::State& state) { read_events(state, true)
 
 void BM_Expat(benchmark::State& state) {
   const std::string& doc = bench::snapshot_document();
+  if (doc.empty()) {
+    state.SkipWithError("rendering the snapshot failed");
+    return;
+  }
   for (auto _ : state) {
     XML_Parser parser = XML_ParserCreate(nullptr);
     std::size_t events = 0;

@@ -1,5 +1,8 @@
 #include "quendle/snapshot/text_reading_state.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 #include <styled_text/hex_color.hpp>
 #include <debug_text/debug_struct.hpp>
 #include <unicode/properties.hpp>
@@ -174,24 +177,86 @@ std::expected<TextStyle, ParseError> style_of(const TagStyleAttributes& attribut
   return style;
 }
 
-// Appends decoded text (control pictures turned back) unless it holds ESC. `may_hold_pictures` is false
-// when the text has no byte 0xE2, which every control picture begins with.
-std::expected<void, ParseError> push(styled_text::StyledStringBuilder& builder, std::string_view text,
-                                     bool may_hold_pictures = true) {
+// Appends decoded text (control pictures turned back) in `style` unless it holds ESC. The builder
+// takes a style only here, when text comes, so that styles ending before any text cost nothing.
+// `may_hold_pictures` is false when the text has no byte 0xE2, which every control picture begins
+// with.
+std::expected<void, ParseError> push(styled_text::StyledStringBuilder& builder, const TextStyle& style,
+                                     std::string_view text, bool may_hold_pictures) {
   std::string scratch;
   if (may_hold_pictures) text = detail::restore_control_characters(text, scratch);
+  if (!(builder.current_style() == style)) builder.set_style(style);
   if (!builder.push_text(text)) return std::unexpected(ParseError::unexpected_escape_char());
   return {};
 }
 
-// Sets the style unless it is current already (which would change nothing).
-void use_style(styled_text::StyledStringBuilder& builder, const TextStyle& style) {
-  if (!(builder.current_style() == style)) builder.set_style(style);
+// The text of a character reference with an ASCII name, its control picture turned back.
+std::expected<std::string, ParseError> char_ref_text(std::string_view name, const xml::Range& position) {
+  const auto c = xml::resolve_char_ref(name, position);
+  if (!c) return std::unexpected(ParseError::xml(c.error()));
+  char32_t value = *c;
+  const bool picture = value >= 0x2400 && value <= 0x241F && value != 0x2409 && value != 0x240A && value != 0x240D;
+  if (picture) value -= 0x2400;
+  std::string text;
+  xml::append_utf8(text, value);
+  return text;
+}
+
+struct TextTraits {
+  bool non_ascii = false;
+  bool carriage_return = false;
+};
+
+// Eight bytes a step: the high bits, and whether a byte equals "\r" (a zero byte after XOR).
+TextTraits traits_of(std::string_view text) {
+  constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+  constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
+  std::uint64_t high = 0;
+  std::uint64_t cr = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, text.data() + i, 8);
+    high |= w;
+    const std::uint64_t x = w ^ (ONES * '\r');
+    cr |= (x - ONES) & ~x & HIGHS;
+  }
+  bool has_cr = cr != 0;
+  for (; i < text.size(); ++i) {
+    high |= static_cast<unsigned char>(text[i]);
+    has_cr |= text[i] == '\r';
+  }
+  return {(high & HIGHS) != 0, has_cr};
 }
 
 }  // namespace
 
 namespace detail {
+
+std::size_t TagMeanings::slot(std::string_view content) noexcept {
+  // The length and the first and last eight bytes: tags of one block differ there, and a clash only
+  // costs a reading of the attributes.
+  std::uint64_t head = 0;
+  std::uint64_t tail = 0;
+  const std::size_t n = std::min<std::size_t>(content.size(), 8);
+  std::memcpy(&head, content.data(), n);
+  std::memcpy(&tail, content.data() + content.size() - n, n);
+  std::uint64_t h = (head * 0x9E3779B97F4A7C15ULL) ^ (tail * 0xC2B2AE3D27D4EB4FULL) ^ content.size();
+  h ^= h >> 29;
+  return static_cast<std::size_t>(h * 0xBF58476D1CE4E5B9ULL >> 58) % std::tuple_size_v<decltype(entries_)>;
+}
+
+const TagMeaning* TagMeanings::find(std::string_view content) const noexcept {
+  const Entry& e = entries_[slot(content)];
+  return e.used && e.content == content ? &e.meaning : nullptr;
+}
+
+void TagMeanings::remember(std::string_view content, const TagMeaning& meaning) {
+  Entry& e = entries_[slot(content)];
+  e.content.assign(content);
+  e.meaning = meaning;
+  e.used = true;
+}
 
 std::string_view restore_control_characters(std::string_view text, std::string& scratch) {
   // U+2400 to U+241F are E2 90 80 to E2 90 9F.
@@ -251,22 +316,33 @@ std::expected<std::optional<styled_text::StyledString>, ParseError> TextReadingS
       ++depth;
       if (hard_break == HardBreakState::InHardBreak) return std::unexpected(ParseError::invalid_hard_break());
       if (line_numbers_depth) return std::nullopt;
-      const auto attributes = style_attributes(event);
-      if (!attributes) return std::unexpected(attributes.error());
-      const std::string_view token = first_token(attributes->class_value);
-      if (token == "hard-br") {
-        hard_break = HardBreakState::InHardBreak;
-        return std::nullopt;
+      if (!tag_meanings) tag_meanings = std::make_shared<detail::TagMeanings>();
+      const std::string_view content = event.content();
+      const detail::TagMeaning* meaning = tag_meanings->find(content);
+      detail::TagMeaning read;
+      if (!meaning) {
+        const auto attributes = style_attributes(event);
+        if (!attributes) return std::unexpected(attributes.error());
+        const std::string_view token = first_token(attributes->class_value);
+        if (token == "hard-br") {
+          read.kind = detail::TagMeaning::Kind::HardBreak;
+        } else if (token == "line-numbers") {
+          read.kind = detail::TagMeaning::Kind::LineNumbers;
+        } else if (is_style_element(event.name())) {
+          auto style = style_of(*attributes);
+          if (!style) return std::unexpected(std::move(style.error()));
+          // A style-less element keeps the style around it.
+          if (!style->is_plain()) read = {detail::TagMeaning::Kind::Style, *style};
+        }
+        tag_meanings->remember(content, read);
+        meaning = &read;
       }
-      if (token == "line-numbers") {
-        line_numbers_depth = depth;
-        return std::nullopt;
-      }
-      if (is_style_element(event.name())) {
-        const auto style = style_of(*attributes);
-        if (!style) return std::unexpected(style.error());
-        // A style-less element keeps the style around it; a styled one replaces it whole.
-        if (!style->is_plain()) use_style(builder, *style);
+      switch (meaning->kind) {
+        case detail::TagMeaning::Kind::HardBreak: hard_break = HardBreakState::InHardBreak; break;
+        case detail::TagMeaning::Kind::LineNumbers: line_numbers_depth = depth; break;
+        // A styled element replaces the style around it whole.
+        case detail::TagMeaning::Kind::Style: next_style = meaning->style; break;
+        case detail::TagMeaning::Kind::Nothing: break;
       }
       return std::nullopt;
     }
@@ -280,7 +356,7 @@ std::expected<std::optional<styled_text::StyledString>, ParseError> TextReadingS
         if (depth < *line_numbers_depth) line_numbers_depth.reset();
         return std::nullopt;
       }
-      if (is_style_element(event.name()) || depth == 0) use_style(builder, TextStyle{});
+      if (is_style_element(event.name()) || depth == 0) next_style = TextStyle{};
       if (depth != 0) return std::nullopt;
       styled_text::StyledString text = std::move(builder).build();
       builder = styled_text::StyledStringBuilder();
@@ -291,19 +367,14 @@ std::expected<std::optional<styled_text::StyledString>, ParseError> TextReadingS
       if (hard_break == HardBreakState::InHardBreak || line_numbers_depth) return std::nullopt;
       std::string_view text = event.content();
       // One look at the bytes for the rare ones that need work: other than ASCII (to be checked as
-      // UTF-8), carriage returns and control pictures.
-      unsigned char any = 0;
-      bool has_cr = false;
-      bool has_e2 = false;
-      for (const char c : text) {
-        any |= static_cast<unsigned char>(c);
-        has_cr |= c == '\r';
-        has_e2 |= c == '\xE2';
-      }
-      if (any >= 0x80) {
+      // UTF-8, and any control picture among them), and carriage returns.
+      const TextTraits traits = traits_of(text);
+      if (traits.non_ascii) {
         const auto decoded = xml::decode_utf8(text, position.start);
         if (!decoded) return std::unexpected(ParseError::xml(decoded.error()));
       }
+      const bool has_cr = traits.carriage_return;
+      const bool has_e2 = traits.non_ascii;
       std::string folded;
       if (has_cr && text.find("\r\n") != std::string_view::npos) {
         folded.reserve(text.size());
@@ -315,14 +386,26 @@ std::expected<std::optional<styled_text::StyledString>, ParseError> TextReadingS
       }
       // The line the template wrapped joins the next piece of text again.
       if (after_hard_break && text.starts_with('\n')) text.remove_prefix(1);
-      if (auto pushed = push(builder, text, has_e2); !pushed) return std::unexpected(pushed.error());
+      if (auto pushed = push(builder, next_style, text, has_e2); !pushed) return std::unexpected(pushed.error());
       return std::nullopt;
     }
     case EventKind::GeneralRef: {
       if (hard_break == HardBreakState::InHardBreak || line_numbers_depth) return std::nullopt;
-      const auto resolved = xml::resolve_reference(event.name(), position);
-      if (!resolved) return std::unexpected(ParseError::xml(resolved.error()));
-      if (auto pushed = push(builder, *resolved); !pushed) return std::unexpected(pushed.error());
+      const std::string_view name = event.name();
+      std::expected<void, ParseError> pushed;
+      if (const auto entity = xml::predefined_entity(name)) {
+        pushed = push(builder, next_style, *entity, false);
+      } else if (name.starts_with('#') && is_ascii(name)) {
+        const auto text = char_ref_text(name, position);
+        if (!text) return std::unexpected(text.error());
+        pushed = push(builder, next_style, *text, false);
+      } else {
+        // Names that are not ASCII: checked as UTF-8 first, then refused.
+        const auto resolved = xml::resolve_reference(name, position);
+        if (!resolved) return std::unexpected(ParseError::xml(resolved.error()));
+        pushed = push(builder, next_style, *resolved, true);
+      }
+      if (!pushed) return std::unexpected(pushed.error());
       return std::nullopt;
     }
     default: return std::nullopt;

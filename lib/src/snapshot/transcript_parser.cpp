@@ -149,7 +149,13 @@ std::expected<ParserState, ParseError> TranscriptParser::start_input(const xml::
   const bool hidden = is_hidden_input(class_value);
   const auto status = parse_exit_status(tag);
   if (!status) return std::unexpected(status.error());
-  return ParserState{ParserState::ReadingUserInput{UserInputState{*status, hidden, TextReadingState{}, {}, {}}}};
+  return ParserState{ParserState::ReadingUserInput{UserInputState{*status, hidden, new_text_state(), {}, {}}}};
+}
+
+TextReadingState TranscriptParser::new_text_state() {
+  TextReadingState state;
+  state.tag_meanings = tag_meanings_;
+  return state;
 }
 
 std::expected<std::optional<Interaction>, ParseError> TranscriptParser::step(const xml::Event& event,
@@ -211,7 +217,7 @@ std::expected<std::optional<Interaction>, ParseError> TranscriptParser::step(con
   }
   if (starts_output(token)) {
     InteractionInput input = std::move(waiting);
-    set_state(S{S::ReadingTermOutput{std::move(input), TextReadingState{}}});
+    set_state(S{S::ReadingTermOutput{std::move(input), new_text_state()}});
   }
   return std::nullopt;
 }
@@ -243,6 +249,7 @@ std::expected<std::optional<Interaction>, ParseError> TranscriptParser::read_use
   }
   if (closes_prompt) {
     const styled_text::StyledStringBuilder prompt = std::exchange(s.text.builder, styled_text::StyledStringBuilder());
+    s.text.next_style = styled_text::TextStyle{};
     s.prompt = prompt.inner().text();
   }
   return std::nullopt;

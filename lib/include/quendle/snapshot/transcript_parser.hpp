@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -109,9 +110,12 @@ class TranscriptParser {
                                                                         const xml::Event& event,
                                                                         const xml::Range& position);
   // The state of a new input block from its start tag.
-  static std::expected<ParserState, ParseError> start_input(const xml::Event& tag, std::string_view class_value);
+  std::expected<ParserState, ParseError> start_input(const xml::Event& tag, std::string_view class_value);
+  // A new reading state for a block, sharing what the blocks before it learnt about their tags.
+  TextReadingState new_text_state();
 
   ParserState state_;
+  std::shared_ptr<detail::TagMeanings> tag_meanings_ = std::make_shared<detail::TagMeanings>();
 };
 
 // The namespace name of XHTML, which the HTML container must declare.
