@@ -62,13 +62,7 @@ TEST(Capture, WritesTheDataOfOneInteraction) {
 }
 
 TEST(Capture, ReportsFailuresOnStandardError) {
-  struct Case {
-    std::string name;
-    std::vector<std::string> args;
-    RunOptions run;
-    std::string err;
-  };
-  const Case cases[] = {
+  testing::expect_failures({
       {"not UTF-8",
        {"capture", "x", "--tpl", "-"},
        {.input = "ok\xff"},
@@ -93,14 +87,7 @@ TEST(Capture, ReportsFailuresOnStandardError) {
        {"capture", "x", "--tpl", "-"},
        {.input = "hi", .closed_stdout = true},
        "Error: cannot write Handlebars data to stdout\n\nCaused by:\n    Broken pipe (os error 32)\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto r = run_program(c.args, c.run);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(r.out, "");
-  }
+  });
 }
 
 TEST(Capture, ShowsWhereAConfigurationFileIsWrong) {

@@ -110,13 +110,7 @@ TEST(Images, ReportRenderingFailures) {
   ScratchDir dir;
   testing::write_file_text(dir / "helper.hbs", "<svg>{{#each interactions}}{{no_such_helper input}}{{/each}}</svg>");
   testing::write_file_text(dir / "const.hbs", "[{{#each const}}{{@key}}{{/each}}]");
-  struct Case {
-    std::string name;
-    std::vector<std::string> args;
-    RunOptions run;
-    std::string err;
-  };
-  const Case cases[] = {
+  testing::expect_failures({
       {"standard output refuses the image",
        {"capture", "x"},
        {.input = "hi", .closed_stdout = true, .env = {{"QUENDLE_LOG", "off"}}},
@@ -136,14 +130,7 @@ TEST(Images, ReportRenderingFailures) {
        {.input = "hi"},
        "Error: cannot read Handlebars template from `" + (dir / "missing.hbs") +
            "`\n\nCaused by:\n    No such file or directory (os error 2)\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto r = run_program(c.args, c.run);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(r.out, "");
-  }
+  });
   // A template from a file sees no layout constants.
   const auto r = run_program({"capture", "x", "--tpl", dir / "const.hbs"}, {.input = "hi"});
   EXPECT_EQ(r.out, "[]");

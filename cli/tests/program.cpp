@@ -15,6 +15,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 extern char** environ;
 
 namespace quendle::cli::testing {
@@ -146,6 +148,16 @@ Outcome run_shell(const std::string& script, const RunOptions& options) {
   RunOptions with_program = options;
   with_program.env.emplace_back("Q", PROGRAM);
   return run({"/bin/sh", "-c", script}, with_program);
+}
+
+void expect_failures(const std::vector<Failure>& cases) {
+  for (const Failure& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = run_program(c.args, c.run);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
 }
 
 ScratchDir::ScratchDir() {

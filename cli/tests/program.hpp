@@ -32,6 +32,16 @@ struct Outcome {
   int status = -1;
 };
 
+// A run of the program that must fail: status 1, nothing on standard output, exactly `err` on standard
+// error.
+struct Failure {
+  std::string name;
+  std::vector<std::string> args;
+  RunOptions run = {};
+  std::string err = {};
+};
+void expect_failures(const std::vector<Failure>& cases);
+
 // Runs `argv` (argv[0] is looked up in PATH when it has no slash) to its end.
 Outcome run(const std::vector<std::string>& argv, const RunOptions& options = {});
 // The program with `args`.
