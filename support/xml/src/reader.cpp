@@ -353,7 +353,10 @@ Reader::Step Reader::scan_doctype(std::string_view data, ScanState& st, Event& o
         const bool comment = st.doc == DocMode::SubsetComment;
         const std::string_view closer = comment ? "-->" : "?>";
         const std::size_t close = data.find(closer, i);
-        if (close == std::string_view::npos) return more_or_unclosed(n >= closer.size() ? n - closer.size() + 1 : 0);
+        // The closer may be cut after some of its bytes, but never begins inside the opener.
+        if (close == std::string_view::npos) {
+          return more_or_unclosed(std::max(i, n >= closer.size() ? n - closer.size() + 1 : 0));
+        }
         i = close + closer.size();
         st.doc = DocMode::Subset;
         break;

@@ -206,6 +206,8 @@ std::vector<std::string> chunking_corpus() {
       "c</text><![CDATA[ ]] ]]><?pi x?><br/></g ></svg>tail",
       "<a>x & y</a>",
       "<!DOCTYPE a [<!-- ]> ",
+      // The hyphens of "<!--" never count towards the "-->" that ends the comment, however the bytes come.
+      "<!DOCTYPE a [<!--->]><a/>",
       "<a x='1>",
       "<a></b>",
       "\xEF\xBB",
