@@ -137,7 +137,7 @@ void BM_JsonValueBuild(benchmark::State& state) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     std::optional<json::Document> value;
-    value.emplace(quendle::svg::to_json_value(complete));
+    value.emplace(*quendle::svg::to_json_value(complete));
     state.PauseTiming();
     bytes = value->bytes();
     value.reset();
@@ -158,7 +158,7 @@ void BM_JsonValueDrop(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     std::optional<json::Document> value;
-    value.emplace(quendle::svg::to_json_value(complete));
+    value.emplace(*quendle::svg::to_json_value(complete));
     state.ResumeTiming();
     value.reset();
   }

@@ -65,7 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string text;
   quendle::svg::append_json_text(text, *rendered);
   const quendle::svg::LayoutConstants constants;
-  const json::Document value = quendle::svg::to_json_value({std::move(*rendered), &constants});
+  const auto built = quendle::svg::to_json_value({std::move(*rendered), &constants});
+  check(built.has_value());
+  const json::Document& value = *built;
   const auto back = json::parse(text);
   check(back.has_value());
   // The text is the value without "const".

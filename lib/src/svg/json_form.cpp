@@ -2,6 +2,7 @@
 // text (written token by token in declaration order) and the value templates see.
 
 #include <iterator>
+#include <new>
 #include <vector>
 
 #include <json/builder.hpp>
@@ -293,15 +294,21 @@ void emit_members(Out& out, const HandlebarsData& data) {
 
 }  // namespace
 
-json::Document to_json_value(const CompleteHandlebarsData& data) {
-  ValueBuilder builder;
-  builder.begin_object();
-  emit_members(builder, data.inner);
-  builder.key("const").begin_object();
-  for (const auto& [name, value] : *data.constants) builder.key(name).integer(value);
-  builder.end_object();
-  builder.end_object();
-  return builder.finish();
+std::expected<json::Document, LibError> to_json_value(const CompleteHandlebarsData& data) {
+  // A document refuses to grow past 2 GiB as an allocation fails; that must not escape the library.
+  try {
+    ValueBuilder builder;
+    builder.begin_object();
+    emit_members(builder, data.inner);
+    builder.key("const").begin_object();
+    for (const auto& [name, value] : *data.constants) builder.key(name).integer(value);
+    builder.end_object();
+    builder.end_object();
+    return builder.finish();
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(
+        IoError(IoErrorKind::OutOfMemory, "the template data does not fit in one JSON document (2 GiB at most)"));
+  }
 }
 
 void append_json_text(std::string& out, const HandlebarsData& data) {

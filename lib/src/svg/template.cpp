@@ -94,8 +94,12 @@ std::expected<void, handlebars::RenderError> Template::render(const Transcript& 
     const CompleteHandlebarsData complete{std::move(*data), &constants_};
     TRACING_DEBUG(target, "using Handlebars data", tracing::Field{"data", debug_form(complete)});
     const tracing::Span write_span(tracing::Level::Debug, target, "render_to_write");
-    const json::Document value = to_json_value(complete);
-    result = handlebars_.render("main", value.root(), out);
+    const auto value = to_json_value(complete);
+    if (!value) {
+      result = std::unexpected(data_error(value.error()));
+    } else {
+      result = handlebars_.render("main", value->root(), out);
+    }
   }
   if (!result) TRACING_ERROR(target, "rendering failed", tracing::display("error", result.error().message()));
   return result;

@@ -4,6 +4,8 @@
 #include <sstream>
 #include <string>
 
+#include <sys/mman.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <json/builder.hpp>
@@ -216,7 +218,7 @@ TEST(JsonText, SpanObjects) {
     data->interactions[0].output = {SerializedLine{{c.span}, std::nullopt}};
     EXPECT_THAT(text_of(*data), testing::HasSubstr(std::string(R"("output":[{"spans":[)") + c.want + "]}]"));
     // The value builds span objects on its own path; it must hold the same members.
-    const json::Document value = quendle::svg::to_json_value(CompleteHandlebarsData{std::move(*data), &none});
+    const json::Document value = *quendle::svg::to_json_value(CompleteHandlebarsData{std::move(*data), &none});
     EXPECT_EQ(at(value.root(), {"interactions", 0, "output", 0, "spans", 0}), *json::parse(c.want));
   }
 }
@@ -242,7 +244,7 @@ TEST(JsonValue, SortedKeysConstAndEqualToTheText) {
     ASSERT_TRUE(data.has_value());
     const std::string text = text_of(*data);
     const CompleteHandlebarsData complete{std::move(*data), every_option ? &constants : &none};
-    const json::Document document = quendle::svg::to_json_value(complete);
+    const json::Document document = *quendle::svg::to_json_value(complete);
     const json::Value& value = document.root();
 
     const auto back = json::parse(text);
@@ -267,6 +269,26 @@ TEST(JsonValue, SortedKeysConstAndEqualToTheText) {
   }
 }
 
+// Data beyond what one document holds (2 GiB) is an error, not an exception. The span's text is a view of
+// memory never touched: the builder refuses it before copying a byte.
+TEST(JsonValue, DataBeyondOneDocumentIsAnError) {
+  constexpr std::size_t huge = (std::size_t{2} << 30) + 4096;
+  void* memory = ::mmap(nullptr, huge, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(memory, MAP_FAILED);
+  const quendle::Transcript t = transcript({{.input = "x", .output = plain("a")}});
+  const TemplateOptions options;
+  auto data = options.render_data(t);
+  ASSERT_TRUE(data.has_value());
+  data->interactions[0].output[0].spans[0].text = std::string_view(static_cast<const char*>(memory), huge);
+  const LayoutConstants none;
+  const auto value = quendle::svg::to_json_value(CompleteHandlebarsData{std::move(*data), &none});
+  ::munmap(memory, huge);
+  ASSERT_FALSE(value.has_value());
+  ASSERT_NE(value.error().io(), nullptr);
+  EXPECT_EQ(value.error().io()->kind(), quendle::IoErrorKind::OutOfMemory);
+  EXPECT_EQ(value.error().message(), "I/O error: the template data does not fit in one JSON document (2 GiB at most)");
+}
+
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
@@ -288,7 +310,7 @@ TEST(JsonText, ReadByPythonJsonTool) {
   std::string python = read_file(out);
   while (!python.empty() && python.back() == '\n') python.pop_back();
   const LayoutConstants none;
-  const json::Document document = quendle::svg::to_json_value(CompleteHandlebarsData{*options.render_data(t), &none});
+  const json::Document document = *quendle::svg::to_json_value(CompleteHandlebarsData{*options.render_data(t), &none});
   EXPECT_EQ(python, json::to_json_text(without_const(document.root())));
   std::remove(in.c_str());
   std::remove(out.c_str());

@@ -1,19 +1,23 @@
 #pragma once
 // The JSON forms of the template data: the value templates see, and the compact text.
 
+#include <expected>
 #include <string>
 #include <system_error>
 
 #include <json/document.hpp>
 #include <json/writer.hpp>
 
+#include "quendle/lib_error.hpp"
 #include "quendle/svg/data.hpp"
 
 namespace quendle::svg {
 
 /// The JSON value templates see: every key of the data (objects keep their keys sorted) plus
-/// "const" with the layout constants, in one document of its own (texts are copied into it).
-json::Document to_json_value(const CompleteHandlebarsData& data);
+/// "const" with the layout constants, in one document of its own (texts are copied into it). Fails
+/// only when the data does not fit in one document (2 GiB) or in memory: an I/O error of the kind
+/// OutOfMemory.
+std::expected<json::Document, LibError> to_json_value(const CompleteHandlebarsData& data);
 
 /// The compact JSON text of the data (without "const"), keys in declaration order, appended.
 void append_json_text(std::string& out, const HandlebarsData& data);
