@@ -28,6 +28,9 @@ class Arena {
   ~Arena() { release(); }
 
   void reserve(std::size_t words) {
+    // The limit holds here too: a string made in one piece would otherwise pass it (and its 32-bit
+    // length word would wrap beyond 4 GiB).
+    if (words > MAX_WORDS) throw std::bad_alloc();
     if (words > cap_) grow_to(words);
   }
   std::size_t size() const { return size_; }

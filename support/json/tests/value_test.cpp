@@ -3,11 +3,13 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include "json/builder.hpp"
 #include "json/parse.hpp"
@@ -78,6 +80,20 @@ TEST(Value, StringsAreCopiedAndOutliveTheirSource) {
   }
   EXPECT_EQ(copy.as_string(), std::string(50, 'c'));
   EXPECT_TRUE(copy.owns());
+}
+
+// A document holds at most 2 GiB, however a string reaches it; the text is a view of memory never
+// touched, which each refuses before copying a byte.
+TEST(Value, StringsBeyondADocumentFailAsAnAllocationDoes) {
+  constexpr std::size_t huge = (std::size_t{2} << 30) + 4096;
+  void* memory = ::mmap(nullptr, huge, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(memory, MAP_FAILED);
+  const std::string_view text(static_cast<const char*>(memory), huge);
+  EXPECT_THROW(Value{text}, std::bad_alloc);
+  json::Builder b;
+  EXPECT_THROW(b.string(text), std::bad_alloc);
+  EXPECT_THROW(json::append_string(Value("a"), text), std::bad_alloc);
+  ::munmap(memory, huge);
 }
 
 TEST(Value, ObjectKeysAreSortedBytewiseAndTheLastDuplicateWins) {
