@@ -129,6 +129,8 @@ class PtyShell {
   // ShellProcess: Ok while the shell runs; once it has exited, a broken-pipe error
   // "Shell process has prematurely exited with zero exit status" (or "non-zero").
   std::expected<void, IoError> check_is_alive();
+  // Polls without waiting: true once the shell has exited.
+  std::expected<bool, IoError> try_wait() { return child_.try_wait(); }
   // Kills the shell unless it has exited already, and releases it.
   std::expected<void, IoError> terminate() &&;
 

@@ -60,9 +60,11 @@ concept ConfigureCommand = requires(C& c, const std::filesystem::path& dir, std:
   c.env(name, value);
 };
 
+// `try_wait` polls without waiting and without logging: true once the shell has exited.
 template <class S>
 concept ShellProcess = std::movable<S> && requires(S& s) {
   { s.check_is_alive() } -> std::same_as<std::expected<void, IoError>>;
+  { s.try_wait() } -> std::same_as<std::expected<bool, IoError>>;
   { std::move(s).terminate() } -> std::same_as<std::expected<void, IoError>>;
 };
 

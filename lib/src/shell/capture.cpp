@@ -201,6 +201,12 @@ class Session {
     return alive;
   }
 
+  // A poll that fails counts as a running shell: the query is then sent as ever.
+  bool has_exited() {
+    auto exited = shell_.try_wait();
+    return exited && *exited;
+  }
+
   // A receive that notes the end of the output.
   Received receive(Duration timeout, std::string& line) {
     Received received = receiver_.receive(timeout, line);
@@ -229,10 +235,10 @@ class Session {
     auto output = read_styled_output();
     if (!output) return std::unexpected(output.error());
 
-    // A shell whose output has ended is gone or going: no status query, and the next input (if any) finds
-    // it gone.
+    // A shell whose output has ended is gone or going, and one that has exited while a background job
+    // holds its output open is gone: no status query, and the next input (if any) finds it gone.
     std::optional<ExitStatus> exit_status;
-    if (options_.status_check && !output_ended_) {
+    if (options_.status_check && !output_ended_ && !has_exited()) {
       if (auto sent = send_line(options_.status_check->command()); !sent) return std::unexpected(sent.error());
       auto reply = read_styled_output();
       if (!reply) return std::unexpected(reply.error());

@@ -204,6 +204,12 @@ TEST(CaptureFaults, OverPipes) {
        "Shell process has prematurely exited: exit code: 3"},
       // A background job that keeps the output open does not hold up the end of the run.
       {"a background job", {"sleep 10 &", "echo done"}, [](Options&) {}, {{"", 0}, {"done", 0}}},
+      // ... also when the shell ends on the last input: the job holds its output open, and the shell is
+      // asked for no status all the same.
+      {"a shell that exits on the last input beside a background job",
+       {"sleep 10 &", "echo bye; exit 3"},
+       [](Options&) {},
+       {{"", 0}, {"bye", {}}}},
       // The shell inherits no descriptor of this process but the standard streams.
       {"an inheritable descriptor of the caller", {inheritable.probe()}, [](Options&) {}, {{"closed", 0}}},
   };
@@ -245,6 +251,10 @@ TEST(CaptureFaults, InATerminal) {
        IoErrorKind::BrokenPipe,
        "Shell process has prematurely exited with non-zero exit status"},
       {"a background job", {"sleep 10 &", "echo done"}, [](Options&) {}, {{"", 0}, {"done", 0}}},
+      {"a shell that exits on the last input beside a background job",
+       {"sleep 10 &", "echo bye; exit 3"},
+       [](Options&) {},
+       {{"", 0}, {"bye", {}}}},
       {"an inheritable descriptor of the caller", {inheritable.probe()}, [](Options&) {}, {{"closed", 0}}},
   };
   for (auto& c : option_cases<PtyCommand>()) cases.push_back(std::move(c));
