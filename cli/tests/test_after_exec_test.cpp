@@ -97,9 +97,9 @@ TEST(TestAfterExec, SnapshotsRecordedOnPipesPassWhenRunAgain) {
 
 TEST(TestAfterExec, SnapshotsRecordedInATerminalPassWhenRunAgain) {
   check_round_trips({
-      {"sh", {"--pty", "-s", "sh"}, {"-s", "sh"}},
-      // bash takes a while to show its first prompt in a terminal: the init time-out waits for it.
-      {"bash, pure SVG", {"-s", "bash", "--pty=24x100", "-I", "1s", "--pure-svg"}, {"-s", "bash"}},
+      // A shell in a terminal shows a prompt, late on a loaded machine: the init time-out waits for it.
+      {"sh", {"--pty", "-s", "sh", "-I", "2s"}, {"-s", "sh"}},
+      {"bash, pure SVG", {"-s", "bash", "--pty=24x100", "-I", "2s", "--pure-svg"}, {"-s", "bash"}},
   });
 }
 

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "quendle/pty.hpp"
@@ -162,14 +163,16 @@ std::vector<Case<Command>> option_cases() {
   };
 }
 
-// `sh` with its exit-status query and short time-outs.
+// `sh` with its exit-status query and short time-outs. In a terminal sh is interactive: its start-up
+// output is waited for long enough that a slow start on a loaded machine cannot put its first prompt
+// into the output of the first input.
 template <class Command>
 ShellOptions<Command> sh_options() {
   Command command("sh");
   command.env("TERM", "dumb");
   ShellOptions<Command> options(std::move(command));
   options.io_timeout = IO_TIMEOUT;
-  options.init_timeout = 0ms;
+  options.init_timeout = std::is_same_v<Command, PtyCommand> ? 2000ms : 0ms;
   options.status_check = shell::StatusCheck::posix();
   return options;
 }

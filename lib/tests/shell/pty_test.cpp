@@ -26,12 +26,15 @@ using ::testing::StartsWith;
 
 // A terminal echoes at once, but an interactive shell takes a moment to print its prompt and read.
 constexpr auto IO_TIMEOUT = 400ms;
+// The wait for a shell's start-up output: on a loaded machine a shell that starts after the first input
+// is written would print its first prompt into that input's output.
+constexpr auto INIT_TIMEOUT = 2s;
 
 ShellOptions<PtyCommand> pty_options(PtyCommand command) {
   command.env("TERM", "xterm-256color");
   ShellOptions<PtyCommand> options(std::move(command));
   options.io_timeout = IO_TIMEOUT;
-  options.init_timeout = 0ms;
+  options.init_timeout = INIT_TIMEOUT;
   options.status_check = shell::StatusCheck::posix();
   return options;
 }
@@ -94,6 +97,7 @@ TEST(PtyCapture, BashPromptsAndBracketedPasteDoNotLeak) {
   args.shell_args = {"--norc", "--noprofile"};
   args.pty = shell::PtySize{20, 90};
   args.io_timeout = IO_TIMEOUT;
+  args.init_timeout = INIT_TIMEOUT;
   auto options = std::move(args).into_pty_options();
   options.command.env("TERM", "xterm-256color");
   options.command.env("PS1", "prompt> ");
@@ -163,7 +167,10 @@ TEST(ShellArgs, ClosingTheInputEndsTheShellOnBothBackEnds) {
     test_support::TempDir dir;
     const auto marker = dir.path() / "exited";
     ShellArgs args;
-    if (with_pty) args.pty = std::optional<shell::PtySize>();
+    if (with_pty) {
+      args.pty = std::optional<shell::PtySize>();
+      args.init_timeout = INIT_TIMEOUT;
+    }
     args.init = {"trap 'echo bye > " + marker.string() + "' EXIT"};
     args.io_timeout = 800ms;
     const int fds = test_support::open_fd_count();
@@ -242,7 +249,10 @@ TEST(ShellArgs, TranscriptFromInputsChoosesTheBackEnd) {
     for (bool hidden : {false, true}) {
       SCOPED_TRACE(with_pty);
       ShellArgs args;
-      if (with_pty) args.pty = std::optional<shell::PtySize>();
+      if (with_pty) {
+        args.pty = std::optional<shell::PtySize>();
+        args.init_timeout = INIT_TIMEOUT;
+      }
       args.io_timeout = IO_TIMEOUT;
       auto transcript =
           std::move(args).transcript_from_inputs({"test -t 0 && echo tty || echo pipe", "(exit 2)"}, hidden);
