@@ -1,7 +1,9 @@
 // `exec` run as a user runs it: real shells and coloured programs, through pipes and in a terminal.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -91,9 +93,9 @@ TEST(Exec, RunsInATerminalOfTheGivenSize) {
   // A terminal of its own: programs see a 256-colour terminal of that size and colour on their own.
   // The shell's start-up is waited for (-I) so that on a loaded machine its first prompt cannot land in
   // the first output.
-  EXPECT_EQ(recorded(exec_data(
-                {"--pty=10x40", "-I", "2s", "tput colors; stty size", "ls --color=auto -d /", "false"}, term)),
-            R"([[0,false,[[{"text":"256"}],[{"text":"10 40"}]]],[0,false,[[{"fg":4,"text":"/"}]]],[1,true,[]]])");
+  EXPECT_EQ(
+      recorded(exec_data({"--pty=10x40", "-I", "2s", "tput colors; stty size", "ls --color=auto -d /", "false"}, term)),
+      R"([[0,false,[[{"text":"256"}],[{"text":"10 40"}]]],[0,false,[[{"fg":4,"text":"/"}]]],[1,true,[]]])");
   EXPECT_EQ(recorded(exec_data({"--pty", "-s", "sh", "-I", "2s", "stty size; test -t 0 && echo tty"}, term)),
             R"([[0,false,[[{"text":"19 80"}],[{"text":"tty"}]]]])");
 }
@@ -151,6 +153,30 @@ TEST(Exec, ReportsFailuresWithTheirStatus) {
             "Error: template options are invalid\n\nCaused by:\n    invalid dimmed text opacity (7.0), should be in "
             "(0, 1)\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "started"));
+}
+
+TEST(Exec, AShellThatCannotStartIsLoggedByEachStepOnce) {
+  // Without a log filter only error entries are written: one by each step that the failure passes.
+  for (const char* pty : {"--pty=10x40", ""}) {
+    SCOPED_TRACE(pty);
+    std::vector<std::string> args = {"exec", "-s", "/no/such/shell", "echo hi", "--tpl", "-"};
+    if (*pty) args.push_back(pty);
+    const auto r = run_program(args, {.env = {{"NO_COLOR", "1"}}});
+    EXPECT_EQ(r.status, 1);
+    std::vector<std::string> entries;
+    const std::regex entry(R"((^|\n)\S+Z (\w+ [\w:]+: failed\n    error: [^\n]*)\n)");
+    for (auto it = std::sregex_iterator(r.err.begin(), r.err.end(), entry); it != std::sregex_iterator(); ++it) {
+      entries.push_back((*it)[2]);
+    }
+    const std::string failed = ": failed\n    error: No such file or directory (os error 2)";
+    EXPECT_EQ(entries, (std::vector<std::string>{
+                           std::string("ERROR ") + (*pty ? "quendle::pty" : "quendle::traits") + failed,
+                           "ERROR quendle::shell" + failed, "ERROR quendle::shell::transcript_impl" + failed}))
+        << r.err;
+    // Nothing else: three entries of four lines each (the last one blank), then the error.
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 3 * 4 + 1) << r.err;
+    EXPECT_TRUE(r.err.ends_with("\n\nError: No such file or directory (os error 2)\n")) << r.err;
+  }
 }
 
 TEST(Exec, FailsWhenTheReaderGoesAway) {

@@ -211,6 +211,33 @@ TEST(Capture, MissingShellFailsToSpawn) {
   EXPECT_EQ(transcript.error().kind(), IoErrorKind::NotFound);
 }
 
+// On both back ends a shell that cannot be started is one error, passed up unchanged (the system's own
+// message, no context added) and logged once by each step it passes: the back end's spawn, the options'
+// spawn and the capture.
+TEST(Capture, MissingShellIsLoggedOncePerStep) {
+  for (bool with_pty : {false, true}) {
+    SCOPED_TRACE(with_pty);
+    tracing::testing::Capture capture{"quendle=debug"};
+    ShellArgs args;
+    args.shell = "/nonexistent/quendle-shell";
+    if (with_pty) args.pty = std::optional<shell::PtySize>();
+    auto transcript = std::move(args).transcript_from_inputs({"echo never"}, false);
+    ASSERT_FALSE(transcript);
+    EXPECT_EQ(transcript.error().kind(), IoErrorKind::NotFound);
+    EXPECT_EQ(transcript.error().message(), "No such file or directory (os error 2)");
+    std::vector<std::pair<std::string, std::string>> errors;  // target, innermost span
+    for (const auto& event : capture.events()) {
+      if (event.level != tracing::Level::Error) continue;
+      EXPECT_EQ(event.field("error"), transcript.error().message());
+      errors.emplace_back(event.target, event.spans.empty() ? "" : event.spans.back());
+    }
+    using Entry = std::pair<std::string, std::string>;
+    EXPECT_THAT(errors, ElementsAre(Entry{with_pty ? "quendle::pty" : "quendle::traits", "spawn_shell"},
+                                    Entry{"quendle::shell", "spawn_shell"},
+                                    Entry{"quendle::shell::transcript_impl", "from_inputs"}));
+  }
+}
+
 TEST(Capture, CatAsAnEchoingProgram) {
   ShellArgs args;
   args.shell = "cat";
