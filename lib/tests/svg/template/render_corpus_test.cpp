@@ -1,0 +1,335 @@
+// A corpus of varied transcripts under varied options, rendered through both embedded images and
+// compared with the images recorded in render_corpus.golden (a hash and the size of each). The
+// templates and the engine may be changed for speed; the images they make may not. Every case is
+// generated from a fixed seed, so the corpus is the same on every machine.
+//
+// After a deliberate change of the images, write the new records with
+//   QUENDLE_RENDER_CORPUS_UPDATE=1 build/lib/quendle_template_tests --gtest_filter='RenderCorpus.*'
+// and set QUENDLE_RENDER_CORPUS_DIR=dir to keep every image as dir/NAME.svg (to compare two builds).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "quendle/svg/data.hpp"
+#include "quendle/svg/template.hpp"
+#include "quendle/transcript.hpp"
+#include "styled_text/styled_string.hpp"
+#include "support.hpp"
+
+namespace {
+
+using quendle::Transcript;
+using quendle::svg::Template;
+using quendle::svg::TemplateOptions;
+
+// splitmix64: the same numbers with every standard library.
+class Rng {
+ public:
+  explicit Rng(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t next() {
+    std::uint64_t z = (state_ += 0x9e3779b97f4a7c15u);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+    return z ^ (z >> 31);
+  }
+  // 0 <= result < n
+  unsigned below(unsigned n) { return static_cast<unsigned>(next() % n); }
+  bool chance(unsigned percent) { return below(100) < percent; }
+
+ private:
+  std::uint64_t state_;
+};
+
+// One SGR sequence: a reset, an effect on or off, or a colour of any of the three kinds.
+std::string random_sgr(Rng& rng) {
+  const auto n = [&](unsigned below) { return std::to_string(rng.below(below)); };
+  switch (rng.below(12)) {
+    case 0: return "\x1b[0m";
+    case 1:
+    case 2: {
+      static const char* const effects[] = {"1", "2", "3", "4", "5", "7", "8", "9"};
+      return std::string("\x1b[") + effects[rng.below(8)] + "m";
+    }
+    case 3: {
+      static const char* const off[] = {"22", "23", "24", "25", "27", "28", "29", "39", "49"};
+      return std::string("\x1b[") + off[rng.below(9)] + "m";
+    }
+    case 4: return "\x1b[3" + n(8) + "m";
+    case 5: return "\x1b[9" + n(8) + "m";
+    case 6: return "\x1b[4" + n(8) + "m";
+    case 7: return "\x1b[10" + n(8) + "m";
+    case 8: return "\x1b[38;5;" + n(256) + "m";
+    case 9: return "\x1b[48;5;" + n(256) + "m";
+    case 10: return "\x1b[38;2;" + n(256) + ";" + n(256) + ";" + n(256) + "m";
+    default: return "\x1b[" + n(2) + ";48;2;" + n(256) + ";" + n(256) + ";" + n(256) + "m";
+  }
+}
+
+// Pieces of text: plain words, markup characters, wide and combining characters, emoji sequences,
+// C0 controls, characters XML forbids, tabs and carriage returns.
+std::string random_text(Rng& rng) {
+  static const char* const pieces[] = {
+      "word",  "ab",   "x",    " ",          "  ",          "<tag>",        "a&b",    "\"q\"",      "'s'",
+      "`=`",   "]]>",  "--",   "\t",         "\r",          "\r\n",         "\x07",   "\x08",       "\x0c",
+      "\x01",  "\x7f", "\x1f", "\xef\xbf\xbe", "\xef\xbf\xbf", "\xc3\xa9t\xc3\xa9", "e\xcc\x81", "\xe4\xb8\xad\xe6\x96\x87",
+      "\xf0\x9f\x98\x80", "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb", "\xe2\x9c\x93\xef\xb8\x8f", "\xc2\xa0",
+      "1234567890"};
+  std::string out = pieces[rng.below(std::size(pieces))];
+  if (rng.chance(10)) out = std::string(20 + rng.below(120), static_cast<char>('a' + rng.below(26)));
+  return out;
+}
+
+// Terminal output: runs of text in random SGR states over some lines, sometimes blank lines,
+// sometimes a trailing line feed.
+std::string random_ansi(Rng& rng) {
+  std::string out;
+  const unsigned lines = rng.below(8);
+  for (unsigned l = 0; l < lines; ++l) {
+    if (l > 0) out += '\n';
+    if (rng.chance(10)) continue;
+    for (unsigned runs = 1 + rng.below(12); runs > 0; --runs) {
+      if (rng.chance(60)) out += random_sgr(rng);
+      out += random_text(rng);
+    }
+  }
+  if (rng.chance(20)) out += "\n";
+  return out;
+}
+
+std::string random_input(Rng& rng) {
+  static const char* const inputs[] = {"ls -al", "echo '<a> & \"b\"'", "", "multi\nline\ninput", "  indented",
+                                       "tab\there", "\xe4\xb8\xad \xf0\x9f\x98\x80", "ctl\x07", "cr\rlf"};
+  return inputs[rng.below(std::size(inputs))];
+}
+
+Transcript random_transcript(Rng& rng) {
+  static const char* const prompts[] = {"$", "", ">>>", "...", "<&>", "\xe2\x9d\xaf", "\x01$"};
+  Transcript t;
+  for (unsigned i = rng.below(6); i > 0; --i) {
+    std::optional<std::string> prompt;
+    if (!rng.chance(15)) prompt = prompts[rng.below(std::size(prompts))];
+    auto output = styled_text::StyledString::from_ansi(random_ansi(rng));
+    EXPECT_TRUE(output) << output.error().message();
+    std::optional<quendle::ExitStatus> status;
+    static const std::int32_t statuses[] = {0, 0, 1, 2, -2, 127};
+    if (!rng.chance(25)) status = quendle::ExitStatus(statuses[rng.below(std::size(statuses))]);
+    quendle::Interaction interaction(quendle::UserInput(random_input(rng), prompt, rng.chance(20)),
+                                     output ? std::move(*output) : styled_text::StyledString(), status);
+    if (rng.chance(70)) quendle::trim_trailing_newlines(interaction.output);
+    t.add_interaction(std::move(interaction));
+  }
+  return t;
+}
+
+// A transcript long enough to scroll, with hidden inputs between.
+Transcript long_transcript(Rng& rng) {
+  Transcript t;
+  for (int i = 0; i < 14; ++i) {
+    auto output = styled_text::StyledString::from_ansi(random_ansi(rng) + "\n" + random_ansi(rng));
+    t.add_interaction(quendle::Interaction(quendle::UserInput(random_input(rng), "$", i % 3 == 2),
+                                           output ? std::move(*output) : styled_text::StyledString(),
+                                           quendle::ExitStatus(i % 4 == 1 ? 1 : 0)));
+  }
+  return t;
+}
+
+// Option sets that change the markup: numbering of every scope with every kind of continued mark,
+// wrapping with and without a mark, window, scrolling, fonts and metrics, palettes, opacities.
+struct OptionSet {
+  const char* name;
+  TemplateOptions (*make)();
+};
+
+using quendle::svg::ContinuedLineNumbers;
+using quendle::svg::HardBreakAt;
+using quendle::svg::LineNumberingOptions;
+using quendle::svg::LineNumberingScope;
+
+const std::vector<OptionSet>& option_sets() {
+  static const std::vector<OptionSet> sets = {
+      {"defaults", [] { return TemplateOptions{}; }},
+      {"no_wrap", [] {
+         TemplateOptions o;
+         o.wrap.reset();
+         return o;
+       }},
+      {"narrow_wrap_numbers_continuous", [] {
+         TemplateOptions o;
+         o.wrap = HardBreakAt{9, "\xc2\xbb"};
+         o.line_numbers = LineNumberingOptions{LineNumberingScope::Continuous, ContinuedLineNumbers::with_mark("+")};
+         return o;
+       }},
+      {"wrap_empty_mark_numbers_each_output", [] {
+         TemplateOptions o;
+         o.wrap = HardBreakAt{7, ""};
+         o.line_numbers = LineNumberingOptions{LineNumberingScope::EachOutput, ContinuedLineNumbers::with_mark("")};
+         return o;
+       }},
+      {"numbers_continuous_outputs_inherit", [] {
+         TemplateOptions o;
+         o.wrap = HardBreakAt{12, "<&>"};
+         o.line_numbers = LineNumberingOptions{LineNumberingScope::ContinuousOutputs, ContinuedLineNumbers::inherit()};
+         return o;
+       }},
+      {"numbers_continuous_no_wrap", [] {
+         TemplateOptions o;
+         o.wrap.reset();
+         o.line_numbers =
+             LineNumberingOptions{LineNumberingScope::Continuous, ContinuedLineNumbers::with_mark("\xe2\x80\xa6")};
+         return o;
+       }},
+      {"window_and_scroll", [] {
+         TemplateOptions o;
+         o.window = quendle::svg::WindowOptions{"a <title> & \"more\"\x07"};
+         o.scroll = quendle::svg::ScrollOptions{};
+         return o;
+       }},
+      {"scroll_no_elision_untitled_window", [] {
+         TemplateOptions o;
+         o.window = quendle::svg::WindowOptions{""};
+         quendle::svg::ScrollOptions s;
+         s.max_height = 120;
+         s.pixels_per_scroll = 37;
+         s.elision_threshold = 0.0;
+         s.interval = 1.5;
+         o.scroll = s;
+         return o;
+       }},
+      {"font_metrics", [] {
+         TemplateOptions o;
+         o.font_embedder = std::make_unique<template_test::StubEmbedder>(true, 0.0125);
+         return o;
+       }},
+      {"font_with_advance_and_line_height", [] {
+         TemplateOptions o;
+         o.font_embedder = std::make_unique<template_test::StubEmbedder>();
+         o.advance_width = 0.55;
+         o.line_height = 1.4;
+         o.line_numbers = LineNumberingOptions{LineNumberingScope::EachOutput, ContinuedLineNumbers::with_mark("~")};
+         return o;
+       }},
+      {"metrics_options_palette_styles", [] {
+         TemplateOptions o;
+         o.advance_width = 0.5;
+         o.line_height = 1.25;
+         o.width = 500;
+         o.palette = quendle::svg::Palette::from_named(quendle::svg::NamedPalette::Dracula);
+         o.dim_opacity = 0.35;
+         o.blink = quendle::svg::BlinkOptions{0.5, 1.0};
+         o.additional_styles = ".extra { fill: red; } /* \"q\" 's' */";
+         o.font_family = "Fira Code, \"DejaVu\" <mono>";
+         return o;
+       }},
+      {"xterm_palette_blink", [] {
+         TemplateOptions o;
+         o.palette = quendle::svg::Palette::from_named(quendle::svg::NamedPalette::Xterm);
+         o.blink = quendle::svg::BlinkOptions{2.0, 0.25};
+         o.wrap = HardBreakAt{30, "\xe2\x86\xb5"};
+         return o;
+       }},
+  };
+  return sets;
+}
+
+struct Image {
+  const char* name;
+  Template (*make)(TemplateOptions);
+};
+
+const Image IMAGES[] = {
+    {"default", [](TemplateOptions o) { return Template(std::move(o)); }},
+    {"pure", [](TemplateOptions o) { return Template::pure(std::move(o)); }},
+};
+
+// The transcripts of one option set: an empty one, random ones and a long one.
+std::vector<std::pair<std::string, Transcript>> transcripts(std::size_t set_index) {
+  std::vector<std::pair<std::string, Transcript>> out;
+  out.emplace_back("empty", Transcript());
+  for (unsigned i = 0; i < 6; ++i) {
+    Rng rng(1000 * set_index + i);
+    out.emplace_back("random" + std::to_string(i), random_transcript(rng));
+  }
+  Rng rng(1000 * set_index + 999);
+  out.emplace_back("long", long_transcript(rng));
+  return out;
+}
+
+std::uint64_t fnv1a(std::string_view bytes) {
+  std::uint64_t h = 0xcbf29ce484222325u;
+  for (const char c : bytes) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 0x100000001b3u;
+  }
+  return h;
+}
+
+// The creator's version and address are not part of what the corpus pins down.
+std::string without_creator(std::string svg) {
+  const quendle::svg::CreatorData creator = quendle::svg::CreatorData::current();
+  for (const auto& [text, placeholder] : {std::pair{std::string(creator.repo), std::string("REPO")},
+                                          std::pair{" v" + std::string(creator.version) + " ", std::string(" vVERSION ")}}) {
+    for (std::size_t at = svg.find(text); at != std::string::npos; at = svg.find(text, at + placeholder.size()))
+      svg.replace(at, text.size(), placeholder);
+  }
+  return svg;
+}
+
+std::string golden_path() { return std::string(QUENDLE_SOURCE_DIR) + "/lib/tests/svg/template/render_corpus.golden"; }
+
+// "NAME SIZE HASH" per line; lines starting with # are comments.
+std::map<std::string, std::string> read_golden() {
+  std::map<std::string, std::string> out;
+  std::ifstream in(golden_path());
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::size_t space = line.find(' ');
+    out[line.substr(0, space)] = line.substr(space + 1);
+  }
+  return out;
+}
+
+TEST(RenderCorpus, ImagesAreUnchanged) {
+  const char* dump_dir = std::getenv("QUENDLE_RENDER_CORPUS_DIR");
+  if (dump_dir) std::filesystem::create_directories(dump_dir);
+  const bool update = std::getenv("QUENDLE_RENDER_CORPUS_UPDATE") != nullptr;
+  const std::map<std::string, std::string> golden = read_golden();
+  std::ostringstream records;
+  records << "# Images of the render corpus (render_corpus_test.cpp): NAME SIZE FNV-1a-64\n";
+  std::size_t checked = 0;
+  for (std::size_t s = 0; s < option_sets().size(); ++s) {
+    const OptionSet& set = option_sets()[s];
+    for (const auto& [transcript_name, transcript] : transcripts(s)) {
+      for (const Image& image : IMAGES) {
+        const std::string name = std::string(image.name) + "." + set.name + "." + transcript_name;
+        // template_test::render checks that the image is well-formed.
+        const std::string svg = without_creator(template_test::render(image.make(set.make()), transcript));
+        ASSERT_FALSE(svg.starts_with("error: ")) << name << ": " << svg;
+        if (dump_dir) std::ofstream(std::string(dump_dir) + "/" + name + ".svg", std::ios::binary) << svg;
+        char hash[17];
+        std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(fnv1a(svg)));
+        const std::string record = std::to_string(svg.size()) + " " + hash;
+        records << name << " " << record << "\n";
+        const auto it = golden.find(name);
+        if (!update) {
+          EXPECT_TRUE(it != golden.end() && it->second == record)
+              << name << ": " << record << ", recorded " << (it == golden.end() ? "nothing" : it->second);
+        }
+        ++checked;
+      }
+    }
+  }
+  if (update) {
+    std::ofstream(golden_path(), std::ios::binary) << records.str();
+  } else {
+    EXPECT_EQ(checked, golden.size()) << "the recorded corpus has other cases";
+  }
+}
+
+}  // namespace
