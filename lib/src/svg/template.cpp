@@ -14,6 +14,7 @@
 #include "svg/embedded_templates.hpp"
 #include "svg/escape.hpp"
 #include "svg/helpers/mod.hpp"
+#include "svg/native_partials.hpp"
 
 namespace quendle::svg {
 namespace {
@@ -49,7 +50,7 @@ LayoutConstants layout_constants() {
   };
 }
 
-Template::Template(handlebars::Template main, TemplateOptions options, LayoutConstants constants)
+Template::Template(handlebars::Template main, TemplateOptions options, LayoutConstants constants, Main kind)
     : options_(std::move(options)), constants_(std::move(constants)) {
   handlebars_.set_strict_mode(true);
   // Images are XML: text written through {{...}} must not hold what XML forbids.
@@ -64,19 +65,20 @@ Template::Template(handlebars::Template main, TemplateOptions options, LayoutCon
   helpers::register_helpers(handlebars_);
   handlebars_.register_template("main", std::move(main));
   handlebars_.register_template("_helpers", compile_embedded(embedded::helpers_partial(), "Helpers partial should be valid"));
+  register_native_partials(handlebars_, kind == Main::Pure);
 }
 
 Template::Template(TemplateOptions options)
     : Template(compile_embedded(embedded::default_template(), "Default template should be valid"), std::move(options),
-               layout_constants()) {}
+               layout_constants(), Main::Default) {}
 
 Template Template::pure(TemplateOptions options) {
   return Template(compile_embedded(embedded::pure_template(), "Pure template should be valid"), std::move(options),
-                  layout_constants());
+                  layout_constants(), Main::Pure);
 }
 
 Template Template::custom(handlebars::Template main, TemplateOptions options) {
-  return Template(std::move(main), std::move(options), {});
+  return Template(std::move(main), std::move(options), {}, Main::Custom);
 }
 
 std::expected<handlebars::Template, handlebars::CompileError> Template::compile(std::string_view text) {

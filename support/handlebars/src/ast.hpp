@@ -42,6 +42,9 @@ enum class ExprKind : std::uint8_t { Path, Literal, SubExpr };
 // How a call's head is treated: always a helper, a helper when one is registered, or a plain value.
 enum class HeadKind : std::uint8_t { Helper, Ambiguous, Simple };
 
+// What the first segment of a data path (`@name`) names.
+enum class DataVar : std::uint8_t { Named, Root, PartialBlock };
+
 struct Expr {
   ExprKind kind = ExprKind::Path;
   Offset offset = 0;
@@ -53,12 +56,14 @@ struct Expr {
   std::string original;  // also the literal's text
   int bp_depth = -1;     // block parameter: the declaring block (0 = innermost declaring one)
   int bp_index = -1;
+  DataVar data_var = DataVar::Named;
   // Literal
   json::Value literal;
   bool undefined = false;
   // SubExpr
   std::unique_ptr<Call> call;
   HeadKind head_kind = HeadKind::Simple;
+  std::uint32_t site = 0;  // where the renderer keeps the helper it found for this call
 
   // A name that may call a helper. A data path (`@max`) always reads a local variable.
   bool simple_id() const { return kind == ExprKind::Path && !data && parts.size() == 1 && !scoped && depth == 0; }
@@ -92,6 +97,10 @@ struct Node {
   std::unique_ptr<Program> program;
   std::unique_ptr<Program> inverse;
   std::string indent;  // standalone partial: the indentation of its line
+  // Mustache, Block, Partial, PartialBlock, InlinePartial: where the renderer keeps the helper or
+  // partial it found for this call.
+  std::uint32_t site = 0;
+  bool calls_partial_block = false;  // `{{> @partial-block}}`
 };
 
 struct Program {
@@ -100,6 +109,8 @@ struct Program {
   bool chained = false;
   // Inline partials defined directly in this program, registered when the program starts rendering.
   std::vector<const Node*> inline_partials;
+  // The root program: how many sites (Node::site, Expr::site) the template numbers.
+  std::uint32_t site_count = 0;
 };
 
 struct TemplateData {

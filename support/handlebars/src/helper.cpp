@@ -68,6 +68,11 @@ std::expected<std::string, RenderError> HelperContext::render_block_to_string() 
 std::expected<std::string, RenderError> HelperContext::render_inverse_to_string() {
   return renderer_.render_to_string(frame_.inverse);
 }
+Status HelperContext::render_block_into(std::string& text) { return renderer_.render_into(frame_.program, text); }
+
+void PartialCall::write(std::string_view text) { out_.write(text); }
+void PartialCall::write_escaped(std::string_view text) { out_.write_escaped(text); }
+void PartialCall::append_escaped(std::string& out, std::string_view text) const { out_.escape_fn(out, text); }
 
 Status HelperContext::write(std::string_view text) {
   renderer_.out().write(text);

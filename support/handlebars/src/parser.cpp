@@ -831,6 +831,66 @@ class WhitespaceControl {
   bool root_seen_ = false;
 };
 
+// Prepares a tree for rendering, once the whitespace rules have run: text nodes that became empty
+// and comments go, neighbouring texts become one, every place that looks up a helper or a partial
+// by name gets a number of its own (the renderer keeps what it found there), and data paths learn
+// which of the special variables they name.
+class Finisher {
+ public:
+  std::uint32_t run(Program& root) {
+    program(root);
+    return sites_;
+  }
+
+ private:
+  void program(Program& p) {
+    std::vector<Node> kept;
+    kept.reserve(p.body.size());
+    for (Node& n : p.body) {
+      if (n.kind == NodeKind::Comment) continue;
+      if (n.kind == NodeKind::Content) {
+        if (n.value.empty()) continue;
+        if (!kept.empty() && kept.back().kind == NodeKind::Content) {
+          kept.back().value += n.value;
+          continue;
+        }
+      }
+      kept.push_back(std::move(n));
+    }
+    p.body = std::move(kept);
+    for (Node& n : p.body) node(n);
+  }
+
+  void node(Node& n) {
+    if (n.kind == NodeKind::Content) return;
+    n.site = sites_++;
+    call(n.call);
+    if ((n.kind == NodeKind::Partial || n.kind == NodeKind::PartialBlock) && n.call.head->kind != ExprKind::SubExpr)
+      n.calls_partial_block = n.call.head->original == "@partial-block";
+    if (n.program) program(*n.program);
+    if (n.inverse) program(*n.inverse);
+  }
+
+  void call(Call& c) {
+    if (c.head) expr(*c.head);
+    for (ExprPtr& p : c.params) expr(*p);
+    for (HashPair& h : c.hash) expr(*h.value);
+  }
+
+  void expr(Expr& e) {
+    if (e.kind == ExprKind::Path && e.data && !e.parts.empty()) {
+      const std::string& name = e.parts[0].name;
+      e.data_var = name == "root" ? DataVar::Root : name == "partial-block" ? DataVar::PartialBlock : DataVar::Named;
+    }
+    if (e.kind == ExprKind::SubExpr) {
+      e.site = sites_++;
+      call(*e.call);
+    }
+  }
+
+  std::uint32_t sites_ = 0;
+};
+
 void collect_inline_partials(Program& p) {
   for (Node& n : p.body) {
     if (n.kind == NodeKind::InlinePartial) p.inline_partials.push_back(&n);
@@ -851,6 +911,7 @@ std::expected<std::unique_ptr<Program>, CompileError> parse(std::string_view sou
   auto root = parser.run();
   if (!root) return root;
   apply_whitespace_control(**root);
+  (*root)->site_count = Finisher().run(**root);
   collect_inline_partials(**root);
   return root;
 }

@@ -57,6 +57,37 @@ void Registry::unregister_template(std::string_view name) {
 }
 
 namespace {
+// The inline partial named `name` defined at the top of `p`.
+const detail::Program* top_inline_partial(const detail::Program& p, std::string_view name) {
+  for (const detail::Node* d : p.inline_partials) {
+    const detail::Expr& e = *d->call.params[0];
+    if (e.kind == detail::ExprKind::Literal && e.literal.is_string() && e.literal.as_string() == name)
+      return d->program.get();
+  }
+  return nullptr;
+}
+}  // namespace
+
+bool Registry::set_native_partial(std::string_view tpl, std::string_view partial,
+                                  std::span<const std::string_view> dependencies, NativePartial render) {
+  const auto it = impl_->templates.find(tpl);
+  if (it == impl_->templates.end()) return false;
+  auto entry = std::make_shared<detail::NativePartialEntry>();
+  entry->tpl = it->second;
+  entry->program = top_inline_partial(*it->second->root, partial);
+  if (!entry->program) return false;
+  for (std::string_view name : dependencies) {
+    const detail::Program* p = top_inline_partial(*it->second->root, name);
+    if (!p) return false;
+    entry->dependencies.emplace_back(std::string(name), p);
+  }
+  entry->render = std::move(render);
+  std::erase_if(impl_->natives, [&](const auto& e) { return e->program == entry->program; });
+  impl_->natives.push_back(std::move(entry));
+  return true;
+}
+
+namespace {
 Status render_with(const Registry::Impl& impl, const detail::TemplateData& tpl, const json::Value& data,
                    detail::Out& out) {
   try {

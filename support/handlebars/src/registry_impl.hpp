@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "ast.hpp"
 #include "handlebars/registry.hpp"
@@ -38,6 +39,15 @@ struct HelperEntry {
   Helper fn;
 };
 
+// A partial rendered natively (Registry::set_native_partial): the definition it stands for, and the
+// definitions the names its body calls must reach.
+struct NativePartialEntry {
+  std::shared_ptr<const TemplateData> tpl;  // keeps the programs below alive
+  const Program* program = nullptr;
+  std::vector<std::pair<std::string, const Program*>> dependencies;
+  NativePartial render;
+};
+
 struct StringHash {
   using is_transparent = void;
   std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
@@ -58,6 +68,8 @@ struct Registry::Impl {
   EscapeFn escape = append_escaped;
   detail::NameMap<detail::HelperEntry> helpers;
   detail::NameMap<std::shared_ptr<const detail::TemplateData>> templates;
+  // Few: searched in order.
+  std::vector<std::shared_ptr<const detail::NativePartialEntry>> natives;
 };
 
 }  // namespace handlebars

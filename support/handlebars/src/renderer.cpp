@@ -99,14 +99,6 @@ void append_value_text(std::string& out, const json::Value& v, int depth) {
 
 // ----- output -----
 
-void Out::write_escaped(std::string_view s) {
-  if (indents.empty()) {
-    put_escaped(s);
-  } else {
-    write_indented(s, true);
-  }
-}
-
 void Out::put_in_pieces(std::string_view s) {
   while (!s.empty()) {
     const std::size_t n = std::min(FLUSH_AT - std::min(buf.size(), FLUSH_AT), s.size());
@@ -116,11 +108,7 @@ void Out::put_in_pieces(std::string_view s) {
   }
 }
 
-void Out::put_escaped(std::string_view s) {
-  if (sink == nullptr) {
-    escape_fn(buf, s);
-    return;
-  }
+void Out::put_escaped_in_pieces(std::string_view s) {
   // A slice grows at most sixfold when escaped. It ends on a character boundary, so that an
   // escaping may look at whole characters.
   constexpr std::size_t slice = FLUSH_AT / 8;
@@ -175,11 +163,24 @@ void Renderer::log(LogLevel level, std::string_view message) const {
   if (reg_.log) reg_.log(level, message);
 }
 
+void Renderer::enter_template(const TemplateData* tpl) {
+  if (tpl == template_) return;
+  template_ = tpl;
+  for (TemplateSites& t : template_sites_) {
+    if (t.tpl == tpl) {
+      sites_ = t.sites.get();
+      return;
+    }
+  }
+  template_sites_.push_back(TemplateSites{tpl, std::make_unique<Site[]>(tpl->root->site_count)});
+  sites_ = template_sites_.back().sites.get();
+}
+
 Status Renderer::render_root(const TemplateData& tpl) {
   DepthFrame top{&root_, nullptr};
   depth_ = &top;
   push_block();
-  template_ = &tpl;
+  enter_template(&tpl);
   auto r = render_program(tpl.root.get(), root_);
   if (!r) return r;
   out_->flush();
@@ -190,9 +191,13 @@ Status Renderer::register_inline_partials(const Program& p) {
   for (const Node* d : p.inline_partials) {
     auto name = eval(*d->call.params[0]);
     if (!name) return std::unexpected(std::move(name).error());
-    std::string text;
-    append_value_text(text, name->value());
-    inline_partials_[std::move(text)] = InlinePartial{d->program.get(), template_};
+    scratch_.clear();
+    append_value_text(scratch_, name->value());
+    const InlinePartial defined{d->program.get(), template_};
+    auto [it, added] = inline_partials_.try_emplace(scratch_, defined);
+    if (!added && it->second.program == defined.program && it->second.tpl == defined.tpl) continue;
+    it->second = defined;
+    ++inline_generation_;
   }
   return {};
 }
@@ -250,13 +255,13 @@ const HelperEntry* Renderer::find_helper(std::string_view name) const {
   return it == reg_.helpers.end() ? nullptr : &it->second;
 }
 
-const HelperEntry* Renderer::helper_for(const Expr& head) {
-  HelperCacheSlot& slot = helper_cache_[(reinterpret_cast<std::uintptr_t>(&head) >> 4) % helper_cache_.size()];
-  if (slot.site != &head) {
-    slot.site = &head;
-    slot.entry = find_helper(head.parts[0].name);
+const HelperEntry* Renderer::helper_at(std::uint32_t index, const Expr& head) {
+  Site& s = site(index);
+  if (!s.helper_known) {
+    s.helper = find_helper(head.parts[0].name);
+    s.helper_known = true;
   }
-  return slot.entry;
+  return s.helper;
 }
 
 Param Renderer::lookup(const Expr& e) const {
@@ -275,17 +280,19 @@ Param Renderer::lookup(const Expr& e) const {
     start = 1;
   } else if (e.data) {
     if (e.parts.empty()) return Param::missing(e.original);
-    const std::string& name = e.parts[0].name;
-    if (name == "root") {
-      v = root_;
-    } else if (name == "partial-block") {
-      if (current_pb_ < 0) return Param::missing(e.original);
-      v = TRUE_VALUE;
-    } else {
-      if (e.depth >= nblocks_) return Param::missing(e.original);
-      const json::Value* local = blocks_[nblocks_ - 1 - e.depth].get(name);
-      if (!local) return Param::missing(e.original);
-      v = *local;
+    switch (e.data_var) {
+      case DataVar::Root: v = root_; break;
+      case DataVar::PartialBlock:
+        if (current_pb_ < 0) return Param::missing(e.original);
+        v = TRUE_VALUE;
+        break;
+      case DataVar::Named: {
+        if (e.depth >= nblocks_) return Param::missing(e.original);
+        const json::Value* local = blocks_[nblocks_ - 1 - e.depth].get(e.parts[0].name);
+        if (!local) return Param::missing(e.original);
+        if (e.parts.size() == 1) return Param(*local, e.original);
+        v = *local;
+      }
     }
     start = 1;
   } else {
@@ -333,7 +340,7 @@ Renderer::Result Renderer::eval(const Expr& e) {
 Renderer::Result Renderer::eval_subexpr(const Expr& e) {
   const Call& c = *e.call;
   if (e.head_kind == HeadKind::Simple) return lookup(*c.head);
-  const HelperEntry* h = c.head->simple_id() ? helper_for(*c.head) : nullptr;
+  const HelperEntry* h = c.head->simple_id() ? helper_at(e.site, *c.head) : nullptr;
   if (!h) {
     if (c.params.empty() && c.hash.empty()) {
       Param v = lookup(*c.head);
@@ -405,11 +412,11 @@ void Renderer::write_value(const json::Value& v, bool escaped) {
 std::expected<const HelperEntry*, RenderError> Renderer::head_helper(const Node& n) {
   const Expr& head = *n.call.head;
   if (n.head_kind == HeadKind::Helper) {
-    const HelperEntry* h = head.simple_id() ? helper_for(head) : nullptr;
+    const HelperEntry* h = head.simple_id() ? helper_at(n.site, head) : nullptr;
     if (!h) return std::unexpected(RenderError::missing_helper(head.original));
     return h;
   }
-  return n.head_kind == HeadKind::Ambiguous ? helper_for(head) : nullptr;
+  return n.head_kind == HeadKind::Ambiguous ? helper_at(n.site, head) : nullptr;
 }
 
 Status Renderer::render_mustache(const Node& n) {
@@ -444,6 +451,14 @@ Status Renderer::render_block(const Node& n) {
     bool falsy = !js_truthy(v->value()) || is_empty_value(v->value());
     bool take_block = h->builtin == Builtin::If ? !falsy : falsy;
     return render_program(take_block ? n.program.get() : n.inverse.get(), *depth_->ctx);
+  }
+  if (h && h->builtin == Builtin::Each && c.params.size() == 1 && c.hash.empty() && (n.program || n.inverse)) {
+    // The common loop, without building a call frame.
+    auto v = eval(*c.params[0]);
+    if (!v) return std::unexpected(std::move(v).error());
+    const json::Value& collection = v->value();
+    if (collection.is_container() && !collection.empty()) return each_iteration(collection, n.program.get());
+    return render_program(n.inverse.get(), *depth_->ctx);
   }
   if (h) {
     auto v = call_helper(*h, head.parts[0].name, c, n.program.get(), n.inverse.get(), false);
@@ -531,14 +546,22 @@ Status Renderer::render_in_new_block(const Program* p, const json::Value& ctx, s
 }
 
 std::expected<std::string, RenderError> Renderer::render_to_string(const Program* p) {
+  std::string text;
+  auto r = render_into(p, text);
+  if (!r) return std::unexpected(std::move(r).error());
+  return text;
+}
+
+Status Renderer::render_into(const Program* p, std::string& text) {
   Out capture;
   capture.escape_fn = out_->escape_fn;
+  capture.buf.swap(text);
   Out* saved = out_;
   out_ = &capture;
   auto r = render_program(p, *depth_->ctx);
   out_ = saved;
-  if (!r) return std::unexpected(std::move(r).error());
-  return std::move(capture.buf);
+  capture.buf.swap(text);
+  return r;
 }
 
 namespace {
@@ -633,7 +656,7 @@ Status Renderer::render_partial(const Node& n) {
     }
   } pb_guard{this, pushed_pb, current_pb_};
 
-  if (name == "@partial-block") {
+  if (dynamic_name.empty() ? n.calls_partial_block : name == "@partial-block") {
     if (caller_pb < 0) return std::unexpected(RenderError::missing_partial(std::string(name)));
     if (pushed_pb) current_pb_ = static_cast<int>(partial_blocks_.size()) - 1;
     return render_partial_block(caller_pb, *ctx, n);
@@ -641,12 +664,21 @@ Status Renderer::render_partial(const Node& n) {
 
   const Program* target = nullptr;
   const TemplateData* target_tpl = template_;
-  if (auto it = inline_partials_.find(name); it != inline_partials_.end()) {
+  const NativePartialEntry* native = nullptr;
+  if (c.head->kind != ExprKind::SubExpr) {
+    const Site& found = resolve_partial(n, name);
+    target = found.partial;
+    target_tpl = found.partial_tpl;
+    native = found.native;
+  } else if (auto it = inline_partials_.find(name); it != inline_partials_.end()) {
     target = it->second.program;
     target_tpl = it->second.tpl;
   } else if (auto t = reg_.templates.find(name); t != reg_.templates.end()) {
     target = t->second->root.get();
     target_tpl = t->second.get();
+  }
+  if (target) {
+    // found
   } else if (pushed_pb) {
     // A missing partial called as a block renders its block instead.
     current_pb_ = static_cast<int>(partial_blocks_.size()) - 1;
@@ -660,13 +692,19 @@ Status Renderer::render_partial(const Node& n) {
     if (auto r = register_inline_partials(*n.program); !r) return r;
   }
 
+  if (native && n.kind == NodeKind::Partial && native_applies(*native)) {
+    IndentGuard indent(out_, n.indent);
+    PartialCall call(*out_, *ctx);
+    if (native->render(call)) return {};
+  }
+
   const DepthFrame* saved_depth = depth_;
   const BpFrame* saved_bp = bp_;
   const TemplateData* saved_tpl = template_;
   DepthFrame base{ctx, reg_.compat ? depth_ : nullptr};
   if (!(reg_.compat && same_context(*ctx, *depth_->ctx))) depth_ = &base;
   bp_ = nullptr;
-  template_ = target_tpl;
+  enter_template(target_tpl);
   ++partial_depth_;
   Status r;
   {
@@ -676,8 +714,42 @@ Status Renderer::render_partial(const Node& n) {
   --partial_depth_;
   depth_ = saved_depth;
   bp_ = saved_bp;
-  template_ = saved_tpl;
+  enter_template(saved_tpl);
   return r;
+}
+
+const Site& Renderer::resolve_partial(const Node& n, std::string_view name) {
+  Site& s = site(n.site);
+  if (s.partial_generation == inline_generation_) return s;
+  s.partial_generation = inline_generation_;
+  s.partial = nullptr;
+  s.native = nullptr;
+  if (auto it = inline_partials_.find(name); it != inline_partials_.end()) {
+    s.partial = it->second.program;
+    s.partial_tpl = it->second.tpl;
+  } else if (auto t = reg_.templates.find(name); t != reg_.templates.end()) {
+    s.partial = t->second->root.get();
+    s.partial_tpl = t->second.get();
+  }
+  for (const auto& native : reg_.natives) {
+    if (native->program != s.partial) continue;
+    const bool dependencies_hold =
+        std::all_of(native->dependencies.begin(), native->dependencies.end(), [&](const auto& dependency) {
+          const auto it = inline_partials_.find(dependency.first);
+          return it != inline_partials_.end() && it->second.program == dependency.second;
+        });
+    if (dependencies_hold) s.native = native.get();
+    break;
+  }
+  return s;
+}
+
+// The body of a native partial nests a few levels of blocks and partials; near the limits the body
+// itself might fail, and must then fail as it would. With a step limit every block counts.
+bool Renderer::native_applies(const NativePartialEntry&) const {
+  constexpr std::size_t ROOM = 64;
+  return reg_.limits.max_steps == 0 && nesting_ + ROOM <= reg_.limits.max_nesting &&
+         partial_depth_ + ROOM <= reg_.limits.max_partial_depth;
 }
 
 Status Renderer::render_partial_block(int index, const json::Value& ctx, const Node& call) {
@@ -689,7 +761,7 @@ Status Renderer::render_partial_block(int index, const json::Value& ctx, const N
   depth_ = f.depth;
   bp_ = f.bp;
   current_pb_ = f.outer;
-  template_ = f.tpl;
+  enter_template(f.tpl);
   ++partial_depth_;
   Status r;
   {
@@ -700,7 +772,7 @@ Status Renderer::render_partial_block(int index, const json::Value& ctx, const N
   depth_ = saved_depth;
   bp_ = saved_bp;
   current_pb_ = saved_pb;
-  template_ = saved_tpl;
+  enter_template(saved_tpl);
   return r;
 }
 

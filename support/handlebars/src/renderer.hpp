@@ -40,7 +40,13 @@ struct Out {
       write_indented(s, false);
     }
   }
-  void write_escaped(std::string_view s);
+  void write_escaped(std::string_view s) {
+    if (indents.empty()) {
+      put_escaped(s);
+    } else {
+      write_indented(s, true);
+    }
+  }
   void flush();
 
  private:
@@ -52,8 +58,16 @@ struct Out {
       put_in_pieces(s);
     }
   }
+  void put_escaped(std::string_view s) {
+    // A text grows at most sixfold when escaped.
+    if (sink == nullptr || buf.size() + 6 * s.size() < FLUSH_AT) {
+      escape_fn(buf, s);
+    } else {
+      put_escaped_in_pieces(s);
+    }
+  }
   void put_in_pieces(std::string_view s);
-  void put_escaped(std::string_view s);
+  void put_escaped_in_pieces(std::string_view s);
   void write_indented(std::string_view s, bool escape);
 };
 
@@ -83,6 +97,19 @@ struct PartialBlockFrame {
   const DepthFrame* depth;
   const BpFrame* bp;
   int outer;
+};
+
+// What the renderer found at one site of a template (Node::site, Expr::site): the helper a name
+// calls, and the partial a static partial name reaches. Registered helpers and templates do not
+// change while a registry renders; inline partials may, so a partial found holds for the
+// generation of the inline partials it was found in.
+struct Site {
+  const HelperEntry* helper = nullptr;
+  bool helper_known = false;
+  std::uint64_t partial_generation = 0;  // 0: not looked up
+  const Program* partial = nullptr;
+  const TemplateData* partial_tpl = nullptr;
+  const NativePartialEntry* native = nullptr;
 };
 
 // A vector that keeps its first N items in place, constructing only the slots in use.
@@ -136,6 +163,7 @@ class Renderer {
   Status render_in_new_block(const Program* p, const json::Value& ctx, std::span<const json::Value> bps,
                              LocalVariables locals);
   std::expected<std::string, RenderError> render_to_string(const Program* p);
+  Status render_into(const Program* p, std::string& text);
   Out& out() { return *out_; }
   std::size_t block_count() const { return nblocks_; }
   LocalVariables* block_at(std::size_t level) { return level < nblocks_ ? &blocks_[nblocks_ - 1 - level] : nullptr; }
@@ -165,12 +193,15 @@ class Renderer {
   Status render_section(const Param& value, const Program* program, const Program* inverse);
   Status each_iteration(const json::Value& collection, const Program* program);
   Status register_inline_partials(const Program& p);
+  // The partial a static name reaches now (cached at the call's site).
+  const Site& resolve_partial(const Node& n, std::string_view name);
+  bool native_applies(const NativePartialEntry& native) const;
 
   Result eval(const Expr& e);
   Result eval_subexpr(const Expr& e);
   Param lookup(const Expr& e) const;
   const HelperEntry* find_helper(std::string_view name) const;
-  const HelperEntry* helper_for(const Expr& head);
+  const HelperEntry* helper_at(std::uint32_t site, const Expr& head);
   // The helper a mustache or block calls: none for a plain value, an error for a missing helper.
   std::expected<const HelperEntry*, RenderError> head_helper(const Node& n);
   Result call_helper(const HelperEntry& h, std::string_view name, const Call& call, const Program* program,
@@ -183,6 +214,9 @@ class Renderer {
       return std::unexpected(RenderError::io(*out_->error));
     return {};
   }
+  // The template whose nodes are rendered now, and its sites.
+  void enter_template(const TemplateData* tpl);
+  Site& site(std::uint32_t index) { return sites_[index]; }
 
   const Registry::Impl& reg_;
   json::Value root_;
@@ -191,12 +225,6 @@ class Renderer {
   const BpFrame* bp_ = nullptr;
   std::vector<LocalVariables> blocks_;
   std::size_t nblocks_ = 0;
-  // Helpers found by call site, so a call site's name is hashed once per rendering.
-  struct HelperCacheSlot {
-    const Expr* site = nullptr;
-    const HelperEntry* entry = nullptr;
-  };
-  std::array<HelperCacheSlot, 64> helper_cache_{};
   std::vector<PartialBlockFrame> partial_blocks_;
   int current_pb_ = -1;
   struct InlinePartial {
@@ -204,11 +232,19 @@ class Renderer {
     const TemplateData* tpl;  // where it is defined
   };
   NameMap<InlinePartial> inline_partials_;
+  // Changes whenever an inline partial name comes to mean another definition.
+  std::uint64_t inline_generation_ = 1;
   std::size_t nesting_ = 0;
   std::size_t steps_ = 0;
   std::size_t partial_depth_ = 0;
   const TemplateData* template_ = nullptr;  // the template whose nodes are being rendered
-  std::string scratch_;                     // text of a value being written
+  Site* sites_ = nullptr;                   // its sites
+  struct TemplateSites {
+    const TemplateData* tpl;
+    std::unique_ptr<Site[]> sites;
+  };
+  std::vector<TemplateSites> template_sites_;
+  std::string scratch_;  // text of a value being written
   // Makes the objects the renderer builds (a partial's context with its hash), reused.
   json::Builder& builder() {
     if (!builder_) builder_ = std::make_unique<json::Builder>();

@@ -44,7 +44,9 @@ class Template {
   const LayoutConstants& constants() const { return constants_; }
 
  private:
-  Template(handlebars::Template main, TemplateOptions options, LayoutConstants constants);
+  // Which main template: the embedded ones have partials of their own rendered natively.
+  enum class Main { Default, Pure, Custom };
+  Template(handlebars::Template main, TemplateOptions options, LayoutConstants constants, Main kind);
 
   TemplateOptions options_;
   handlebars::Registry handlebars_;

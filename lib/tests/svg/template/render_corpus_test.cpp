@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <tracing/testing.hpp>
+
 #include "quendle/svg/data.hpp"
 #include "quendle/svg/template.hpp"
 #include "quendle/transcript.hpp"
@@ -329,6 +331,23 @@ TEST(RenderCorpus, ImagesAreUnchanged) {
     std::ofstream(golden_path(), std::ios::binary) << records.str();
   } else {
     EXPECT_EQ(checked, golden.size()) << "the recorded corpus has other cases";
+  }
+}
+
+// While the helpers trace their calls, the span partials run through the engine rather than
+// natively: the images are the same either way.
+TEST(RenderCorpus, TracedRenderingsAreTheSame) {
+  for (const std::size_t s : {0u, 2u, 6u, 9u}) {
+    const OptionSet& set = option_sets()[s];
+    for (const auto& [transcript_name, transcript] : transcripts(s)) {
+      if (transcript_name == "long") continue;
+      for (const Image& image : IMAGES) {
+        SCOPED_TRACE(std::string(image.name) + "." + set.name + "." + transcript_name);
+        const std::string plain = template_test::render(image.make(set.make()), transcript);
+        const tracing::testing::Capture capture("quendle::svg=trace");
+        EXPECT_EQ(template_test::render(image.make(set.make()), transcript), plain);
+      }
+    }
   }
 }
 

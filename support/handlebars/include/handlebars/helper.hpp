@@ -20,6 +20,7 @@ namespace handlebars {
 namespace detail {
 class Renderer;
 struct CallFrame;
+struct Out;
 struct Program;
 }  // namespace detail
 
@@ -127,6 +128,9 @@ class HelperContext {
   // Renders into a string of its own instead of the output.
   std::expected<std::string, RenderError> render_block_to_string();
   std::expected<std::string, RenderError> render_inverse_to_string();
+  // Renders the block to the end of `text` instead of the output (a buffer kept between calls
+  // saves allocating one each time).
+  Status render_block_into(std::string& text);
 
   // Writes into the current output, unescaped or HTML-escaped.
   Status write(std::string_view text);
@@ -158,6 +162,29 @@ class HelperContext {
 // A helper returns the value written at the call site (null writes nothing), or a render error. A
 // value it returns may be one it was given (or part of one): it lives as long as its source does.
 using Helper = std::function<std::expected<json::Value, RenderError>(HelperContext&)>;
+
+// The call of a partial that is rendered natively (Registry::set_native_partial). Valid only during
+// the call.
+class PartialCall {
+ public:
+  // The partial's context (the caller's, or the one the call gives, with the call's hash merged).
+  const json::Value& context() const { return context_; }
+  // Writes into the output as the partial's body would: unescaped, or with the registry's escaping.
+  void write(std::string_view text);
+  void write_escaped(std::string_view text);
+  // Appends `text` to `out` with the registry's escaping (for pieces kept between calls).
+  void append_escaped(std::string& out, std::string_view text) const;
+
+ private:
+  friend class detail::Renderer;
+  PartialCall(detail::Out& out, const json::Value& context) : out_(out), context_(context) {}
+  detail::Out& out_;
+  const json::Value& context_;
+};
+
+// Renders a partial natively: writes exactly what the partial's body writes for the call's context,
+// or returns false, having written nothing, to leave the call to the body.
+using NativePartial = std::function<bool(PartialCall&)>;
 
 std::string debug_form(LogLevel level);
 std::string debug_form(const Param& param);

@@ -5,6 +5,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -64,6 +65,16 @@ class Registry {
   }
   bool has_template(std::string_view name) const;
   void unregister_template(std::string_view name);
+
+  // Renders the inline partial `partial`, defined at the top of the registered template `tpl`,
+  // with `render` in place of its body: for the calls that reach that very definition (not another
+  // one of the same name) while each name in `dependencies` (inline partials the body calls) also
+  // reaches the definition of that name in `tpl`. `render` must write what the body would write
+  // (see NativePartial); it is skipped when the rendering limits (nesting, steps) might make the
+  // body fail. False when `tpl` or one of the partials is not defined there. The registration
+  // belongs to the template as registered now: registering another one under its name ends it.
+  bool set_native_partial(std::string_view tpl, std::string_view partial, std::span<const std::string_view> dependencies,
+                          NativePartial render);
 
   // Renders a registered template into the writer as it goes.
   Status render(std::string_view name, const json::Value& data, Writer& out) const;

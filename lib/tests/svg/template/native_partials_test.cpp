@@ -1,0 +1,179 @@
+// The native renderings of the span partials write what the partials' bodies write, take only the
+// calls that reach the embedded definitions, and leave every other call to the bodies.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <string_view>
+
+#include <handlebars/handlebars.hpp>
+#include <json/parse.hpp>
+#include <tracing/testing.hpp>
+
+#include "../fixture.hpp"
+#include "quendle/svg/template.hpp"
+#include "support.hpp"
+#include "svg/embedded_templates.hpp"
+#include "svg/helpers/mod.hpp"
+#include "svg/native_partials.hpp"
+
+namespace {
+
+// The bodies call `trim` for every styled span: a stand-in that counts its calls tells whether a
+// body ran.
+std::atomic<int> trim_calls{0};
+
+handlebars::Registry registry(bool native) {
+  handlebars::Registry r;
+  r.set_strict_mode(true);
+  quendle::svg::helpers::register_helpers(r);
+  r.register_helper("trim", [](handlebars::HelperContext& h) -> std::expected<json::Value, handlebars::RenderError> {
+    ++trim_calls;
+    std::string_view s = h.param(0)->value().as_string();
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    return json::Value(s);
+  });
+  r.register_template("_helpers", *handlebars::Template::compile(quendle::svg::embedded::helpers_partial()));
+  if (native) quendle::svg::register_native_partials(r, false);
+  return r;
+}
+
+std::string render(const handlebars::Registry& r, std::string_view text, std::string_view record) {
+  auto tpl = handlebars::Template::compile(text);
+  EXPECT_TRUE(tpl) << tpl.error().message();
+  const auto data = json::parse(std::string("{\"r\": ") + std::string(record) + "}");
+  EXPECT_TRUE(data) << record;
+  auto out = r.render_template_to_string(*tpl, *data);
+  return out ? *out : "error: " + out.error().message();
+}
+
+struct Record {
+  const char* json;
+  bool native;  // whether the native rendering takes it
+};
+
+// Records as the template data makes them, and contexts that only the bodies render.
+const Record RECORDS[] = {
+    {R"({"text": "plain <&> \"q\""})", true},
+    {R"({"bold": true, "text": "b"})", true},
+    {R"({"italic": true, "underline": true, "strikethrough": true, "text": "ius"})", true},
+    {R"({"concealed": true, "fg": 3, "text": "c"})", true},
+    {R"({"dimmed": true, "text": "d"})", true},
+    {R"({"dimmed": true, "bg": 4, "text": "d on 4"})", true},
+    {R"({"dimmed": true, "bg": "#102030", "text": "d on rgb"})", true},
+    {R"({"blink": true, "fg": 15, "bg": 0, "text": "bl"})", true},
+    {R"({"blink": true, "dimmed": true, "text": "both"})", true},
+    {R"({"fg": "#ff8000", "text": "rgb"})", true},
+    {R"({"fg": "#abc", "bg": "#DEF", "text": "short forms"})", true},
+    {R"({"bg": "#ff8000", "text": "rgb bg"})", true},
+    {R"({"fg": 208, "bg": "#a757ff", "text": "mixed"})", true},
+    {R"({"inverted": true, "text": "inv"})", true},
+    {R"({"inverted": true, "fg": 1, "text": "inv fg"})", true},
+    {R"({"inverted": true, "bg": 2, "text": "inv bg"})", true},
+    {R"({"inverted": true, "fg": "#010203", "bg": 5, "dimmed": true, "text": "inv both"})", true},
+    {R"({"bold": false, "text": "a false flag still makes a style"})", true},
+    {R"({"bold": true, "text": ""})", true},
+    {R"({"bold": true, "text": "\u0007 \ufffe ]]>"})", true},
+    // Only the bodies.
+    {R"({"fg": null, "text": "null colour"})", false},
+    {R"({"fg": -1, "text": "negative"})", false},
+    {R"({"fg": 1.5, "text": "double"})", false},
+    {R"({"fg": "red", "text": "named"})", false},
+    {R"({"bg": "#ff8000 ", "text": "blank after"})", false},
+    {R"({"bg": "#<&>\"'=", "text": "markup colour"})", false},
+    {R"({"bold": "yes", "text": "string flag"})", false},
+    {R"({"bold": 1, "text": "number flag"})", false},
+    {R"({"other": true, "text": "other key"})", false},
+    {R"({"text": 5})", false},
+    {R"({"bold": true})", false},
+    {R"({})", false},
+    {R"("a string")", false},
+    {R"(["an", "array"])", false},
+    {R"(42)", false},
+};
+
+TEST(NativePartials, WriteWhatTheBodiesWrite) {
+  const handlebars::Registry native = registry(true);
+  const handlebars::Registry bodies = registry(false);
+  for (const char* call : {"{{>_helpers}}[{{>html_span r}}]", "{{>_helpers}}[{{>svg_tspan_attrs r}}]",
+                           "{{>_helpers}}{{#with r}}[{{>html_span}}]{{/with}}"}) {
+    for (const Record& record : RECORDS) {
+      SCOPED_TRACE(std::string(call) + " over " + record.json);
+      trim_calls = 0;
+      const std::string by_body = render(bodies, call, record.json);
+      const int body_trims = trim_calls.exchange(0);
+      EXPECT_EQ(render(native, call, record.json), by_body);
+      // A body that trims ran; the native rendering does not.
+      if (record.native) {
+        EXPECT_EQ(trim_calls.load(), 0);
+      } else {
+        EXPECT_EQ(trim_calls.load(), body_trims);
+      }
+    }
+  }
+}
+
+// The partial called on its own line indents every line of what it writes; so does the native one.
+TEST(NativePartials, IndentLikeTheBodies) {
+  const std::string call = "{{>_helpers}}\n  {{>html_span r}}\n";
+  for (const char* record : {R"({"text": "one\ntwo"})", R"({"bold": true, "dimmed": true, "text": "a\nb\n"})"}) {
+    EXPECT_EQ(render(registry(true), call, record), render(registry(false), call, record));
+  }
+}
+
+// While the helpers trace their calls, the bodies run, so that the trace shows every call.
+TEST(NativePartials, LeaveTracedRenderingsToTheBodies) {
+  const handlebars::Registry native = registry(true);
+  const std::string plain = render(native, "{{>_helpers}}{{>html_span r}}", RECORDS[1].json);
+  const tracing::testing::Capture capture("quendle::svg=trace");
+  trim_calls = 0;
+  EXPECT_EQ(render(native, "{{>_helpers}}{{>html_span r}}", RECORDS[1].json), plain);
+  EXPECT_EQ(trim_calls.load(), 1);
+  bool traced_scope = false;
+  for (const auto& span : capture.spans()) traced_scope = traced_scope || span.field("name") == "scope";
+  EXPECT_TRUE(traced_scope);
+}
+
+// A template's own definitions are its own: a span partial of that name, or a partial the span
+// partial calls, is rendered as the template defines it. (Definitions of the program that renders
+// "_helpers" come first and are replaced by the partial's; those of a later block count.)
+TEST(NativePartials, LeaveRedefinitionsToTheTemplate) {
+  const handlebars::Registry native = registry(true);
+  const char* record = R"({"inverted": true, "bold": true, "text": "x"})";
+  EXPECT_EQ(render(native, "{{>_helpers}}{{#with r}}{{#*inline \"html_span\"}}mine {{text}}{{/inline}}{{>html_span}}{{/with}}",
+                   record),
+            "mine x");
+  EXPECT_EQ(render(native,
+                   "{{>_helpers}}{{#with r}}{{#*inline \"common_span_classes\"}} own{{/inline}}{{>html_span}}|"
+                   "{{>svg_tspan_attrs}}{{/with}}",
+                   record),
+            "<span class=\"own\">x</span>| class=\"own\"");
+  // Defined again inside a later block: from then on the template's definition counts.
+  EXPECT_EQ(render(native,
+                   "{{>_helpers}}{{>html_span r}}{{#with r}}{{#*inline \"html_span\"}}[{{text}}]{{/inline}}"
+                   "{{>html_span}}{{/with}}{{>html_span r}}",
+                   record),
+            "<span class=\"bold inv fg-none bg-none\">x</span>[x][x]");
+}
+
+// Through the template set: a custom template that uses the common partials gets the same spans
+// as the embedded default image.
+TEST(NativePartials, CustomTemplatesCallingTheCommonPartials) {
+  const auto custom = quendle::svg::Template::compile(
+      "{{>_helpers}}{{#each interactions}}{{#each output}}{{#each spans}}{{>html_span}}{{/each}}\n{{/each}}{{/each}}");
+  ASSERT_TRUE(custom);
+  const quendle::Transcript t = svg_test::transcript(
+      {template_test::step("ls", "\x1b[1;31mred\x1b[0m \x1b[7;38;2;1;2;3mrgb\x1b[0m <&>\n\x1b[2;44mdim\x1b[0m")});
+  const std::string image = template_test::render(quendle::svg::Template(quendle::svg::TemplateOptions{}), t);
+  std::string spans;
+  handlebars::StringWriter out(spans);
+  ASSERT_TRUE(quendle::svg::Template::custom(*custom, {}).render(t, out));
+  std::size_t from = 0;
+  for (std::size_t end = spans.find('\n'); end != std::string::npos; end = spans.find('\n', from)) {
+    EXPECT_NE(image.find("<span class=\"line\">" + spans.substr(from, end - from)), std::string::npos)
+        << spans.substr(from, end - from);
+    from = end + 1;
+  }
+}
+
+}  // namespace
