@@ -34,6 +34,7 @@ void LocalVariables::set(std::string_view name, json::Value value) {
 bool LocalVariables::erase(std::string_view name) {
   for (auto it = vars_.begin(); it != vars_.end(); ++it) {
     if (it->first == name) {
+      if (it - vars_.begin() < 4) loop_slots_ = false;
       vars_.erase(it);
       return true;
     }

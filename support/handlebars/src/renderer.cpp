@@ -501,6 +501,18 @@ void set_at(std::vector<std::pair<std::string, json::Value>>& vars, std::size_t 
 }
 }  // namespace
 
+namespace {
+// Puts a scalar into a variable's place, without a temporary to move from.
+template <class T>
+void put_scalar(json::Value& slot, T value) {
+  slot.~Value();
+  ::new (&slot) json::Value(value);
+}
+void put_bool(json::Value& slot, bool value) {
+  if (!slot.is_bool() || slot.as_bool() != value) put_scalar(slot, value);
+}
+}  // namespace
+
 Status Renderer::each_iteration(const json::Value& collection, const Program* program) {
   push_block();
   const std::size_t level = nblocks_ - 1;
@@ -510,23 +522,29 @@ Status Renderer::each_iteration(const json::Value& collection, const Program* pr
   const std::size_t count = collection.size();
   const bool array = collection.is_array();
   for (std::size_t i = 0; i < count; ++i) {
-    json::Value item;
-    json::Value key(i);
-    if (array) {
-      item = collection[i];
+    const json::Value item = array ? collection[i] : collection.member(i).value;
+    LocalVariables& block = blocks_[level];
+    auto& vars = block.vars_;
+    if (block.loop_slots_) {
+      put_bool(vars[0].second, i == 0);
+      put_scalar(vars[1].second, i);
+      put_bool(vars[2].second, i + 1 == count);
+      if (array) {
+        put_scalar(vars[3].second, i);
+      } else {
+        vars[3].second = collection.key_at(i);
+      }
     } else {
-      json::Member m = collection.member(i);
-      item = std::move(m.value);
-      key = collection.key_at(i);
+      set_at(vars, 0, "first", json::Value(i == 0));
+      set_at(vars, 1, "index", json::Value(i));
+      set_at(vars, 2, "last", json::Value(i + 1 == count));
+      set_at(vars, 3, "key", array ? json::Value(i) : collection.key_at(i));
+      block.loop_slots_ = vars[0].first == "first" && vars[1].first == "index" && vars[2].first == "last" &&
+                          vars[3].first == "key";
     }
-    auto& vars = Renderer::vars(blocks_[level]);
-    set_at(vars, 0, "first", json::Value(i == 0));
-    set_at(vars, 1, "index", json::Value(i));
-    set_at(vars, 2, "last", json::Value(i + 1 == count));
-    set_at(vars, 3, "key", key);
     if (want_bps) {
       bps[0] = Param(item);
-      bps[1] = Param(std::move(key));
+      bps[1] = Param(array ? json::Value(i) : collection.key_at(i));
     }
     result = render_program(program, item, want_bps ? bps : nullptr, want_bps ? 2 : 0);
     if (!result) break;
@@ -582,6 +600,17 @@ struct IndentGuard {
 
 Status Renderer::render_partial(const Node& n) {
   const Call& c = n.call;
+  if (n.kind == NodeKind::Partial && c.params.empty() && c.hash.empty() && c.head->kind != ExprKind::SubExpr &&
+      !n.calls_partial_block) {
+    // A partial called by name in the caller's context, the common call, without the set-up for
+    // other contexts, hashes and partial blocks.
+    const Site& found = resolve_partial(n, c.head->original);
+    if (found.partial) {
+      if (partial_depth_ >= reg_.limits.max_partial_depth)
+        return std::unexpected(RenderError::partial_limit(reg_.limits.max_partial_depth));
+      return render_partial_body(n, found, *depth_->ctx);
+    }
+  }
   std::string dynamic_name;
   std::string_view name;
   if (c.head->kind == ExprKind::SubExpr) {
@@ -662,22 +691,18 @@ Status Renderer::render_partial(const Node& n) {
     return render_partial_block(caller_pb, *ctx, n);
   }
 
-  const Program* target = nullptr;
-  const TemplateData* target_tpl = template_;
-  const NativePartialEntry* native = nullptr;
+  Site dynamic;
+  const Site* found = &dynamic;
   if (c.head->kind != ExprKind::SubExpr) {
-    const Site& found = resolve_partial(n, name);
-    target = found.partial;
-    target_tpl = found.partial_tpl;
-    native = found.native;
+    found = &resolve_partial(n, name);
   } else if (auto it = inline_partials_.find(name); it != inline_partials_.end()) {
-    target = it->second.program;
-    target_tpl = it->second.tpl;
+    dynamic.partial = it->second.program;
+    dynamic.partial_tpl = it->second.tpl;
   } else if (auto t = reg_.templates.find(name); t != reg_.templates.end()) {
-    target = t->second->root.get();
-    target_tpl = t->second.get();
+    dynamic.partial = t->second->root.get();
+    dynamic.partial_tpl = t->second.get();
   }
-  if (target) {
+  if (found->partial) {
     // found
   } else if (pushed_pb) {
     // A missing partial called as a block renders its block instead.
@@ -692,24 +717,28 @@ Status Renderer::render_partial(const Node& n) {
     if (auto r = register_inline_partials(*n.program); !r) return r;
   }
 
-  if (native && n.kind == NodeKind::Partial && native_applies(*native)) {
-    IndentGuard indent(out_, n.indent);
-    PartialCall call(*out_, *ctx);
-    if (native->render(call)) return {};
-  }
+  return render_partial_body(n, *found, *ctx);
+}
 
+Status Renderer::render_partial_body(const Node& n, const Site& found, const json::Value& ctx) {
+  if (found.native && n.kind == NodeKind::Partial && native_applies(*found.native)) {
+    IndentGuard indent(out_, n.indent);
+    PartialCall call(*out_, ctx);
+    if (found.native->render(call)) return {};
+  }
+  const Program* target = found.partial;
   const DepthFrame* saved_depth = depth_;
   const BpFrame* saved_bp = bp_;
   const TemplateData* saved_tpl = template_;
-  DepthFrame base{ctx, reg_.compat ? depth_ : nullptr};
-  if (!(reg_.compat && same_context(*ctx, *depth_->ctx))) depth_ = &base;
+  DepthFrame base{&ctx, reg_.compat ? depth_ : nullptr};
+  if (!(reg_.compat && same_context(ctx, *depth_->ctx))) depth_ = &base;
   bp_ = nullptr;
-  enter_template(target_tpl);
+  enter_template(found.partial_tpl);
   ++partial_depth_;
   Status r;
   {
     IndentGuard indent(out_, n.indent);
-    r = render_program(target, *ctx);
+    r = render_program(target, ctx);
   }
   --partial_depth_;
   depth_ = saved_depth;

@@ -190,6 +190,8 @@ class Renderer {
   Status render_block(const Node& n);
   Status render_partial(const Node& n);
   Status render_partial_block(int index, const json::Value& ctx, const Node& call);
+  // Renders the partial found for the call `n` (natively when it can) in the context `ctx`.
+  Status render_partial_body(const Node& n, const Site& found, const json::Value& ctx);
   Status render_section(const Param& value, const Program* program, const Program* inverse);
   Status each_iteration(const json::Value& collection, const Program* program);
   Status register_inline_partials(const Program& p);

@@ -176,9 +176,54 @@ detail::Ref member_ref(const ObjectNode& o, std::uint32_t index) {
 
 }  // namespace
 
+namespace {
+
+std::uint64_t load8(const char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+std::uint32_t load4(const char* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// Equality of two texts of `n` bytes, inline for the short texts that keys are.
+bool same_bytes(const char* a, const char* b, std::size_t n) {
+  if (n >= 8) {
+    if (n > 16) return std::memcmp(a, b, n) == 0;
+    return load8(a) == load8(b) && load8(a + n - 8) == load8(b + n - 8);
+  }
+  if (n >= 4) return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+// Objects up to this size are searched from the front, comparing lengths first: cheaper than
+// ordering texts for the few keys that most objects have.
+constexpr std::uint32_t LINEAR_SEARCH_MAX = 12;
+
+}  // namespace
+
 std::optional<Value> Value::find(std::string_view key) const noexcept {
   if (kind() != Kind::Object || n_.store < Store::View) return std::nullopt;
   const ObjectNode o = object_node(n_.doc, n_.ref);
+  if (o.count <= LINEAR_SEARCH_MAX) {
+    for (std::uint32_t i = 0; i < o.count; ++i) {
+      const detail::Ref k = o.keys[i];
+      if (detail::tag_of(k) != detail::TagString) {
+        if (key.empty()) return child(member_ref(o, i));  // the empty key
+        continue;
+      }
+      const std::uint32_t* at = o.words + detail::payload_of(k);
+      if (at[0] == key.size() && same_bytes(reinterpret_cast<const char*>(at + 1), key.data(), key.size()))
+        return child(member_ref(o, i));
+    }
+    return std::nullopt;
+  }
   std::uint32_t lo = 0, hi = o.count;
   while (lo < hi) {
     const std::uint32_t mid = lo + (hi - lo) / 2;

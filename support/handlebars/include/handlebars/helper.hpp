@@ -80,13 +80,18 @@ class LocalVariables {
   bool contains(std::string_view name) const { return get(name) != nullptr; }
   std::size_t size() const { return vars_.size(); }
   bool empty() const { return vars_.empty(); }
-  void clear() { vars_.clear(); }
+  void clear() {
+    vars_.clear();
+    loop_slots_ = false;
+  }
   auto begin() const { return vars_.begin(); }
   auto end() const { return vars_.end(); }
 
  private:
   friend class detail::Renderer;
   std::vector<std::pair<std::string, json::Value>> vars_;
+  // The first four variables are an `each` loop's first, index, last and key, in this order.
+  bool loop_slots_ = false;
 };
 
 enum class LogLevel { Debug, Info, Warn, Error };
