@@ -14,6 +14,7 @@
 #include "quendle/transcript.hpp"
 #include "quendle/version.hpp"
 #include "styled_text/styled_string.hpp"
+#include "svg/output_lines.hpp"
 
 #ifndef QUENDLE_REPOSITORY
 #define QUENDLE_REPOSITORY "https://quendle.example/quendle"
@@ -39,6 +40,10 @@ std::optional<SpanColor> span_color(const std::optional<ColorSpec>& color) {
   return SpanColor{*color->as_rgb()};
 }
 
+}  // namespace
+
+namespace detail {
+
 SerializedSpan make_span(const TextStyle& style, std::string_view text) {
   const EffectFlags e = style.effects;
   SerializedSpan span;
@@ -56,25 +61,10 @@ SerializedSpan make_span(const TextStyle& style, std::string_view text) {
   return span;
 }
 
-void push_piece(std::vector<SerializedLine>& out, const StyledStr& piece, bool hard) {
-  SerializedLine& line = out.emplace_back();
-  const std::string_view text = piece.text();
-  const auto spans = piece.spans();
-  line.spans.reserve(spans.size());
-  for (const auto& s : spans) {
-    if (s.len == 0) continue;
-    line.spans.push_back(make_span(s.style, text.substr(s.start, s.len)));
-  }
-  if (hard) line.br = LineBreak::Hard;
-}
-
-// Cuts a line into pieces no wider than `limit` columns (see unicode::display_width): a character
-// that would make the running width exceed the limit starts the next piece. Output text need not be
-// UTF-8, so it is decoded leniently: every cut stays on a boundary the styled text accepts.
-void wrap_line(std::vector<SerializedLine>& out, StyledStr line, std::optional<std::size_t> limit) {
+void wrap_line(StyledStr line, std::optional<std::size_t> limit, const PieceSink& sink) {
   // A character is never wider than its UTF-8 encoding is long, so short lines need no walk.
   if (!limit || line.size() <= *limit) {
-    push_piece(out, line, false);
+    sink(line, false);
     return;
   }
   const std::size_t width_limit = *limit;
@@ -90,19 +80,41 @@ void wrap_line(std::vector<SerializedLine>& out, StyledStr line, std::optional<s
     sum += w;
     if (sum > width_limit) {
       auto [left, right] = line.split_at(i - piece_start);
-      push_piece(out, left, true);
+      sink(left, true);
       line = right;
       piece_start = i;
       sum = w;
     }
     i += d.length;
   }
-  push_piece(out, line, false);
+  sink(line, false);
+}
+
+std::optional<std::size_t> wrap_limit(const TemplateOptions& options) {
+  if (!options.wrap) return std::nullopt;
+  return std::get<HardBreakAt>(*options.wrap).chars.get();
+}
+
+}  // namespace detail
+
+namespace {
+
+void push_piece(std::vector<SerializedLine>& out, const StyledStr& piece, bool hard) {
+  SerializedLine& line = out.emplace_back();
+  const std::string_view text = piece.text();
+  const auto spans = piece.spans();
+  line.spans.reserve(spans.size());
+  for (const auto& s : spans) {
+    if (s.len == 0) continue;
+    line.spans.push_back(detail::make_span(s.style, text.substr(s.start, s.len)));
+  }
+  if (hard) line.br = LineBreak::Hard;
 }
 
 std::vector<SerializedLine> output_lines(const styled_text::StyledString& output, std::optional<std::size_t> limit) {
   std::vector<SerializedLine> lines;
-  for (const StyledStr& line : StyledStr(output).lines()) wrap_line(lines, line, limit);
+  const detail::PieceSink sink = [&](const StyledStr& piece, bool hard) { push_piece(lines, piece, hard); };
+  for (const StyledStr& line : StyledStr(output).lines()) detail::wrap_line(line, limit, sink);
   return lines;
 }
 
@@ -162,11 +174,22 @@ UsedChars used_chars(const TemplateOptions& options, const Transcript& transcrip
 
 CreatorData CreatorData::current() { return CreatorData{"quendle", quendle::version(), QUENDLE_REPOSITORY}; }
 
+std::expected<std::optional<EmbeddedFont>, LibError> detail::embedded_font(const TemplateOptions& options,
+                                                                           const Transcript& transcript) {
+  if (!options.font_embedder) return std::nullopt;
+  auto font = options.font_embedder->embed_font(used_chars(options, transcript));
+  if (!font) {
+    LibError error = LibError::font_embedding(std::move(font.error()));
+    TRACING_ERROR(TARGET, "", tracing::display("error", error));
+    return std::unexpected(std::move(error));
+  }
+  return std::move(*font);
+}
+
 std::expected<HandlebarsData, LibError> template_data(const TemplateOptions& options, const Transcript& transcript) {
   TRACING_SPAN(span, tracing::Level::Debug, TARGET, "render_data", tracing::debug("self", options));
 
-  std::optional<std::size_t> limit;
-  if (options.wrap) limit = std::get<HardBreakAt>(*options.wrap).chars.get();
+  const std::optional<std::size_t> limit = detail::wrap_limit(options);
 
   std::vector<std::vector<SerializedLine>> outputs;
   {
@@ -177,16 +200,8 @@ std::expected<HandlebarsData, LibError> template_data(const TemplateOptions& opt
     }
   }
 
-  std::optional<EmbeddedFont> embedded_font;
-  if (options.font_embedder) {
-    auto font = options.font_embedder->embed_font(used_chars(options, transcript));
-    if (!font) {
-      LibError error = LibError::font_embedding(std::move(font.error()));
-      TRACING_ERROR(TARGET, "", tracing::display("error", error));
-      return std::unexpected(std::move(error));
-    }
-    embedded_font = std::move(*font);
-  }
+  auto embedded_font = detail::embedded_font(options, transcript);
+  if (!embedded_font) return std::unexpected(std::move(embedded_font.error()));
 
   HandlebarsData data;
   data.creator = CreatorData::current();
@@ -201,7 +216,7 @@ std::expected<HandlebarsData, LibError> template_data(const TemplateOptions& opt
     out.failure = out.exit_status.has_value() && *out.exit_status != 0;
     data.has_failures = data.has_failures || out.failure;
   }
-  data.embedded_font = std::move(embedded_font);
+  data.embedded_font = std::move(*embedded_font);
   return data;
 }
 

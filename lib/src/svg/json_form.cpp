@@ -11,6 +11,8 @@
 #include "quendle/svg/json_form.hpp"
 #include "quendle/transcript.hpp"
 #include "styled_text/hex_color.hpp"
+#include "styled_text/styled_string.hpp"
+#include "svg/output_lines.hpp"
 
 namespace quendle::svg {
 namespace {
@@ -220,9 +222,10 @@ void emit_span(Out& out, const SerializedSpan& s) {
   out.end_object();
 }
 
-template <class Out>
-void emit_interaction(Out& out, const SerializedInteraction& interaction) {
-  const UserInput& input = *interaction.input;
+// One interaction; `emit_output` writes the output's array of lines.
+template <class Out, class EmitOutput>
+void emit_interaction(Out& out, const UserInput& input, const std::optional<std::int32_t>& exit_status, bool failure,
+                      EmitOutput&& emit_output) {
   out.begin_object();
   out.key("input").begin_object();
   out.key("text").string(input.text);
@@ -230,19 +233,27 @@ void emit_interaction(Out& out, const SerializedInteraction& interaction) {
   emit_optional(out, input.prompt);
   out.key("hidden").boolean(input.hidden);
   out.end_object();
-  begin_array(out.key("output"), interaction.output.size());
-  for (const SerializedLine& line : interaction.output) {
-    begin_array(out.begin_object().key("spans"), line.spans.size());
-    for (const SerializedSpan& span : line.spans) emit_span(out, span);
-    out.end_array();
-    if (line.br) out.key("br").string("hard");
-    out.end_object();
-  }
-  out.end_array();
+  out.key("output");
+  emit_output();
   out.key("exit_status");
-  emit_optional(out, interaction.exit_status);
-  out.key("failure").boolean(interaction.failure);
+  emit_optional(out, exit_status);
+  out.key("failure").boolean(failure);
   out.end_object();
+}
+
+template <class Out>
+void emit_interaction(Out& out, const SerializedInteraction& interaction) {
+  emit_interaction(out, *interaction.input, interaction.exit_status, interaction.failure, [&] {
+    begin_array(out, interaction.output.size());
+    for (const SerializedLine& line : interaction.output) {
+      begin_array(out.begin_object().key("spans"), line.spans.size());
+      for (const SerializedSpan& span : line.spans) emit_span(out, span);
+      out.end_array();
+      if (line.br) out.key("br").string("hard");
+      out.end_object();
+    }
+    out.end_array();
+  });
 }
 
 template <class Out>
@@ -273,14 +284,19 @@ void emit_font(Out& out, const EmbeddedFont& font) {
   out.end_object();
 }
 
+template <class Out>
+void emit_creator(Out& out, const CreatorData& creator) {
+  out.key("creator").begin_object();
+  out.key("name").string(creator.name);
+  out.key("version").string(creator.version);
+  out.key("repo").string(creator.repo);
+  out.end_object();
+}
+
 // The members of the top-level object, without its braces.
 template <class Out>
 void emit_members(Out& out, const HandlebarsData& data) {
-  out.key("creator").begin_object();
-  out.key("name").string(data.creator.name);
-  out.key("version").string(data.creator.version);
-  out.key("repo").string(data.creator.repo);
-  out.end_object();
+  emit_creator(out, data.creator);
   emit_options(out, *data.options);
   begin_array(out.key("interactions"), data.interactions.size());
   for (const SerializedInteraction& interaction : data.interactions) emit_interaction(out, interaction);
@@ -292,22 +308,80 @@ void emit_members(Out& out, const HandlebarsData& data) {
   }
 }
 
+void emit_constants(json::Builder& out, const LayoutConstants& constants) {
+  out.key("const").begin_object();
+  for (const auto& [name, value] : constants) out.key(name).integer(value);
+  out.end_object();
+}
+
+// A document refuses to grow past 2 GiB as an allocation fails; that must not escape the library.
+LibError out_of_memory() {
+  return IoError(IoErrorKind::OutOfMemory, "the template data does not fit in one JSON document (2 GiB at most)");
+}
+
 }  // namespace
 
 std::expected<json::Document, LibError> to_json_value(const CompleteHandlebarsData& data) {
-  // A document refuses to grow past 2 GiB as an allocation fails; that must not escape the library.
   try {
     ValueBuilder builder;
     builder.begin_object();
     emit_members(builder, data.inner);
-    builder.key("const").begin_object();
-    for (const auto& [name, value] : *data.constants) builder.key(name).integer(value);
-    builder.end_object();
+    emit_constants(builder, *data.constants);
     builder.end_object();
     return builder.finish();
   } catch (const std::bad_alloc&) {
-    return std::unexpected(
-        IoError(IoErrorKind::OutOfMemory, "the template data does not fit in one JSON document (2 GiB at most)"));
+    return std::unexpected(out_of_memory());
+  }
+}
+
+std::expected<json::Document, LibError> template_value(const TemplateOptions& options, const Transcript& transcript,
+                                                       const LayoutConstants& constants) {
+  auto font = detail::embedded_font(options, transcript);
+  if (!font) return std::unexpected(std::move(font.error()));
+  const std::optional<std::size_t> limit = detail::wrap_limit(options);
+  try {
+    ValueBuilder out;
+    out.begin_object();
+    emit_creator(out, CreatorData::current());
+    emit_options(out, options);
+    bool has_failures = false;
+    const json::Builder::Key spans_key = out.intern("spans");
+    const json::Builder::Key br_key = out.intern("br");
+    const detail::PieceSink emit_piece = [&](const styled_text::StyledStr& piece, bool hard) {
+      out.begin_object().key(spans_key).begin_array();
+      const std::string_view text = piece.text();
+      for (const auto& s : piece.spans()) {
+        if (s.len != 0) emit_span(out, detail::make_span(s.style, text.substr(s.start, s.len)));
+      }
+      out.end_array();
+      if (hard) out.key(br_key).string("hard");
+      out.end_object();
+    };
+    out.key("interactions").begin_array();
+    for (const Interaction& interaction : transcript.interactions()) {
+      std::optional<std::int32_t> status;
+      if (interaction.exit_status) status = interaction.exit_status->code();
+      const bool failure = status.has_value() && *status != 0;
+      has_failures = has_failures || failure;
+      emit_interaction(out, interaction.input, status, failure, [&] {
+        out.begin_array();
+        for (const styled_text::StyledStr& line : styled_text::StyledStr(interaction.output).lines()) {
+          detail::wrap_line(line, limit, emit_piece);
+        }
+        out.end_array();
+      });
+    }
+    out.end_array();
+    out.key("has_failures").boolean(has_failures);
+    if (*font) {
+      out.key("embedded_font");
+      emit_font(out, **font);
+    }
+    emit_constants(out, constants);
+    out.end_object();
+    return out.finish();
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(out_of_memory());
   }
 }
 

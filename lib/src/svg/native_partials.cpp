@@ -13,6 +13,7 @@
 
 #include <array>
 #include <charconv>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -158,13 +159,13 @@ void append_class_attribute(std::string& out, std::string_view classes) {
 thread_local std::string buffer;
 thread_local std::string classes;
 
-bool html_span(handlebars::PartialCall& call) {
-  SpanRecord r;
-  if (tracing_calls() || !read_record(call.context(), r)) return false;
-  if (r.members <= 1) {
-    call.write_escaped(r.text);
-    return true;
-  }
+// The markup html_span writes around a styled span's text.
+struct HtmlMarkup {
+  std::string start;       // the span's start tag, and the inner one of dimmed or blinking text
+  std::string_view end;    // the end tags
+};
+
+void make_html_markup(const SpanRecord& r, HtmlMarkup& out) {
   const bool inverted = r.flags & INVERTED;
   const Colour& fg = inverted ? r.bg : r.fg;
   const Colour& bg = inverted ? r.fg : r.bg;
@@ -179,30 +180,140 @@ bool html_span(handlebars::PartialCall& call) {
     classes += " bg";
     append_number(classes, bg.index);
   }
-  buffer.assign("<span");
-  append_class_attribute(buffer, classes);
+  std::string& tag = out.start;
+  tag.assign("<span");
+  append_class_attribute(tag, classes);
   if (fg.kind == Colour::Hex) {
-    buffer += " style=\"color: ";
-    buffer += fg.hex;
-    buffer += ';';
+    tag += " style=\"color: ";
+    tag += fg.hex;
+    tag += ';';
     if (bg.kind == Colour::Hex) {
-      buffer += " background: ";
-      buffer += bg.hex;
-      buffer += ';';
+      tag += " background: ";
+      tag += bg.hex;
+      tag += ';';
     }
-    buffer += '"';
+    tag += '"';
   } else if (bg.kind == Colour::Hex) {
-    buffer += " style=\"background: ";
-    buffer += bg.hex;
-    buffer += ";\"";
+    tag += " style=\"background: ";
+    tag += bg.hex;
+    tag += ";\"";
   }
-  buffer += '>';
+  tag += '>';
   // Dimmed and blinking text gets an inner span, which the style sheet fades.
   const bool inner = r.flags & (DIMMED | BLINK);
-  if (inner) buffer += "<span>";
+  if (inner) tag += "<span>";
+  out.end = inner ? "</span></span>" : "</span>";
+}
+
+// Markup by style: long outputs repeat a few styles over and over.
+template <class Markup>
+class MarkupCache {
+ public:
+  // The markup of the record's style, made by `make` when it is not cached.
+  template <class Make>
+  const Markup& get(const SpanRecord& r, Make&& make) {
+    const std::optional<std::uint64_t> key = style_key(r);
+    if (!key) {
+      make(r, scratch_);
+      return scratch_;
+    }
+    Entry& e = entries_[(*key * 0x9E3779B97F4A7C15ull) >> (64 - BITS)];
+    if (!e.used || e.key != *key) {
+      make(r, e.markup);
+      e.key = *key;
+      e.used = true;
+    }
+    return e.markup;
+  }
+
+ private:
+  static constexpr unsigned BITS = 8;
+  struct Entry {
+    std::uint64_t key = 0;
+    bool used = false;
+    Markup markup;
+  };
+
+  // 28 bits: the kind, and the index or the digits (and whether there are three or six).
+  static std::optional<std::uint64_t> colour_key(const Colour& c) {
+    switch (c.kind) {
+      case Colour::None: return 0;
+      case Colour::Index:
+        if (c.index >= (1u << 24)) return std::nullopt;
+        return (std::uint64_t{1} << 26) | c.index;
+      case Colour::Hex: {
+        std::uint64_t digits = 0;
+        for (const char ch : c.hex.substr(1)) {
+          const unsigned d = ch <= '9' ? unsigned(ch - '0') : ch <= 'F' ? unsigned(ch - 'A' + 10) : unsigned(ch - 'a' + 10);
+          digits = digits * 16 + d;
+        }
+        // Upper-case digits are written as given, so they are a style of their own.
+        const bool upper = c.hex.find_first_of("ABCDEF") != std::string_view::npos;
+        return (std::uint64_t{2} << 26) | (std::uint64_t{upper} << 25) | (std::uint64_t{c.hex.size() == 4} << 24) |
+               digits;
+      }
+    }
+    return std::nullopt;
+  }
+  static std::optional<std::uint64_t> style_key(const SpanRecord& r) {
+    const auto fg = colour_key(r.fg);
+    const auto bg = colour_key(r.bg);
+    if (!fg || !bg) return std::nullopt;
+    return r.flags | (*fg << 8) | (*bg << 36);
+  }
+
+  std::array<Entry, std::size_t{1} << BITS> entries_;
+  Markup scratch_;
+};
+
+thread_local MarkupCache<HtmlMarkup> html_markup;
+
+// html_span into `out`, the text escaped by the registry's escaping.
+void append_html_span(handlebars::PartialCall& call, const SpanRecord& r, std::string& out) {
+  if (r.members <= 1) {
+    call.append_escaped(out, r.text);
+    return;
+  }
+  const HtmlMarkup& m = html_markup.get(r, make_html_markup);
+  out += m.start;
+  call.append_escaped(out, r.text);
+  out += m.end;
+}
+
+bool html_span(handlebars::PartialCall& call) {
+  SpanRecord r;
+  if (tracing_calls() || !read_record(call.context(), r)) return false;
+  buffer.clear();
+  append_html_span(call, r, buffer);
   call.write(buffer);
-  call.write_escaped(r.text);
-  call.write(inner ? "</span></span>" : "</span>");
+  return true;
+}
+
+// The default template's output_line: the line's spans, and the mark of a hard break.
+bool output_line(handlebars::PartialCall& call) {
+  if (tracing_calls()) return false;
+  const json::Value& line = call.context();
+  if (!line.is_object()) return false;
+  json::Value spans;
+  bool hard_break = false;
+  for (std::size_t i = 0, n = line.size(); i < n; ++i) {
+    const json::Member m = line.member(i);
+    if (m.key == "spans") {
+      if (!m.value.is_array()) return false;
+      spans = m.value;
+    } else if (m.key == "br") {
+      if (!m.value.is_string()) return false;
+      hard_break = !m.value.as_string().empty();
+    }
+  }
+  buffer.clear();
+  for (std::size_t i = 0, n = spans.size(); i < n; ++i) {
+    SpanRecord r;
+    if (!read_record(spans[i], r)) return false;
+    append_html_span(call, r, buffer);
+  }
+  if (hard_break) buffer += "<b class=\"hard-br\"></b>";
+  call.write(buffer);
   return true;
 }
 
@@ -263,11 +374,16 @@ bool svg_bg_tspan_attrs(handlebars::PartialCall& call) {
 
 }  // namespace
 
-void register_native_partials(handlebars::Registry& registry, bool pure_main) {
-  constexpr std::array<std::string_view, 1> classes_partial = {"common_span_classes"};
-  registry.set_native_partial("_helpers", "html_span", classes_partial, html_span);
-  registry.set_native_partial("_helpers", "svg_tspan_attrs", classes_partial, svg_tspan_attrs);
-  if (pure_main) registry.set_native_partial("main", "svg_bg_tspan_attrs", {}, svg_bg_tspan_attrs);
+void register_native_partials(handlebars::Registry& registry, EmbeddedMain main) {
+  using Name = handlebars::Registry::PartialName;
+  const std::array<Name, 1> classes_partial = {Name{"_helpers", "common_span_classes"}};
+  registry.set_native_partial({"_helpers", "html_span"}, classes_partial, html_span);
+  registry.set_native_partial({"_helpers", "svg_tspan_attrs"}, classes_partial, svg_tspan_attrs);
+  if (main == EmbeddedMain::Default) {
+    const std::array<Name, 2> span_partials = {Name{"_helpers", "html_span"}, Name{"_helpers", "common_span_classes"}};
+    registry.set_native_partial({"main", "output_line"}, span_partials, output_line);
+  }
+  if (main == EmbeddedMain::Pure) registry.set_native_partial({"main", "svg_bg_tspan_attrs"}, {}, svg_bg_tspan_attrs);
 }
 
 }  // namespace quendle::svg

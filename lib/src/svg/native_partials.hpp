@@ -7,9 +7,12 @@
 
 namespace quendle::svg {
 
+/// Which embedded main template the registry holds as "main", if any.
+enum class EmbeddedMain { None, Default, Pure };
+
 /// Registers the native span partials for the registry's "_helpers" (`html_span`,
-/// `svg_tspan_attrs`) and, with `pure_main`, for the pure-SVG template registered as "main"
-/// (`svg_bg_tspan_attrs`).
-void register_native_partials(handlebars::Registry& registry, bool pure_main);
+/// `svg_tspan_attrs`) and for the embedded main template: the default template's `output_line`,
+/// the pure-SVG template's `svg_bg_tspan_attrs`.
+void register_native_partials(handlebars::Registry& registry, EmbeddedMain main);
 
 }  // namespace quendle::svg

@@ -65,7 +65,9 @@ Template::Template(handlebars::Template main, TemplateOptions options, LayoutCon
   helpers::register_helpers(handlebars_);
   handlebars_.register_template("main", std::move(main));
   handlebars_.register_template("_helpers", compile_embedded(embedded::helpers_partial(), "Helpers partial should be valid"));
-  register_native_partials(handlebars_, kind == Main::Pure);
+  register_native_partials(handlebars_, kind == Main::Default ? EmbeddedMain::Default
+                                        : kind == Main::Pure  ? EmbeddedMain::Pure
+                                                              : EmbeddedMain::None);
 }
 
 Template::Template(TemplateOptions options)
@@ -89,8 +91,15 @@ std::expected<void, handlebars::RenderError> Template::render(const Transcript& 
                                                               handlebars::Writer& out) const {
   const tracing::Span span(tracing::Level::Info, target, "render");
   std::expected<void, handlebars::RenderError> result;
-  auto data = options_.render_data(transcript);
-  if (!data) {
+  if (!tracing::enabled(tracing::Level::Debug, target)) {
+    // Nothing logs the data's records: the value is built straight from the transcript.
+    auto value = template_value(options_, transcript, constants_);
+    if (!value) {
+      result = std::unexpected(data_error(value.error()));
+    } else {
+      result = handlebars_.render("main", value->root(), out);
+    }
+  } else if (auto data = options_.render_data(transcript); !data) {
     result = std::unexpected(data_error(data.error()));
   } else {
     const CompleteHandlebarsData complete{std::move(*data), &constants_};

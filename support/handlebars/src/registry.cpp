@@ -68,18 +68,21 @@ const detail::Program* top_inline_partial(const detail::Program& p, std::string_
 }
 }  // namespace
 
-bool Registry::set_native_partial(std::string_view tpl, std::string_view partial,
-                                  std::span<const std::string_view> dependencies, NativePartial render) {
-  const auto it = impl_->templates.find(tpl);
-  if (it == impl_->templates.end()) return false;
+bool Registry::set_native_partial(PartialName partial, std::span<const PartialName> dependencies,
+                                  NativePartial render) {
   auto entry = std::make_shared<detail::NativePartialEntry>();
-  entry->tpl = it->second;
-  entry->program = top_inline_partial(*it->second->root, partial);
+  const auto find = [&](PartialName name) -> const detail::Program* {
+    const auto it = impl_->templates.find(name.tpl);
+    if (it == impl_->templates.end()) return nullptr;
+    entry->templates.push_back(it->second);
+    return top_inline_partial(*it->second->root, name.partial);
+  };
+  entry->program = find(partial);
   if (!entry->program) return false;
-  for (std::string_view name : dependencies) {
-    const detail::Program* p = top_inline_partial(*it->second->root, name);
+  for (const PartialName& name : dependencies) {
+    const detail::Program* p = find(name);
     if (!p) return false;
-    entry->dependencies.emplace_back(std::string(name), p);
+    entry->dependencies.emplace_back(std::string(name.partial), p);
   }
   entry->render = std::move(render);
   std::erase_if(impl_->natives, [&](const auto& e) { return e->program == entry->program; });

@@ -42,7 +42,7 @@ struct HelperEntry {
 // A partial rendered natively (Registry::set_native_partial): the definition it stands for, and the
 // definitions the names its body calls must reach.
 struct NativePartialEntry {
-  std::shared_ptr<const TemplateData> tpl;  // keeps the programs below alive
+  std::vector<std::shared_ptr<const TemplateData>> templates;  // keep the programs below alive
   const Program* program = nullptr;
   std::vector<std::pair<std::string, const Program*>> dependencies;
   NativePartial render;

@@ -19,6 +19,12 @@ namespace quendle::svg {
 /// OutOfMemory.
 std::expected<json::Document, LibError> to_json_value(const CompleteHandlebarsData& data);
 
+/// The same value for `template_data(options, transcript)` and `constants`, built straight from the
+/// transcript, without the records in between: for rendering long outputs. It fails (and logs the
+/// failure) as the template data does, but opens none of its debug spans.
+std::expected<json::Document, LibError> template_value(const TemplateOptions& options, const Transcript& transcript,
+                                                       const LayoutConstants& constants);
+
 /// The compact JSON text of the data (without "const"), keys in declaration order, appended.
 void append_json_text(std::string& out, const HandlebarsData& data);
 

@@ -8,9 +8,11 @@
 
 #include <handlebars/handlebars.hpp>
 #include <json/parse.hpp>
+#include <json/writer.hpp>
 #include <tracing/testing.hpp>
 
 #include "../fixture.hpp"
+#include "quendle/svg/json_form.hpp"
 #include "quendle/svg/template.hpp"
 #include "support.hpp"
 #include "svg/embedded_templates.hpp"
@@ -34,7 +36,7 @@ handlebars::Registry registry(bool native) {
     return json::Value(s);
   });
   r.register_template("_helpers", *handlebars::Template::compile(quendle::svg::embedded::helpers_partial()));
-  if (native) quendle::svg::register_native_partials(r, false);
+  if (native) quendle::svg::register_native_partials(r, quendle::svg::EmbeddedMain::None);
   return r;
 }
 
@@ -174,6 +176,64 @@ TEST(NativePartials, CustomTemplatesCallingTheCommonPartials) {
         << spans.substr(from, end - from);
     from = end + 1;
   }
+}
+
+// The default template's output lines, over template data whose records are changed into ones
+// that only the bodies render: the native renderings leave those lines to the bodies.
+TEST(NativePartials, OutputLinesOfOtherRecordsAreTheBodies) {
+  const auto main_registry = [](bool native) {
+    handlebars::Registry r = registry(native);
+    r.register_template("main", *handlebars::Template::compile(quendle::svg::embedded::default_template()));
+    if (native) quendle::svg::register_native_partials(r, quendle::svg::EmbeddedMain::Default);
+    return r;
+  };
+  const handlebars::Registry native = main_registry(true);
+  const handlebars::Registry bodies = main_registry(false);
+  const quendle::Transcript t = svg_test::transcript(
+      {template_test::step("ls", "\x1b[31mab\x1b[0m cd \x1b[1;44mef\x1b[0m\nplain"), template_test::step("x", "")});
+  const auto value = quendle::svg::template_value(quendle::svg::TemplateOptions{}, t, quendle::svg::layout_constants());
+  ASSERT_TRUE(value);
+  const std::string text = json::to_json_text(value->root());
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"", ""},
+           {R"("fg":1)", R"("fg":"red")"},
+           {R"("text":" cd ")", R"("text":5)"},
+           {R"("bold":true)", R"("bold":"yes")"},
+           {R"({"spans":[{"text":"plain"}]})", R"({"spans":[{"text":"plain"}],"br":true})"},
+           {R"({"spans":[{"text":"plain"}]})", R"({"spans":[{"text":"plain"}],"br":"hard"})"},
+           {R"({"spans":[{"text":"plain"}]})", R"({"spans":{"a":{"text":"plain"}}})"},
+           {R"({"spans":[{"text":"plain"}]})", R"({"other":1})"},
+       }) {
+    SCOPED_TRACE(to);
+    std::string changed = text;
+    if (!from.empty()) {
+      const std::size_t at = changed.find(from);
+      ASSERT_NE(at, std::string::npos) << from << " in " << text;
+      changed.replace(at, from.size(), to);
+    }
+    const auto data = json::parse(changed);
+    ASSERT_TRUE(data);
+    const auto by_body = bodies.render_to_string("main", *data);
+    const auto by_native = native.render_to_string("main", *data);
+    ASSERT_EQ(by_native.has_value(), by_body.has_value());
+    if (by_body) {
+      EXPECT_EQ(*by_native, *by_body);
+    } else {
+      EXPECT_EQ(by_native.error().message(), by_body.error().message());
+    }
+  }
+}
+
+// A custom template's partial of that name is its own.
+TEST(NativePartials, CustomTemplatesKeepTheirOwnOutputLines) {
+  const auto custom = quendle::svg::Template::compile(
+      "{{#*inline \"output_line\"}}own{{/inline}}{{#each interactions}}{{#each output}}[{{>output_line}}]{{/each}}{{/each}}");
+  ASSERT_TRUE(custom);
+  const quendle::Transcript t = svg_test::transcript({template_test::step("ls", "a\nb")});
+  std::string out;
+  handlebars::StringWriter writer(out);
+  ASSERT_TRUE(quendle::svg::Template::custom(*custom, {}).render(t, writer));
+  EXPECT_EQ(out, "[own][own]");
 }
 
 }  // namespace

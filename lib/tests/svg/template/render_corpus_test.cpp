@@ -19,7 +19,10 @@
 
 #include <tracing/testing.hpp>
 
+#include <json/writer.hpp>
+
 #include "quendle/svg/data.hpp"
+#include "quendle/svg/json_form.hpp"
 #include "quendle/svg/template.hpp"
 #include "quendle/transcript.hpp"
 #include "styled_text/styled_string.hpp"
@@ -331,6 +334,49 @@ TEST(RenderCorpus, ImagesAreUnchanged) {
     std::ofstream(golden_path(), std::ios::binary) << records.str();
   } else {
     EXPECT_EQ(checked, golden.size()) << "the recorded corpus has other cases";
+  }
+}
+
+// The value templates render is built straight from the transcript unless the data is logged;
+// either way it is the same value.
+TEST(RenderCorpus, DataValuesBuiltStraightAreTheSame) {
+  const quendle::svg::LayoutConstants constants = quendle::svg::layout_constants();
+  for (std::size_t s = 0; s < option_sets().size(); ++s) {
+    const TemplateOptions options = option_sets()[s].make();
+    for (const auto& [transcript_name, transcript] : transcripts(s)) {
+      SCOPED_TRACE(std::string(option_sets()[s].name) + "." + transcript_name);
+      auto data = options.render_data(transcript);
+      ASSERT_TRUE(data);
+      const auto by_records = quendle::svg::to_json_value({std::move(*data), &constants});
+      ASSERT_TRUE(by_records);
+      const auto straight = quendle::svg::template_value(options, transcript, constants);
+      ASSERT_TRUE(straight);
+      EXPECT_EQ(json::to_json_text(straight->root()), json::to_json_text(by_records->root()));
+    }
+  }
+  // A failing embedder fails both ways.
+  TemplateOptions failing;
+  failing.font_embedder = std::make_unique<template_test::FailingEmbedder>();
+  const auto straight = quendle::svg::template_value(failing, transcripts(0)[1].second, constants);
+  ASSERT_FALSE(straight);
+  EXPECT_EQ(straight.error().message(), failing.render_data(transcripts(0)[1].second).error().message());
+}
+
+// Rendering with the data logged (through its records) writes the same images.
+TEST(RenderCorpus, LoggedRenderingsAreTheSame) {
+  for (const std::size_t s : {1u, 3u, 8u}) {
+    const OptionSet& set = option_sets()[s];
+    for (const auto& [transcript_name, transcript] : transcripts(s)) {
+      for (const Image& image : IMAGES) {
+        SCOPED_TRACE(std::string(image.name) + "." + set.name + "." + transcript_name);
+        const std::string plain = template_test::render(image.make(set.make()), transcript);
+        const tracing::testing::Capture capture("quendle::svg=debug");
+        EXPECT_EQ(template_test::render(image.make(set.make()), transcript), plain);
+        bool logged = false;
+        for (const auto& event : capture.events()) logged = logged || event.message == "using Handlebars data";
+        EXPECT_TRUE(logged);
+      }
+    }
   }
 }
 

@@ -66,15 +66,19 @@ class Registry {
   bool has_template(std::string_view name) const;
   void unregister_template(std::string_view name);
 
-  // Renders the inline partial `partial`, defined at the top of the registered template `tpl`,
-  // with `render` in place of its body: for the calls that reach that very definition (not another
-  // one of the same name) while each name in `dependencies` (inline partials the body calls) also
-  // reaches the definition of that name in `tpl`. `render` must write what the body would write
-  // (see NativePartial); it is skipped when the rendering limits (nesting, steps) might make the
-  // body fail. False when `tpl` or one of the partials is not defined there. The registration
-  // belongs to the template as registered now: registering another one under its name ends it.
-  bool set_native_partial(std::string_view tpl, std::string_view partial, std::span<const std::string_view> dependencies,
-                          NativePartial render);
+  // An inline partial defined at the top of a registered template.
+  struct PartialName {
+    std::string_view tpl;
+    std::string_view partial;
+  };
+  // Renders the inline partial `partial` with `render` in place of its body: for the calls that
+  // reach that very definition (not another one of the same name) while each of `dependencies`
+  // (inline partials its body calls) is also the definition its name reaches. `render` must write
+  // what the body would write (see NativePartial); it is skipped when the rendering limits
+  // (nesting, steps) might make the body fail. False when one of the partials is not defined. The
+  // registration belongs to the templates as registered now: registering another one under one of
+  // their names ends it.
+  bool set_native_partial(PartialName partial, std::span<const PartialName> dependencies, NativePartial render);
 
   // Renders a registered template into the writer as it goes.
   Status render(std::string_view name, const json::Value& data, Writer& out) const;
