@@ -1,6 +1,7 @@
 // The JSON form of the template data. One walk over the records serves both forms: the compact
 // text (written token by token in declaration order) and the value templates see.
 
+#include <bit>
 #include <iterator>
 #include <new>
 #include <vector>
@@ -36,6 +37,9 @@ class ValueBuilder : public json::Builder {
 
   const Key bold, italic, underline, dimmed, strikethrough, inverted, blink, concealed, fg, bg, text;
 
+  // The members of a style run's record other than its text, made once per style.
+  const Members& style_members(const styled_text::TextStyle& style);
+
   void rgb(styled_text::Rgb color) {
     Colour& c = colours_[(color.r * 7u + color.g * 3u + color.b) % std::size(colours_)];
     if (c.set && c.color == color) {
@@ -53,6 +57,12 @@ class ValueBuilder : public json::Builder {
     bool set = false;
   };
   Colour colours_[64];
+  struct Style {
+    styled_text::TextStyle style;
+    Members members;
+    bool set = false;
+  };
+  Style styles_[256];
 };
 
 // json::Writer needs no length ahead.
@@ -205,6 +215,39 @@ void emit_span(ValueBuilder& out, const SerializedSpan& s) {
   out.end_object();
 }
 
+const json::Builder::Members& ValueBuilder::style_members(const styled_text::TextStyle& style) {
+  const auto colour_bits = [](const std::optional<styled_text::ColorSpec>& c) -> std::uint64_t {
+    if (!c) return 0;
+    return (std::uint64_t{std::bit_cast<std::uint32_t>(*c)} << 1) | 1;
+  };
+  const std::uint64_t bits = colour_bits(style.fg) ^ (colour_bits(style.bg) * 0x9E3779B97F4A7C15ull) ^
+                             (std::uint64_t{style.effects.bits()} << 40);
+  Style& entry = styles_[(bits * 0xC2B2AE3D27D4EB4Full) >> 56];
+  if (!entry.set ||
+      !(entry.style.fg == style.fg && entry.style.bg == style.bg && entry.style.effects == style.effects)) {
+    // The record of the style with an empty text: its members but the text.
+    SerializedSpan s = detail::make_span(style, {});
+    begin_object();
+    if (s.bold) key(bold).boolean(true);
+    if (s.italic) key(italic).boolean(true);
+    if (s.underline) key(underline).boolean(true);
+    if (s.dimmed) key(dimmed).boolean(true);
+    if (s.strikethrough) key(strikethrough).boolean(true);
+    if (s.inverted) key(inverted).boolean(true);
+    if (s.blink) key(blink).boolean(true);
+    if (s.concealed) key(concealed).boolean(true);
+    emit_color(*this, fg, s.fg);
+    emit_color(*this, bg, s.bg);
+    entry = Style{style, take_members(), true};
+  }
+  return entry.members;
+}
+
+// A style run's record, straight from the styled text.
+void emit_span(ValueBuilder& out, const styled_text::TextStyle& style, std::string_view text) {
+  out.begin_object().members(out.style_members(style)).key(out.text).string(text).end_object();
+}
+
 template <class Out>
 void emit_span(Out& out, const SerializedSpan& s) {
   out.begin_object();
@@ -351,7 +394,7 @@ std::expected<json::Document, LibError> template_value(const TemplateOptions& op
       out.begin_object().key(spans_key).begin_array();
       const std::string_view text = piece.text();
       for (const auto& s : piece.spans()) {
-        if (s.len != 0) emit_span(out, detail::make_span(s.style, text.substr(s.start, s.len)));
+        if (s.len != 0) emit_span(out, s.style, text.substr(s.start, s.len));
       }
       out.end_array();
       if (hard) out.key(br_key).string("hard");

@@ -243,12 +243,13 @@ class MarkupCache {
         return (std::uint64_t{1} << 26) | c.index;
       case Colour::Hex: {
         std::uint64_t digits = 0;
+        bool upper = false;
         for (const char ch : c.hex.substr(1)) {
-          const unsigned d = ch <= '9' ? unsigned(ch - '0') : ch <= 'F' ? unsigned(ch - 'A' + 10) : unsigned(ch - 'a' + 10);
+          // Upper-case digits are written as given, so they make a style of their own.
+          upper = upper || (ch >= 'A' && ch <= 'F');
+          const unsigned d = ch <= '9' ? unsigned(ch - '0') : unsigned((ch | 0x20) - 'a' + 10);
           digits = digits * 16 + d;
         }
-        // Upper-case digits are written as given, so they are a style of their own.
-        const bool upper = c.hex.find_first_of("ABCDEF") != std::string_view::npos;
         return (std::uint64_t{2} << 26) | (std::uint64_t{upper} << 25) | (std::uint64_t{c.hex.size() == 4} << 24) |
                digits;
       }

@@ -126,6 +126,16 @@ Builder& Builder::end_array() {
   return put(ref);
 }
 
+Builder::Members Builder::take_members() {
+  assert(!frames_.empty() && frames_.back().object);
+  const std::uint32_t start = frames_.back().start;
+  frames_.pop_back();
+  Members m;
+  m.pairs_.assign(pending_.begin() + start, pending_.end());
+  pending_.resize(start);
+  return m;
+}
+
 Builder& Builder::end_object() {
   assert(!frames_.empty() && frames_.back().object);
   const std::uint32_t start = frames_.back().start;

@@ -238,12 +238,6 @@ std::optional<Value> Value::find(std::string_view key) const noexcept {
   return std::nullopt;
 }
 
-Member Value::member(std::size_t index) const noexcept {
-  const ObjectNode o = object_node(n_.doc, n_.ref);
-  const auto i = static_cast<std::uint32_t>(index);
-  return Member{n_.doc->key_text(o.keys[i]), child(member_ref(o, i))};
-}
-
 Value Value::key_at(std::size_t index) const noexcept {
   const std::uint32_t* w = n_.doc->words;
   return child(w[w[detail::payload_of(n_.ref)] + 2 + index]);

@@ -90,6 +90,23 @@ class Builder {
   Node last() const { return Node(last_); }
   Builder& place(Node node) { return put(node.ref_); }
 
+  /// Members given once and put into many objects of the same document (the flags of a style,
+  /// say): `take_members` takes the members given since the innermost `begin_object` and drops
+  /// that object; `members` puts them into the object being built.
+  class Members {
+   public:
+    Members() = default;
+
+   private:
+    friend class Builder;
+    std::vector<std::uint32_t> pairs_;  // key id, value ref
+  };
+  Members take_members();
+  Builder& members(const Members& members) {
+    pending_.insert(pending_.end(), members.pairs_.begin(), members.pairs_.end());
+    return *this;
+  }
+
   /// The document built; the builder is empty afterwards and may build another one.
   Document finish();
   /// The same as an owning value.

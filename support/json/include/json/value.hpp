@@ -322,6 +322,19 @@ class IndexRange {
 
 }  // namespace detail
 
+inline Member Value::member(std::size_t index) const noexcept {
+  // An object node is [shape offset][slots]; its shape [count][slot count][keys][entries], where an
+  // entry is a constant or names a slot.
+  const std::uint32_t* w = n_.doc->words;
+  const std::uint32_t at = detail::payload_of(n_.ref);
+  const std::uint32_t* shape = w + w[at];
+  const auto i = static_cast<std::uint32_t>(index);
+  const detail::Ref entry = shape[2 + shape[0] + i];
+  const detail::Ref ref =
+      detail::tag_of(entry) == detail::TagSlot ? w[at + 1 + detail::payload_of(entry)] : entry;
+  return Member{n_.doc->key_text(shape[2 + i]), child(ref)};
+}
+
 inline Value::Items Value::items() const noexcept { return Items(*this, is_array() ? size() : 0); }
 inline Value::Members Value::members() const noexcept { return Members(*this, is_object() ? size() : 0); }
 
