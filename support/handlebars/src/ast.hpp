@@ -20,6 +20,7 @@ struct Segment {
   std::size_t index = 0;   // array index when `is_index`
   bool is_index = false;   // a canonical non-negative integer
   bool is_length = false;  // "length": the size of an array, the length of a string
+  std::uint32_t site = 0;  // where the renderer keeps the place it found the name last
 };
 
 struct Expr;
@@ -109,8 +110,10 @@ struct Program {
   bool chained = false;
   // Inline partials defined directly in this program, registered when the program starts rendering.
   std::vector<const Node*> inline_partials;
-  // The root program: how many sites (Node::site, Expr::site) the template numbers.
+  // The root program: how many sites (Node::site, Expr::site) and name sites (Segment::site) the
+  // template numbers.
   std::uint32_t site_count = 0;
+  std::uint32_t name_site_count = 0;
 };
 
 struct TemplateData {

@@ -837,9 +837,10 @@ class WhitespaceControl {
 // which of the special variables they name.
 class Finisher {
  public:
-  std::uint32_t run(Program& root) {
+  void run(Program& root) {
     program(root);
-    return sites_;
+    root.site_count = sites_;
+    root.name_site_count = name_sites_;
   }
 
  private:
@@ -878,6 +879,7 @@ class Finisher {
   }
 
   void expr(Expr& e) {
+    for (Segment& segment : e.parts) segment.site = name_sites_++;
     if (e.kind == ExprKind::Path && e.data && !e.parts.empty()) {
       const std::string& name = e.parts[0].name;
       e.data_var = name == "root" ? DataVar::Root : name == "partial-block" ? DataVar::PartialBlock : DataVar::Named;
@@ -889,6 +891,7 @@ class Finisher {
   }
 
   std::uint32_t sites_ = 0;
+  std::uint32_t name_sites_ = 0;
 };
 
 void collect_inline_partials(Program& p) {
@@ -911,7 +914,7 @@ std::expected<std::unique_ptr<Program>, CompileError> parse(std::string_view sou
   auto root = parser.run();
   if (!root) return root;
   apply_whitespace_control(**root);
-  (*root)->site_count = Finisher().run(**root);
+  Finisher().run(**root);
   collect_inline_partials(**root);
   return root;
 }

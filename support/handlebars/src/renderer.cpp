@@ -16,12 +16,6 @@ namespace {
 
 const json::Value TRUE_VALUE = true;
 
-// The member or element a path segment names.
-std::optional<json::Value> child(const json::Value& v, const Segment& s) {
-  if (v.is_object()) return v.find(s.name);
-  if (v.is_array() && s.is_index && s.index < v.size()) return v[s.index];
-  return std::nullopt;
-}
 
 // Loose equality of two contexts, so that rendering a block with the same context adds no level
 // for `../`.
@@ -166,14 +160,41 @@ void Renderer::log(LogLevel level, std::string_view message) const {
 void Renderer::enter_template(const TemplateData* tpl) {
   if (tpl == template_) return;
   template_ = tpl;
+  name_count_ = tpl->root->name_site_count;
   for (TemplateSites& t : template_sites_) {
     if (t.tpl == tpl) {
       sites_ = t.sites.get();
+      names_ = t.names.get();
       return;
     }
   }
-  template_sites_.push_back(TemplateSites{tpl, std::make_unique<Site[]>(tpl->root->site_count)});
+  template_sites_.push_back(TemplateSites{tpl, std::make_unique<Site[]>(tpl->root->site_count),
+                                          std::make_unique<std::uint32_t[]>(name_count_)});
   sites_ = template_sites_.back().sites.get();
+  names_ = template_sites_.back().names.get();
+}
+
+// The member or element a path segment names.
+std::optional<json::Value> Renderer::child(const json::Value& v, const Segment& s) const {
+  if (v.is_object()) {
+    std::uint32_t* hint = name_hint(s);
+    return hint ? v.find(s.name, hint) : v.find(s.name);
+  }
+  if (v.is_array() && s.is_index && s.index < v.size()) return v[s.index];
+  return std::nullopt;
+}
+
+const json::Value* Renderer::local(const LocalVariables& block, const Segment& s) const {
+  const auto& vars = block.vars_;
+  std::uint32_t* hint = name_hint(s);
+  if (hint && *hint < vars.size() && vars[*hint].first == s.name) return &vars[*hint].second;
+  for (std::size_t i = 0; i < vars.size(); ++i) {
+    if (vars[i].first == s.name) {
+      if (hint) *hint = static_cast<std::uint32_t>(i);
+      return &vars[i].second;
+    }
+  }
+  return nullptr;
 }
 
 Status Renderer::render_root(const TemplateData& tpl) {
@@ -288,7 +309,7 @@ Param Renderer::lookup(const Expr& e) const {
         break;
       case DataVar::Named: {
         if (e.depth >= nblocks_) return Param::missing(e.original);
-        const json::Value* local = blocks_[nblocks_ - 1 - e.depth].get(e.parts[0].name);
+        const json::Value* local = this->local(blocks_[nblocks_ - 1 - e.depth], e.parts[0]);
         if (!local) return Param::missing(e.original);
         if (e.parts.size() == 1) return Param(*local, e.original);
         v = *local;
@@ -864,6 +885,7 @@ Renderer::Result Renderer::run_builtin(Builtin b, const CallFrame& f) {
       if (!js_truthy(obj.value())) return obj.is_missing() ? Param::missing() : Param(obj.value());
       const json::Value& o = obj.value();
       Segment seg;
+      seg.site = UINT32_MAX;  // made here: no place to remember
       if (key.is_string()) {
         seg.name = std::string(key.as_string());
       } else {

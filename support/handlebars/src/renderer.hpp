@@ -244,7 +244,14 @@ class Renderer {
   struct TemplateSites {
     const TemplateData* tpl;
     std::unique_ptr<Site[]> sites;
+    std::unique_ptr<std::uint32_t[]> names;
   };
+  std::uint32_t* names_ = nullptr;      // the current template's name sites
+  std::uint32_t name_count_ = 0;
+  // Where a path segment's name was found last (a member's index, a local variable's place).
+  std::uint32_t* name_hint(const Segment& s) const { return s.site < name_count_ ? &names_[s.site] : nullptr; }
+  std::optional<json::Value> child(const json::Value& v, const Segment& s) const;
+  const json::Value* local(const LocalVariables& block, const Segment& s) const;
   std::vector<TemplateSites> template_sites_;
   std::string scratch_;  // text of a value being written
   // Makes the objects the renderer builds (a partial's context with its hash), reused.

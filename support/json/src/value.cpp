@@ -206,36 +206,56 @@ bool same_bytes(const char* a, const char* b, std::size_t n) {
 // ordering texts for the few keys that most objects have.
 constexpr std::uint32_t LINEAR_SEARCH_MAX = 12;
 
-}  // namespace
+// Whether the key of member `i` is `key`.
+bool key_is(const ObjectNode& o, std::uint32_t i, std::string_view key) {
+  const detail::Ref k = o.keys[i];
+  if (detail::tag_of(k) != detail::TagString) return key.empty();  // the empty key
+  const std::uint32_t* at = o.words + detail::payload_of(k);
+  return at[0] == key.size() && same_bytes(reinterpret_cast<const char*>(at + 1), key.data(), key.size());
+}
 
-std::optional<Value> Value::find(std::string_view key) const noexcept {
-  if (kind() != Kind::Object || n_.store < Store::View) return std::nullopt;
-  const ObjectNode o = object_node(n_.doc, n_.ref);
+// The index of the member with this key, or `o.count`.
+std::uint32_t index_of(const ObjectNode& o, const detail::Doc* doc, std::string_view key) {
   if (o.count <= LINEAR_SEARCH_MAX) {
     for (std::uint32_t i = 0; i < o.count; ++i) {
-      const detail::Ref k = o.keys[i];
-      if (detail::tag_of(k) != detail::TagString) {
-        if (key.empty()) return child(member_ref(o, i));  // the empty key
-        continue;
-      }
-      const std::uint32_t* at = o.words + detail::payload_of(k);
-      if (at[0] == key.size() && same_bytes(reinterpret_cast<const char*>(at + 1), key.data(), key.size()))
-        return child(member_ref(o, i));
+      if (key_is(o, i, key)) return i;
     }
-    return std::nullopt;
+    return o.count;
   }
   std::uint32_t lo = 0, hi = o.count;
   while (lo < hi) {
     const std::uint32_t mid = lo + (hi - lo) / 2;
-    const int c = n_.doc->key_text(o.keys[mid]).compare(key);
-    if (c == 0) return child(member_ref(o, mid));
+    const int c = doc->key_text(o.keys[mid]).compare(key);
+    if (c == 0) return mid;
     if (c < 0) {
       lo = mid + 1;
     } else {
       hi = mid;
     }
   }
-  return std::nullopt;
+  return o.count;
+}
+
+}  // namespace
+
+std::optional<Value> Value::find(std::string_view key) const noexcept {
+  if (kind() != Kind::Object || n_.store < Store::View) return std::nullopt;
+  const ObjectNode o = object_node(n_.doc, n_.ref);
+  const std::uint32_t i = index_of(o, n_.doc, key);
+  if (i == o.count) return std::nullopt;
+  return child(member_ref(o, i));
+}
+
+std::optional<Value> Value::find(std::string_view key, std::uint32_t* hint) const noexcept {
+  if (kind() != Kind::Object || n_.store < Store::View) return std::nullopt;
+  const ObjectNode o = object_node(n_.doc, n_.ref);
+  std::uint32_t i = *hint;
+  if (i >= o.count || !key_is(o, i, key)) {
+    i = index_of(o, n_.doc, key);
+    *hint = i;
+  }
+  if (i == o.count) return std::nullopt;
+  return child(member_ref(o, i));
 }
 
 Value Value::key_at(std::size_t index) const noexcept {

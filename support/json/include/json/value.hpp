@@ -154,6 +154,9 @@ class Value {
   /// The member with this key of an object (binary search); nothing when there is none or the
   /// value is not an object.
   std::optional<Value> find(std::string_view key) const noexcept;
+  /// The same, trying first the member at `*hint` (a key's place in the objects a caller looks
+  /// it up in is often the same); the place found, or one past the members, goes to `*hint`.
+  std::optional<Value> find(std::string_view key, std::uint32_t* hint) const noexcept;
   bool contains(std::string_view key) const noexcept { return find(key).has_value(); }
   /// The member at `index` of an object in key order; requires `index < size()`. The key lives
   /// as long as the document.
