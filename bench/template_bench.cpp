@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "quendle/svg/json_form.hpp"
 #include "quendle/svg/template.hpp"
 #include "quendle/transcript.hpp"
 #include "styled_text/styled_string.hpp"
@@ -113,6 +114,22 @@ BENCHMARK(BM_PureLarge)->Unit(benchmark::kMillisecond);
 
 void BM_PureSmall(benchmark::State& state) { render(state, small(), true); }
 BENCHMARK(BM_PureSmall)->Unit(benchmark::kMicrosecond);
+
+// What every rendering does before the engine starts: the JSON value of the template data (and
+// how large its document is).
+void BM_DataLarge(benchmark::State& state) {
+  const quendle::svg::TemplateOptions options;
+  const quendle::svg::LayoutConstants constants = quendle::svg::layout_constants();
+  const Fixture& f = large();
+  for (auto _ : state) {
+    auto value = quendle::svg::template_value(options, f.transcript, constants);
+    if (!value) state.SkipWithError("no data");
+    state.counters["doc_MB"] = static_cast<double>(value->root().document_bytes()) / 1e6;
+    benchmark::DoNotOptimize(value->root());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.text_bytes));
+}
+BENCHMARK(BM_DataLarge)->Unit(benchmark::kMillisecond);
 
 // `set ... append=true` builds a text piece by piece; the cost of N appends should grow with N.
 void BM_SetAppend(benchmark::State& state) {
