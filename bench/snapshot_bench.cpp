@@ -38,22 +38,7 @@ void BM_FromSvg(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * doc.size()));
 }
 
-void BM_XmlReaderAlone(benchmark::State& state) {
-  const std::string& doc = bench::snapshot_document();
-  if (doc.empty()) {
-    state.SkipWithError("rendering the snapshot failed");
-    return;
-  }
-  for (auto _ : state) {
-    xml::MemorySource source(doc);
-    xml::BufferedReader input(source);
-    xml::Reader reader(input);
-    std::size_t events = 0;
-    for (auto event = reader.next(); event && event->kind() != xml::EventKind::Eof; event = reader.next()) ++events;
-    benchmark::DoNotOptimize(events);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * doc.size()));
-}
+void BM_XmlReaderAlone(benchmark::State& state) { bench::read_snapshot_events(state, false); }
 
 }  // namespace
 

@@ -1,13 +1,16 @@
 #pragma once
 // An SVG snapshot of 50 MB written by the default template: interactions whose outputs mix plain text
 // with basic, 256-colour and RGB colours and text effects, some lines long enough to be hard-wrapped,
-// exit statuses, and a hidden input now and then.
+// exit statuses, and a hidden input now and then. Also the benchmark body that pulls all its XML events.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include <benchmark/benchmark.h>
 #include <handlebars/writer.hpp>
+#include <xml/reader.hpp>
 
 #include "quendle/svg/template.hpp"
 #include "quendle/transcript.hpp"
@@ -70,6 +73,42 @@ inline const std::string& snapshot_document() {
     return svg;
   }();
   return doc;
+}
+
+// Each iteration reads every XML event of the snapshot document through an 8 KiB buffer, and with
+// `with_attributes` every attribute of every start tag as well; bytes_per_second counts the document's bytes.
+inline void read_snapshot_events(benchmark::State& state, bool with_attributes) {
+  const std::string& doc = snapshot_document();
+  if (doc.empty()) {
+    state.SkipWithError("rendering the snapshot failed");
+    return;
+  }
+  for (auto _ : state) {
+    xml::MemorySource source(doc);
+    xml::BufferedReader input(source);
+    xml::Reader reader(input);
+    std::size_t events = 0;
+    std::size_t attributes = 0;
+    for (;;) {
+      auto event = reader.next();
+      if (!event) {
+        state.SkipWithError(event.error().message().c_str());
+        return;
+      }
+      if (event->kind() == xml::EventKind::Eof) break;
+      ++events;
+      if (with_attributes && (event->kind() == xml::EventKind::Start || event->kind() == xml::EventKind::Empty)) {
+        auto attrs = event->attributes();
+        while (auto a = attrs.next()) {
+          if (!*a) break;
+          ++attributes;
+        }
+      }
+    }
+    benchmark::DoNotOptimize(events);
+    benchmark::DoNotOptimize(attributes);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * doc.size()));
 }
 
 }  // namespace bench

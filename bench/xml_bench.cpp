@@ -9,48 +9,12 @@
 #include <benchmark/benchmark.h>
 #include <expat.h>
 
-#include <xml/reader.hpp>
-
 #include "snapshot_document.hpp"
 
 namespace {
 
-void read_events(benchmark::State& state, bool with_attributes) {
-  const std::string& doc = bench::snapshot_document();
-  if (doc.empty()) {
-    state.SkipWithError("rendering the snapshot failed");
-    return;
-  }
-  for (auto _ : state) {
-    xml::MemorySource source(doc);
-    xml::BufferedReader input(source);
-    xml::Reader reader(input);
-    std::size_t events = 0;
-    std::size_t attributes = 0;
-    for (;;) {
-      auto event = reader.next();
-      if (!event) {
-        state.SkipWithError(event.error().message().c_str());
-        return;
-      }
-      if (event->kind() == xml::EventKind::Eof) break;
-      ++events;
-      if (with_attributes && (event->kind() == xml::EventKind::Start || event->kind() == xml::EventKind::Empty)) {
-        auto attrs = event->attributes();
-        while (auto a = attrs.next()) {
-          if (!*a) break;
-          ++attributes;
-        }
-      }
-    }
-    benchmark::DoNotOptimize(events);
-    benchmark::DoNotOptimize(attributes);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * doc.size()));
-}
-
-void BM_Reader(benchmark::State& state) { read_events(state, false); }
-void BM_ReaderWithAttributes(benchmark::State& state) { read_events(state, true); }
+void BM_Reader(benchmark::State& state) { bench::read_snapshot_events(state, false); }
+void BM_ReaderWithAttributes(benchmark::State& state) { bench::read_snapshot_events(state, true); }
 
 void BM_Expat(benchmark::State& state) {
   const std::string& doc = bench::snapshot_document();

@@ -5,6 +5,7 @@
 #include <cli_args/help.hpp>
 #include <cli_args/parser.hpp>
 #include <gtest/gtest.h>
+#include <test_kit/scoped_env.hpp>
 #include <tracing/testing.hpp>
 
 #include "quendle/version.hpp"
@@ -14,7 +15,7 @@ namespace quendle::cli {
 namespace {
 
 using testing::outcome;
-using testing::ScopedEnv;
+using test_kit::ScopedEnv;
 
 const std::string SHELL =
     "ShellArgs { pty: None, shell: None, echoing: false, shell_args: [], init: [], io_timeout: "

@@ -7,11 +7,11 @@
 #include <string>
 
 #include <console/stripper.hpp>
+#include <test_kit/scoped_env.hpp>
 #include <tracing/testing.hpp>
 
 #include "print.hpp"
 #include "snapshots.hpp"
-#include "support.hpp"
 
 namespace quendle::cli {
 namespace {
@@ -78,7 +78,7 @@ TEST(Print, EachInteractionWithHeadersStatusAndStyledOutput) {
     EXPECT_EQ(printed.out, c.escapes ? ansi : console::strip_ansi(ansi));
   }
   // Forcing colours does not reach a redirected standard output.
-  testing::ScopedEnv force("CLICOLOR_FORCE", "1");
+  test_kit::ScopedEnv force("CLICOLOR_FORCE", "1");
   EXPECT_EQ(print(path, ColorPreference::Auto).out, console::strip_ansi(ansi));
 }
 

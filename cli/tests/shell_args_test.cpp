@@ -1,6 +1,7 @@
 #include "shell_args.hpp"
 
 #include <gtest/gtest.h>
+#include <test_kit/scoped_env.hpp>
 
 #include "support.hpp"
 
@@ -105,7 +106,7 @@ TEST(ShellArgs, ShellArgumentsAndTimeouts) {
 }
 
 TEST(ShellArgs, SameOptionsForTest) {
-  testing::ScopedEnv color("COLOR", std::nullopt);
+  test_kit::ScopedEnv color("COLOR", std::nullopt);
   EXPECT_EQ(outcome({"test", "a.svg", "--pty", "-s", "bash", "--args=-c", "-T", "1s"}),
             "Test { shell: ShellArgs { pty: Some(None), shell: Some(\"bash\"), echoing: false, shell_args: [\"-c\"], "
             "init: [], io_timeout: 1s, init_timeout: 0ns }, svg_paths: [\"a.svg\"], verbose: false, precise: false, "

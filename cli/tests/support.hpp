@@ -1,7 +1,6 @@
 #pragma once
 // Parsing command lines the way the program does, for the tests.
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,31 +29,5 @@ inline std::string outcome(const std::vector<std::string>& words) {
   const std::size_t end = p.text.find("\n\nUsage:");
   return p.text.substr(p.text.starts_with("error: ") ? 7 : 0, end == std::string::npos ? std::string::npos : end - 7);
 }
-
-// Sets an environment variable for the life of the value (tests run on one thread).
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 }  // namespace quendle::cli::testing

@@ -7,9 +7,9 @@
 #include <string>
 
 #include <console/stripper.hpp>
+#include <test_kit/scoped_env.hpp>
 
 #include "snapshots.hpp"
-#include "support.hpp"
 #include "test.hpp"
 
 namespace quendle::cli {
@@ -20,7 +20,7 @@ using testing::Block;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testing::run_shell;
-using testing::ScopedEnv;
+using test_kit::ScopedEnv;
 using testing::ScratchDir;
 using testing::snapshot;
 using testing::write_in;

@@ -1,10 +1,7 @@
 // The parser on output of real programs, captured when the test runs, compared with an independent converter
 // (ansi2html from colorized-logs) wherever this parser's own rules do not set the two apart.
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <test_kit/run_command.hpp>
 
 #include "styled_text/hex_color.hpp"
 #include "styled_text/rich_writer.hpp"
@@ -25,19 +23,11 @@ namespace fs = std::filesystem;
 
 // Runs a shell command and returns its standard output.
 std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    ADD_FAILURE() << "cannot run " << command;
-    return out;
-  }
-  std::array<char, 4096> buffer;
-  std::size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
-  const int status = ::pclose(pipe);
+  const auto result = test_kit::run_command(command);
   // diff exits with 1 when the files differ.
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << command << " exited with " << status;
-  return out;
+  EXPECT_TRUE(result.exit_code && *result.exit_code <= 1)
+      << command << " exited with " << ::testing::PrintToString(result.exit_code);
+  return result.output;
 }
 
 // A scratch directory with a few files of each kind that ls colours, removed at the end.

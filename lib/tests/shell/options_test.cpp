@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <test_kit/scoped_env.hpp>
 #include <tracing/testing.hpp>
 
 #include <cstdlib>
@@ -16,6 +17,7 @@ using namespace std::chrono_literals;
 using styled_text::StyledString;
 using test_support::read_to_end;
 using test_support::TempDir;
+using test_kit::ScopedEnv;
 
 std::optional<ExitStatus> integer(std::string_view reply) {
   return parse_integer_status(StyledString::from_ansi(reply).value());
@@ -23,30 +25,6 @@ std::optional<ExitStatus> integer(std::string_view reply) {
 std::optional<ExitStatus> powershell(std::string_view reply) {
   return parse_powershell_status(StyledString::from_ansi(reply).value());
 }
-
-// Sets an environment variable for the scope of a test and restores it afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // What `printenv PATH` prints in a shell started from `options`.
 std::string shell_path(ShellOptions<>& options, std::string_view command = "printenv PATH\n") {

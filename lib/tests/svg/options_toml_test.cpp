@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +9,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <test_kit/run_command.hpp>
 
 #include "quendle/svg/options.hpp"
 #include "quendle/svg/toml_text.hpp"
@@ -445,12 +445,8 @@ TEST(TemplateOptionsDeserialize, FixturesAgreeWithAnIndependentReader) {
       "    print(p.name, ok)\n";
   std::ofstream(dir / "check.py") << script;
   const std::string command = fmt::format("python3 '{}' '{}'", (dir / "check.py").string(), dir.string());
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string got;
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) got += buffer;
-  ASSERT_EQ(pclose(pipe), 0);
+  const auto [got, exit_code] = test_kit::run_command(command);
+  ASSERT_EQ(exit_code, 0);
   // Compare without the names, then report the names of the fixtures that disagree.
   std::string expected_plain;
   for (std::size_t at = 0; at < expected.size();) {

@@ -3,16 +3,14 @@
 // pieces of every size.
 #include "console/stripper.hpp"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
 
 #include <gtest/gtest.h>
+#include <test_kit/run_command.hpp>
 
 namespace console {
 namespace {
@@ -99,21 +97,12 @@ TEST(AnsiStripper, StateCarriesOver) {
 
 // Runs a shell command with a predictable environment and returns its standard output.
 std::string run(const std::string& command) {
-  const std::string full =
-      "env LC_ALL=C.UTF-8 TERM=xterm-256color HOME=/nonexistent GIT_CONFIG_NOSYSTEM=1 sh -c '" + command + "'";
-  std::string out;
-  FILE* pipe = ::popen(full.c_str(), "r");
-  if (pipe == nullptr) {
-    ADD_FAILURE() << "cannot run " << command;
-    return out;
-  }
-  std::array<char, 4096> buffer;
-  std::size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
-  const int status = ::pclose(pipe);
+  const auto result = test_kit::run_command(
+      "env LC_ALL=C.UTF-8 TERM=xterm-256color HOME=/nonexistent GIT_CONFIG_NOSYSTEM=1 sh -c '" + command + "'");
   // git diff exits with 1 when the files differ.
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << command << " exited with " << status;
-  return out;
+  EXPECT_TRUE(result.exit_code && *result.exit_code <= 1)
+      << command << " exited with " << ::testing::PrintToString(result.exit_code);
+  return result.output;
 }
 
 class RealOutput : public ::testing::Test {

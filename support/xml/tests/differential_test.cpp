@@ -2,7 +2,6 @@
 // ones and real SVG files. The intended differences are normalised away on our side: expat folds line
 // ends, resolves references, normalises attribute values, merges CDATA into character data and reports
 // no text outside the root element.
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -12,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <test_kit/run_command.hpp>
 #include <unistd.h>
 
 #include <xml/reader.hpp>
@@ -273,13 +273,7 @@ std::map<std::string, json> expat_events(const std::vector<fs::path>& files) {
     args += " '" + files[i].string() + "'";
     // Keep each command line well below the system's limit.
     if (args.size() > 60000 || i + 1 == files.size()) {
-      FILE* pipe = ::popen((command + args).c_str(), "r");
-      if (!pipe) return out;
-      std::string all;
-      char buffer[65536];
-      std::size_t n;
-      while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) all.append(buffer, n);
-      ::pclose(pipe);
+      const std::string all = test_kit::run_command(command + args).output;
       std::size_t start = 0;
       while (start < all.size()) {
         const std::size_t end = all.find('\n', start);

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <test_kit/run_command.hpp>
 #include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,14 +31,10 @@ void write_file(const std::string& path, std::string_view text) {
   std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
-// Runs a shell command; its exit status and what it printed.
+// Runs a shell command; its exit code (-1 when it did not exit) and what it printed, errors included.
 std::pair<int, std::string> run(const std::string& command) {
-  std::string output;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return {-1, "cannot run " + command};
-  char buf[4096];
-  while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) output.append(buf, n);
-  return {pclose(p), output};
+  auto result = test_kit::run_command(command + " 2>&1");
+  return {result.exit_code.value_or(-1), std::move(result.output)};
 }
 
 std::uint32_t be32(const std::uint8_t* p) {
