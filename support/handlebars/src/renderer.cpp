@@ -744,8 +744,24 @@ Status Renderer::render_partial(const Node& n) {
 Status Renderer::render_partial_body(const Node& n, const Site& found, const json::Value& ctx) {
   if (found.native && n.kind == NodeKind::Partial && native_applies(*found.native)) {
     IndentGuard indent(out_, n.indent);
-    PartialCall call(*out_, ctx);
-    if (found.native->render(call)) return {};
+    if (out_->sink == nullptr) {
+      // Into a string: what a rendering that steps aside wrote is cut off again.
+      const std::size_t written = out_->buf.size();
+      const bool line_start = out_->line_start;
+      PartialCall call(*out_, ctx);
+      if (found.native->render(call)) return {};
+      out_->buf.resize(written);
+      out_->line_start = line_start;
+    } else {
+      // Into a writer, which may have been handed part of it: the rendering waits in a string.
+      Out staged;
+      staged.escape_fn = out_->escape_fn;
+      PartialCall call(staged, ctx);
+      if (found.native->render(call)) {
+        out_->write(staged.buf);
+        return {};
+      }
+    }
   }
   const Program* target = found.partial;
   const DepthFrame* saved_depth = depth_;

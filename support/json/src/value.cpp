@@ -134,23 +134,6 @@ Value Value::object(std::initializer_list<Member> members) {
   return object(std::span(members.begin(), members.size()));
 }
 
-double Value::to_double() const noexcept {
-  switch (kind()) {
-    case Kind::Unsigned: return static_cast<double>(n_.u);
-    case Kind::Negative: return static_cast<double>(n_.i);
-    case Kind::Double: return n_.d;
-    default: return 0;
-  }
-}
-
-std::optional<std::int64_t> Value::to_int64() const noexcept {
-  if (kind() == Kind::Negative) return n_.i;
-  if (kind() == Kind::Unsigned && n_.u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-    return static_cast<std::int64_t>(n_.u);
-  }
-  return std::nullopt;
-}
-
 namespace {
 
 // The words of an object node and of its shape.

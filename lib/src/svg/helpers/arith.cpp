@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,7 +22,7 @@ using handlebars::RenderError;
 const char* const rounding_modes = "one of 'up' / 'ceil', 'down' / 'floor', or 'nearest' / 'round'";
 
 // The integer road; nothing when a step overflows, so the caller falls to the floating road.
-std::optional<std::int64_t> integer_result(ArithOp op, const std::vector<std::int64_t>& args) {
+std::optional<std::int64_t> integer_result(ArithOp op, std::span<const std::int64_t> args) {
   std::int64_t acc = 0;
   switch (op) {
     case ArithOp::Add:
@@ -42,7 +44,7 @@ std::optional<std::int64_t> integer_result(ArithOp op, const std::vector<std::in
   return std::nullopt;
 }
 
-double float_result(ArithOp op, const std::vector<double>& args) {
+double float_result(ArithOp op, std::span<const double> args) {
   double acc = 0;
   switch (op) {
     case ArithOp::Add:
@@ -103,28 +105,48 @@ Result ArithHelper::operator()(HelperContext& h) const {
     return std::unexpected(RenderError::missing_param(std::string(h.name()), 0));
   }
   if (op != ArithOp::Div) {
-    std::vector<std::int64_t> ints;
-    ints.reserve(params.size());
-    for (const handlebars::Param& p : params) {
-      const auto i = as_signed_int(p.value());
-      if (!i) break;
-      ints.push_back(*i);
-    }
-    const bool all_ints = ints.size() == params.size();
+    bool all_ints = true;
+    for (const handlebars::Param& p : params) all_ints = all_ints && as_signed_int(p.value()).has_value();
     TRACING_TRACE("quendle::svg::helpers::arith", "checked if all numbers are ints",
                   tracing::display("all_ints", all_ints));
+  }
+  std::vector<json::Value> numbers;
+  numbers.reserve(params.size());
+  for (const handlebars::Param& p : params) {
+    if (!p.value().is_number()) return std::unexpected(RenderError::other("all args must be numbers"));
+    numbers.push_back(p.value());
+  }
+  return arith_result(op, numbers);
+}
+
+json::Value arith_result(ArithOp op, std::span<const json::Value> numbers) {
+  // Few numbers at a time: on the stack.
+  constexpr std::size_t ROOM = 8;
+  std::int64_t int_room[ROOM];
+  double double_room[ROOM];
+  std::vector<std::int64_t> int_heap;
+  std::vector<double> double_heap;
+  std::span<std::int64_t> ints(int_room, numbers.size());
+  std::span<double> doubles(double_room, numbers.size());
+  if (numbers.size() > ROOM) {
+    int_heap.resize(numbers.size());
+    double_heap.resize(numbers.size());
+    ints = int_heap;
+    doubles = double_heap;
+  }
+  if (op != ArithOp::Div) {
+    bool all_ints = true;
+    for (std::size_t i = 0; i < numbers.size() && all_ints; ++i) {
+      const auto n = as_signed_int(numbers[i]);
+      if (n) ints[i] = *n;
+      all_ints = n.has_value();
+    }
     if (all_ints) {
       if (auto r = integer_result(op, ints)) return json::Value(*r);
     }
   }
-  std::vector<double> values;
-  values.reserve(params.size());
-  for (const handlebars::Param& p : params) {
-    const auto d = as_double(p.value());
-    if (!d) return std::unexpected(RenderError::other("all args must be numbers"));
-    values.push_back(*d);
-  }
-  return normalised(float_result(op, values));
+  for (std::size_t i = 0; i < numbers.size(); ++i) doubles[i] = numbers[i].to_double();
+  return normalised(float_result(op, doubles));
 }
 
 Result round(HelperContext& h) {
@@ -161,12 +183,20 @@ Result round(HelperContext& h) {
     }
   }
 
-  const double scale = std::pow(10.0, static_cast<double>(digits));
-  const double scaled = *x * scale;
-  const double rounded = mode == RoundingMode::Up     ? std::ceil(scaled)
-                         : mode == RoundingMode::Down ? std::floor(scaled)
-                                                      : std::round(scaled);
-  return normalised(rounded / scale);
+  return rounded(*x, digits, mode);
+}
+
+json::Value rounded(double x, std::int64_t digits, RoundingMode mode) {
+  // The powers of ten up to 1e15 are exact doubles, as std::pow gives them.
+  static constexpr double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  static_assert(std::size(powers) == max_round_digits + 1);
+  const double scale = digits >= 0 && digits <= max_round_digits ? powers[digits] : std::pow(10.0, static_cast<double>(digits));
+  const double scaled = x * scale;
+  const double whole = mode == RoundingMode::Up     ? std::ceil(scaled)
+                      : mode == RoundingMode::Down ? std::floor(scaled)
+                                                   : std::round(scaled);
+  return normalised(whole / scale);
 }
 
 Result range(HelperContext& h) {

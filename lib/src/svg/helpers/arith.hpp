@@ -4,7 +4,10 @@
 // range.
 
 #include <cstddef>
+#include <span>
 #include <string_view>
+
+#include <json/value.hpp>
 
 #include "svg/helpers/trace.hpp"
 
@@ -22,11 +25,17 @@ struct ArithHelper {
   Result operator()(handlebars::HelperContext& h) const;
 };
 
+/// What the helper of `op` returns for these numbers (every one a number; two for sub and div).
+json::Value arith_result(ArithOp op, std::span<const json::Value> numbers);
+
 enum class RoundingMode { Up, Down, Nearest };
 
 /// `round x digits=N mode=M`: x rounded to N (0 to max_round_digits) decimal places.
 Result round(handlebars::HelperContext& h);
 inline constexpr std::int64_t max_round_digits = 15;
+
+/// What `round` returns for x, digits (0 to max_round_digits) and mode.
+json::Value rounded(double x, std::int64_t digits, RoundingMode mode);
 
 /// `range start end`: the integers from start up to, not including, end.
 Result range(handlebars::HelperContext& h);

@@ -106,8 +106,10 @@ Result trim(HelperContext& h) {
 Result char_width(HelperContext& h) {
   const auto text = string_param(h, 0);
   if (!text) return std::unexpected(text.error());
-  return json::Value(unicode::string_width(*text));
+  return text_width(*text);
 }
+
+json::Value text_width(std::string_view text) { return json::Value(unicode::string_width(text)); }
 
 Result type_of(HelperContext& h) {
   const handlebars::Param* p = h.param(0);

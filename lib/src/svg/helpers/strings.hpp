@@ -4,6 +4,9 @@
 // and debug.
 
 #include <cstddef>
+#include <string_view>
+
+#include <json/value.hpp>
 
 #include "svg/helpers/trace.hpp"
 
@@ -21,6 +24,8 @@ inline constexpr std::size_t max_repeat_bytes = std::size_t{256} << 20;
 Result trim(handlebars::HelperContext& h);
 /// `char_width text`: the display width of the whole text.
 Result char_width(handlebars::HelperContext& h);
+/// What char_width returns for the text.
+json::Value text_width(std::string_view text);
 /// `typeof value`: "null", "bool", "number", "string", "array" or "object".
 Result type_of(handlebars::HelperContext& h);
 /// `{{#debug key=value ...}}message{{/debug}}`: logs the message and the hash at INFO level

@@ -383,7 +383,7 @@ TEST(RenderCorpus, LoggedRenderingsAreTheSame) {
 // While the helpers trace their calls, the span partials run through the engine rather than
 // natively: the images are the same either way.
 TEST(RenderCorpus, TracedRenderingsAreTheSame) {
-  for (const std::size_t s : {0u, 2u, 6u, 9u}) {
+  for (const std::size_t s : {0u, 2u, 4u, 6u, 9u, 10u}) {
     const OptionSet& set = option_sets()[s];
     for (const auto& [transcript_name, transcript] : transcripts(s)) {
       if (transcript_name == "long") continue;

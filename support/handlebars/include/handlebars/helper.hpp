@@ -188,7 +188,7 @@ class PartialCall {
 };
 
 // Renders a partial natively: writes exactly what the partial's body writes for the call's context,
-// or returns false, having written nothing, to leave the call to the body.
+// or returns false to leave the call to the body (what it wrote until then is dropped).
 using NativePartial = std::function<bool(PartialCall&)>;
 
 std::string debug_form(LogLevel level);

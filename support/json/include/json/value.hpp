@@ -338,6 +338,23 @@ inline Member Value::member(std::size_t index) const noexcept {
   return Member{n_.doc->key_text(shape[2 + i]), child(ref)};
 }
 
+inline double Value::to_double() const noexcept {
+  switch (kind()) {
+    case Kind::Unsigned: return static_cast<double>(n_.u);
+    case Kind::Negative: return static_cast<double>(n_.i);
+    case Kind::Double: return n_.d;
+    default: return 0;
+  }
+}
+
+inline std::optional<std::int64_t> Value::to_int64() const noexcept {
+  if (kind() == Kind::Negative) return n_.i;
+  if (kind() == Kind::Unsigned && n_.u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    return static_cast<std::int64_t>(n_.u);
+  }
+  return std::nullopt;
+}
+
 inline Value::Items Value::items() const noexcept { return Items(*this, is_array() ? size() : 0); }
 inline Value::Members Value::members() const noexcept { return Members(*this, is_object() ? size() : 0); }
 
