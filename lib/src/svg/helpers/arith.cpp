@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <optional>
 #include <span>
@@ -136,10 +137,16 @@ json::Value arith_result(ArithOp op, std::span<const json::Value> numbers) {
   }
   if (op != ArithOp::Div) {
     bool all_ints = true;
+    // as_signed_int, without an optional: this runs for every number of a long image.
     for (std::size_t i = 0; i < numbers.size() && all_ints; ++i) {
-      const auto n = as_signed_int(numbers[i]);
-      if (n) ints[i] = *n;
-      all_ints = n.has_value();
+      const json::Value& n = numbers[i];
+      if (n.is_negative()) {
+        ints[i] = n.as_negative();
+      } else if (n.is_unsigned() && n.as_unsigned() <= static_cast<std::uint64_t>(INT64_MAX)) {
+        ints[i] = static_cast<std::int64_t>(n.as_unsigned());
+      } else {
+        all_ints = false;
+      }
     }
     if (all_ints) {
       if (auto r = integer_result(op, ints)) return json::Value(*r);

@@ -1,8 +1,11 @@
 #include "svg/helpers/vars.hpp"
 
 #include <algorithm>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <json/parse.hpp>
 
@@ -21,6 +24,16 @@ thread_local Names declared;
 thread_local Names assigned;
 // Scopes rendering their blocks; outside all of them no scope will read what `set` records.
 thread_local std::size_t open_scopes = 0;
+
+// The texts that blocks of `set ... append=true` render, one per nesting level of such blocks,
+// kept while scopes are open: a text built from long pieces then does not grow a fresh string for
+// each piece. They go when the outermost scope ends.
+thread_local std::vector<std::unique_ptr<std::string>> append_texts;
+thread_local std::size_t append_depth = 0;
+
+void release_append_texts() {
+  if (open_scopes == 0 && append_depth == 0) append_texts.clear();
+}
 
 bool contains(const Names& names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
@@ -47,6 +60,7 @@ class ScopeNames {
     if (restored_) return {};
     restored_ = true;
     --open_scopes;
+    release_append_texts();
     declared = std::move(outer_declared_);
     return std::exchange(assigned, std::move(outer_assigned_));
   }
@@ -108,7 +122,7 @@ Result set(HelperContext& h) {
 
   json::Value value;
   bool append = false;
-  std::string appended;
+  std::string_view appended;
   if (!h.has_block()) {
     const handlebars::Param* source = h.param(1);
     if (!source) return std::unexpected(RenderError::missing_param(std::string(h.name()), 1));
@@ -116,11 +130,21 @@ Result set(HelperContext& h) {
   } else if (h.has_template()) {
     const handlebars::Param* append_param = h.hash_param("append");
     append = append_param && append_param->value().is_bool() && append_param->value().as_bool();
-    auto text = h.render_block_to_string();
-    if (!text) return std::unexpected(text.error());
     if (append) {
-      appended = std::move(*text);
+      if (append_texts.size() <= append_depth) append_texts.push_back(std::make_unique<std::string>());
+      std::string& text = *append_texts[append_depth];
+      text.clear();
+      ++append_depth;
+      const handlebars::Status rendered = h.render_block_into(text);
+      --append_depth;
+      if (!rendered) {
+        release_append_texts();
+        return std::unexpected(rendered.error());
+      }
+      appended = text;
     } else {
+      auto text = h.render_block_to_string();
+      if (!text) return std::unexpected(text.error());
       auto parsed = json::parse(*text);
       if (!parsed) return std::unexpected(RenderError::json_data(parsed.error().message()));
       value = std::move(*parsed);
@@ -128,9 +152,13 @@ Result set(HelperContext& h) {
   }
 
   const json::Value* current = h.local(name, level);
-  if (!current) return std::unexpected(RenderError::other("local var `" + std::string(name) + "` is undefined"));
+  if (!current) {
+    release_append_texts();
+    return std::unexpected(RenderError::other("local var `" + std::string(name) + "` is undefined"));
+  }
   if (append) {
     if (!current->is_string()) {
+      release_append_texts();
       return std::unexpected(RenderError::other("cannot append to a non-string local var `" + std::string(name) + "`"));
     }
     // The text grows in place (see json::append_string), so a text built piece by piece costs time
@@ -139,6 +167,7 @@ Result set(HelperContext& h) {
   }
   h.set_local(name, std::move(value), level);
   if (open_scopes > 0 && !contains(assigned, name)) assigned.push_back(name);
+  release_append_texts();
   return nullptr;
 }
 

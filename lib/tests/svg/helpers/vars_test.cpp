@@ -28,6 +28,11 @@ TEST(ScopeAndSet, Assignments) {
       {"{{#scope x=1}}{{#scope x=5}}{{set @x 6}}{{/scope}}{{@x}}{{/scope}}", "1"},
       {"{{#scope n=0}}{{#each items}}{{set @../n (add @../n 1)}}{{/each}}{{@n}}{{/scope}}", "3"},
       {"{{#scope s=\"\"}}{{#set @s append=true}}ab{{/set}}{{#set @s append=true}}cd{{/set}}{{@s}}{{/scope}}", "abcd"},
+      // Appends inside the block of an append, and a rendering of a text already built.
+      {"{{#scope s=\"\" t=\"\"}}{{#set @s append=true}}a{{#set @t append=true}}b{{/set}}c{{@t}}{{/set}}"
+       "{{#set @t append=true}}{{@s}}{{/set}}{{@s}}|{{@t}}{{/scope}}",
+       "acb|bacb"},
+      {"{{#scope s=\"x\"}}{{#each items}}{{#set @../s append=true}}{{this}}{{/set}}{{/each}}{{@s}}{{/scope}}", "x123"},
       {"{{#scope v=0}}{{#set @v}} 42 {{/set}}{{@v}}{{/scope}}", "42"},
       {"{{#scope v=0}}{{#set @v}}\"abc\"{{/set}}{{@v}}{{/scope}}", "abc"},
       {"{{#scope v=0}}{{#set @v}}{\"a\": [1, 2.5]}{{/set}}{{@v.a.1}}{{/scope}}", "2.5"},
