@@ -188,20 +188,13 @@ bool output_line(handlebars::PartialCall& call) {
   return true;
 }
 
-bool svg_tspan_attrs(handlebars::PartialCall& call) {
+// svg_tspan_attrs and svg_bg_tspan_attrs: what `Append` makes of the record.
+template <void (*Append)(std::string&, const SpanRecord&)>
+bool span_attributes(handlebars::PartialCall& call) {
   SpanRecord r;
   if (tracing_calls() || !read_record(call.context(), r)) return false;
   buffer.clear();
-  append_tspan_attrs(buffer, r);
-  call.write(buffer);
-  return true;
-}
-
-bool svg_bg_tspan_attrs(handlebars::PartialCall& call) {
-  SpanRecord r;
-  if (tracing_calls() || !read_record(call.context(), r)) return false;
-  buffer.clear();
-  append_bg_tspan_attrs(buffer, r);
+  Append(buffer, r);
   call.write(buffer);
   return true;
 }
@@ -212,13 +205,13 @@ void register_native_partials(handlebars::Registry& registry, EmbeddedMain main)
   using Name = handlebars::Registry::PartialName;
   const std::array<Name, 1> classes_partial = {Name{"_helpers", "common_span_classes"}};
   registry.set_native_partial({"_helpers", "html_span"}, classes_partial, html_span);
-  registry.set_native_partial({"_helpers", "svg_tspan_attrs"}, classes_partial, svg_tspan_attrs);
+  registry.set_native_partial({"_helpers", "svg_tspan_attrs"}, classes_partial, span_attributes<append_tspan_attrs>);
   if (main == EmbeddedMain::Default) {
     const std::array<Name, 2> span_partials = {Name{"_helpers", "html_span"}, Name{"_helpers", "common_span_classes"}};
     registry.set_native_partial({"main", "output_line"}, span_partials, output_line);
   }
   if (main == EmbeddedMain::Pure) {
-    registry.set_native_partial({"main", "svg_bg_tspan_attrs"}, {}, svg_bg_tspan_attrs);
+    registry.set_native_partial({"main", "svg_bg_tspan_attrs"}, {}, span_attributes<append_bg_tspan_attrs>);
     detail::register_pure_output_partials(registry);
   }
 }

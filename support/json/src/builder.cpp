@@ -7,6 +7,7 @@
 #include <string>
 
 #include "arena.hpp"
+#include "same_bytes.hpp"
 #include "json/base64.hpp"
 
 namespace json {
@@ -29,30 +30,6 @@ std::uint32_t hash_bytes(std::string_view s) {
     h *= 0x100000001b3ull;
   }
   return static_cast<std::uint32_t>(h ^ (h >> 32));
-}
-
-std::uint64_t load8(const char* p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
-std::uint32_t load4(const char* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
-// Equality of two texts of `n` bytes, inline for the short texts that keys are.
-bool same_bytes(const char* a, const char* b, std::size_t n) {
-  if (n >= 8) {
-    if (n > 16) return std::memcmp(a, b, n) == 0;
-    return load8(a) == load8(b) && load8(a + n - 8) == load8(b + n - 8);
-  }
-  if (n >= 4) return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
 }
 
 std::string_view arena_string(Arena& arena, Ref ref) {

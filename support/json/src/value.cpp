@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "arena.hpp"
+#include "same_bytes.hpp"
 #include "json/builder.hpp"
 #include "json/document.hpp"
 
@@ -161,29 +162,7 @@ detail::Ref member_ref(const ObjectNode& o, std::uint32_t index) {
 
 namespace {
 
-std::uint64_t load8(const char* p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
-std::uint32_t load4(const char* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
-// Equality of two texts of `n` bytes, inline for the short texts that keys are.
-bool same_bytes(const char* a, const char* b, std::size_t n) {
-  if (n >= 8) {
-    if (n > 16) return std::memcmp(a, b, n) == 0;
-    return load8(a) == load8(b) && load8(a + n - 8) == load8(b + n - 8);
-  }
-  if (n >= 4) return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
-}
+using detail::same_bytes;
 
 // Objects up to this size are searched from the front, comparing lengths first: cheaper than
 // ordering texts for the few keys that most objects have.
