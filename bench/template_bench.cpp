@@ -2,6 +2,7 @@
 // transcript with 10 MB of colour-heavy output (a style change every few characters) and a typical
 // one with 2 KB.
 //   taskset -c 3 build/bench/template_bench --benchmark_repetitions=5
+// (the _New cases: constructing a Template, which compiles the embedded templates once a process)
 // bytes_per_second counts the bytes of the outputs' text (escape sequences not included).
 
 #include <cstdint>
@@ -114,6 +115,17 @@ BENCHMARK(BM_PureLarge)->Unit(benchmark::kMillisecond);
 
 void BM_PureSmall(benchmark::State& state) { render(state, small(), true); }
 BENCHMARK(BM_PureSmall)->Unit(benchmark::kMicrosecond);
+
+// What a process does once before its first rendering: compiling the embedded templates.
+void BM_DefaultNew(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(quendle::svg::Template(quendle::svg::TemplateOptions{}));
+}
+BENCHMARK(BM_DefaultNew)->Unit(benchmark::kMicrosecond);
+
+void BM_PureNew(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(quendle::svg::Template::pure(quendle::svg::TemplateOptions{}));
+}
+BENCHMARK(BM_PureNew)->Unit(benchmark::kMicrosecond);
 
 // What every rendering does before the engine starts: the JSON value of the template data (and
 // how large its document is).
