@@ -162,14 +162,16 @@ Result round(HelperContext& h) {
   const auto x = as_double(x_param->value());
   if (!x) return std::unexpected(RenderError::param_type(std::string(h.name()), "0", "float"));
 
-  std::int64_t digits = 0;
+  std::uint64_t digits = 0;
   if (const handlebars::Param* p = h.hash_param("digits")) {
-    const auto d = as_signed_int(p->value());
-    if (!d || *d < 0) return std::unexpected(RenderError::param_type(std::string(h.name()), "digits", "non-negative int"));
-    if (*d > max_round_digits) {
-      return std::unexpected(RenderError::other(fmt::format("too many digits: {}, use <= {}", *d, max_round_digits)));
+    // Every non-negative JSON integer is held unsigned, also those beyond the signed range.
+    if (!p->value().is_unsigned()) {
+      return std::unexpected(RenderError::param_type(std::string(h.name()), "digits", "non-negative int"));
     }
-    digits = *d;
+    digits = p->value().as_unsigned();
+    if (digits > static_cast<std::uint64_t>(max_round_digits)) {
+      return std::unexpected(RenderError::other(fmt::format("too many digits: {}, use <= {}", digits, max_round_digits)));
+    }
   }
 
   RoundingMode mode = RoundingMode::Nearest;
@@ -190,7 +192,7 @@ Result round(HelperContext& h) {
     }
   }
 
-  return rounded(*x, digits, mode);
+  return rounded(*x, static_cast<std::int64_t>(digits), mode);
 }
 
 json::Value rounded(double x, std::int64_t digits, RoundingMode mode) {
@@ -216,9 +218,10 @@ Result range(HelperContext& h) {
   if (!end) return std::unexpected(RenderError::param_type(name, "1", "integer"));
 
   if (*end <= *start) return json::Value::array({});
-  // Both bounds are within 2^53, so the difference cannot overflow.
-  const std::int64_t len = *end - *start;
-  if (len > max_range_len) {
+  // Signed bounds are taken as they are, so their difference may not fit a signed integer; with
+  // end > start it always fits an unsigned one.
+  const std::uint64_t len = static_cast<std::uint64_t>(*end) - static_cast<std::uint64_t>(*start);
+  if (len > static_cast<std::uint64_t>(max_range_len)) {
     return std::unexpected(RenderError::other(fmt::format("too many elements in range: {}, use <= {}", len, max_range_len)));
   }
   std::vector<json::Value> items;

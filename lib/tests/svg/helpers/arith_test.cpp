@@ -111,6 +111,10 @@ TEST(RoundHelper, Failures) {
   EXPECT_EQ(render("{{round \"1\"}}"), type_error("round", "0", "float"));
   EXPECT_EQ(render("{{round missing}}"), type_error("round", "0", "float"));
   EXPECT_EQ(render("{{round 1 digits=16}}"), "error: too many digits: 16, use <= 15");
+  // Non-negative integers beyond the signed range are digits too, and too many of them.
+  EXPECT_EQ(render("{{round 1 digits=9223372036854775808}}"), "error: too many digits: 9223372036854775808, use <= 15");
+  EXPECT_EQ(render("{{round 1 digits=18446744073709551615}}"),
+            "error: too many digits: 18446744073709551615, use <= 15");
   EXPECT_EQ(render("{{round 1 digits=-1}}"), type_error("round", "digits", "non-negative int"));
   EXPECT_EQ(render("{{round 1 digits=2.0}}"), type_error("round", "digits", "non-negative int"));
   EXPECT_EQ(render("{{round 1 mode=\"UP\"}}"),
@@ -143,8 +147,16 @@ TEST(RangeHelper, Lists) {
 TEST(RangeHelper, LengthIsCapped) {
   EXPECT_EQ(render("{{len (range 0 10000000)}}"), "10000000");
   EXPECT_EQ(render("{{range 0 10000001}}"), "error: too many elements in range: 10000001, use <= 10000000");
-  EXPECT_EQ(render("{{range -9007199254740992 9007199254740992}}"),
-            "error: too many elements in range: 18014398509481984, use <= 10000000");
+  const std::vector<Case> cases = {
+      {"{{range -9007199254740992 9007199254740992}}",
+       "error: too many elements in range: 18014398509481984, use <= 10000000"},
+      // Signed bounds are taken unchanged: their difference may exceed the signed range.
+      {"{{range -9223372036854775808 9223372036854775807}}",
+       "error: too many elements in range: 18446744073709551615, use <= 10000000"},
+      {"{{range -9223372036854775808 0}}", "error: too many elements in range: 9223372036854775808, use <= 10000000"},
+      {"{{len (range 9223372036854775800 9223372036854775807)}}", "7"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(render(c.tpl), c.expected) << c.tpl;
 }
 
 // Every helper call but debug runs in the TRACE span "call"; params and hash are recorded only
