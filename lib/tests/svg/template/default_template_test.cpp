@@ -359,7 +359,7 @@ TEST(DefaultStyles, OpacitiesFontsAndUserStyles) {
   EXPECT_NE(svg.find("r g b / 55%); }"), std::string::npos);
   EXPECT_EQ(svg.find("@keyframes blink"), std::string::npos);
   EXPECT_EQ(svg.find(".blink > span"), std::string::npos);
-  EXPECT_NE(svg.find("<style>\r\n\r\n.x > .y { fill: red; }\r\n"), std::string::npos);
+  EXPECT_NE(svg.find("<style>\r\n\r\n.x &gt; .y { fill: red; }\r\n"), std::string::npos);
   EXPECT_NE(svg.find("@font-face {\r\n  font-family: \"Stub Mono\";\r\n  src: url(\"data:font/woff2;base64,AQID\");\r\n}"),
             std::string::npos);
   EXPECT_NE(svg.find("src: url(\"data:font/woff2;base64,BAUG\");\r\n  font-weight: bold;\r\n}"), std::string::npos);

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../fixture.hpp"
@@ -229,6 +230,52 @@ TEST(PureInViewers, ChromiumMatchesTheDefaultImage) {
   // ...and nothing in the margin between the first output and the second input.
   EXPECT_EQ(pure->lit(71, 76, background), 0u);
   EXPECT_EQ(html->lit(71, 76, background), 0u);
+}
+
+// The user's style sheet is CSS, which may hold "&" (nesting), "<" (in strings) or control
+// characters: written escaped, the image stays well-formed, and its readers decode the
+// references before the CSS is read.
+TEST(UserStyles, EscapedInBothImages) {
+  const Transcript t = svg_test::transcript({step("ls", "out text")});
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {".output { & span { color: red; } }", ".output { &amp; span { color: red; } }"},
+      {".x::before { content: \"<\"; }", ".x::before { content: &quot;&lt;&quot;; }"},
+      {"a\x07", "a\u2407"},
+  };
+  for (const auto& [css, written] : cases) {
+    for (const bool pure : {false, true}) {
+      SCOPED_TRACE(css + (pure ? " (pure image)" : " (default image)"));
+      TemplateOptions options;
+      options.additional_styles = css;
+      // render() checks every image with xmllint.
+      const std::string svg =
+          pure ? render_pure(t, std::move(options)) : template_test::render(Template(std::move(options)), t);
+      EXPECT_NE(svg.find("<style>\r\n\r\n" + written + "\r\n"), std::string::npos);
+    }
+  }
+
+  // A rule with a child combinator still applies: the output text turns red.
+  const auto red_pixels = [](const template_test::Image& image, std::size_t y0, std::size_t y1) {
+    std::size_t n = 0;
+    for (std::size_t y = y0; y < y1; ++y) {
+      for (std::size_t x = 0; x < image.width; ++x) {
+        const std::uint32_t p = image.pixel(x, y);
+        if ((p >> 24) > 150 && ((p >> 16) & 0xff) < 90 && ((p >> 8) & 0xff) < 90) ++n;
+      }
+    }
+    return n;
+  };
+  for (const bool pure : {false, true}) {
+    SCOPED_TRACE(pure ? "pure image" : "default image");
+    TemplateOptions options;
+    options.additional_styles = pure ? ".output > g > text { fill: #f00; }" : ".output > pre { color: #f00; }";
+    const std::string svg = pure ? render_pure(t, std::move(options)) : template_test::render(Template(std::move(options)), t);
+    const auto image = template_test::chromium_screenshot(svg, 720, 64);
+    ASSERT_TRUE(image);
+    // The output line at 10 + 20.8 + 6; the input above it keeps its colour.
+    EXPECT_GT(red_pixels(*image, 39, 51), 50u);
+    EXPECT_EQ(red_pixels(*image, 13, 27), 0u);
+  }
 }
 
 }  // namespace
