@@ -140,6 +140,9 @@ TEST(DefaultLayout, ContentHeight) {
   // 3 lines, 2 margins, 2 paddings.
   rows.push_back({{step("a", ""), step("b", "1")}, "70.4", "an empty output adds no margin"});
   rows.push_back({{step("two\nlines", "x")}, "60.4", "input lines count"});
+  // 4 lines, 1 margin, 1 padding: the console shows the prompt of an empty input on a line of its own.
+  rows.push_back({{step("", "1\n2\n3")}, "77.2", "an empty input takes one line"});
+  rows.push_back({{hidden("", "1")}, "16.8", "unless it is hidden"});
   rows.push_back({{}, "0", "no interactions"});
   for (Row& r : rows) {
     const std::string svg = render_default(svg_test::transcript(std::move(r.steps)));
@@ -296,6 +299,11 @@ TEST(DefaultMarkup, LineNumbers) {
     EXPECT_EQ(line_number_pres(svg), r.pres) << r.what;
     EXPECT_EQ(svg.find("class=\"line-numbers\"") != std::string::npos, true);
   }
+  // An empty input shows its prompt on one line, and that line gets a number.
+  TemplateOptions options;
+  options.line_numbers = LineNumberingOptions{LineNumberingScope::Continuous, ContinuedLineNumbers::inherit()};
+  const std::string svg = render_default(svg_test::transcript({step("", "x"), step("c", "y")}), std::move(options));
+  EXPECT_EQ(line_number_pres(svg), (std::vector<std::string>{"1", "2", "3", "4"}));
 }
 
 TEST(DefaultMarkup, ContinuedMarkStyles) {

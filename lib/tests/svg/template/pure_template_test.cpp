@@ -151,10 +151,46 @@ TEST(PureMarkup, EmptyTranscriptAndLines) {
   std::string svg = render_pure(Transcript{});
   EXPECT_EQ(find(svg, R"re(<svg viewBox="([^"]*)")re"), "0 0 720 20");
   EXPECT_EQ(group(svg, R"re(<g class="container fg7">)re"), "");
-  svg = render_pure(svg_test::transcript({step("", "a\n\nb")}));
+  svg = render_pure(svg_test::transcript({step("x", "a\n\nb")}));
   EXPECT_NE(group(svg, R"re(<g class="output">)re").find("</g>" + crlf_text + "<g transform"), std::string::npos);
-  // An input without lines still has its group.
-  EXPECT_NE(svg.find(R"re(<g class="input"></g>)re"), std::string::npos);
+}
+
+// An empty input is one empty line holding the prompt, as in the console, and is measured so.
+TEST(PureMarkup, EmptyInputTakesOneLine) {
+  using quendle::svg::ContinuedLineNumbers;
+  using quendle::svg::LineNumberingOptions;
+  using quendle::svg::LineNumberingScope;
+  const Transcript t = svg_test::transcript({step("", "one\ntwo\nthree")});
+  std::string svg = render_pure(t);
+  // 4 lines, one margin, one input's padding.
+  EXPECT_EQ(find(svg, R"re(<svg viewBox="([^"]*)")re"), "0 0 720 97.2");
+  EXPECT_EQ(group(svg, R"re(<g class="input-bg">)re"), R"re(<rect x="0" y="0" width="100%" height="20.8" />)re");
+  const std::string first_line = R"re(<text class="prompt" textLength="8">$</text><text x="8" textLength="8"> </text>)re" +
+                                 crlf_text + "</g></g>";
+  EXPECT_EQ(group(svg, R"re(<g class="container fg7">)re").find(R"re(<g class="input"><g transform="translate(10 14.9)">)re" +
+                                                                 first_line + R"re(<g class="output"><g transform="translate(10 39.7)")re"),
+            0u);
+
+  const auto numbers = [&](LineNumberingScope scope) {
+    TemplateOptions options;
+    options.line_numbers = LineNumberingOptions{scope, ContinuedLineNumbers::inherit()};
+    return std::regex_replace(group(render_pure(t, std::move(options)), R"re(<g class="container fg7 line-numbers">)re"),
+                              std::regex("\\s+<"), "<");
+  };
+  EXPECT_EQ(numbers(LineNumberingScope::Continuous),
+            R"re(<text x="32" y="14.9">1</text><text x="32" y="39.7">2</text><text x="32" y="56.5">3</text>)re"
+            R"re(<text x="32" y="73.3">4</text>)re");
+  EXPECT_EQ(numbers(LineNumberingScope::EachOutput),
+            R"re(<text x="32" y="39.7">1</text><text x="32" y="56.5">2</text><text x="32" y="73.3">3</text>)re");
+
+  // Hidden, it keeps its prompt for the reader but takes no room.
+  Step hidden = step("", "out");
+  hidden.hidden = true;
+  svg = render_pure(svg_test::transcript({std::move(hidden)}));
+  EXPECT_EQ(group(svg, R"re(<g class="input-bg">)re"), "");
+  EXPECT_NE(svg.find(R"re(<g class="input input-hidden"><g transform="translate(10 12.9)">)re" + first_line),
+            std::string::npos);
+  EXPECT_EQ(find(svg, R"re(<svg viewBox="([^"]*)")re"), "0 0 720 36.8");
 }
 
 // A prompt-less input is drawn with an empty prompt instead of failing the rendering.
@@ -230,6 +266,25 @@ TEST(PureInViewers, ChromiumMatchesTheDefaultImage) {
   // ...and nothing in the margin between the first output and the second input.
   EXPECT_EQ(pure->lit(71, 76, background), 0u);
   EXPECT_EQ(html->lit(71, 76, background), 0u);
+}
+
+// The prompt of an empty input stands on a line of its own, so the last line of the console is
+// still inside the image; nothing is drawn below it.
+TEST(PureInViewers, EmptyInputKeepsTheLastLineInBothImages) {
+  const Transcript t = svg_test::transcript({step("", "one\ntwo\nthree")});
+  for (const bool pure : {false, true}) {
+    SCOPED_TRACE(pure ? "pure image" : "default image");
+    const std::string svg = pure ? render_pure(t) : template_test::render(Template(TemplateOptions{}), t);
+    const auto image = template_test::chromium_screenshot(svg, 720, 98);
+    ASSERT_TRUE(image);
+    const std::uint32_t background = image->pixel(700, 50);
+    // The prompt, then the three output lines, the last at 10 + 20.8 + 6 + 2 x 16.8.
+    for (double top : {12.0, 36.8, 53.6, 70.4}) {
+      EXPECT_GT(image->lit(static_cast<std::size_t>(top) + 3, static_cast<std::size_t>(top) + 14, background), 30u)
+          << "row at " << top;
+    }
+    EXPECT_EQ(image->lit(87, 92, background), 0u);
+  }
 }
 
 // The user's style sheet is CSS, which may hold "&" (nesting), "<" (in strings) or control

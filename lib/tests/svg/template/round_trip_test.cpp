@@ -112,13 +112,11 @@ struct Image {
   const char* name;
   Template (*make)(TemplateOptions options);
   bool writes_exit_status;
-  // An input is written line by line, so an empty input has no line to hold its prompt.
-  bool writes_inputs_by_line;
 };
 
 const std::vector<Image> images = {
-    {"default image", [](TemplateOptions o) { return Template(std::move(o)); }, true, false},
-    {"pure SVG image", [](TemplateOptions o) { return Template::pure(std::move(o)); }, false, true},
+    {"default image", [](TemplateOptions o) { return Template(std::move(o)); }, true},
+    {"pure SVG image", [](TemplateOptions o) { return Template::pure(std::move(o)); }, false},
 };
 
 struct OptionSet {
@@ -218,9 +216,7 @@ void expect_round_trips(const Transcript& transcript) {
         EXPECT_EQ(got.input.text, want.input.text) << "input " << i;
         EXPECT_EQ(got.input.hidden, want.input.hidden) << "input " << i;
         // A missing prompt is written as an empty one.
-        const bool no_prompt_line = image.writes_inputs_by_line && want.input.text.empty();
-        EXPECT_EQ(got.input.prompt, no_prompt_line ? std::nullopt : std::optional(want.input.prompt.value_or("")))
-            << "input " << i;
+        EXPECT_EQ(got.input.prompt, std::optional(want.input.prompt.value_or(""))) << "input " << i;
         EXPECT_EQ(got.exit_status, image.writes_exit_status ? want.exit_status : std::nullopt) << "input " << i;
         EXPECT_TRUE(same_output(got.output, shown(want.output))) << "output " << i;
       }
@@ -244,6 +240,8 @@ TEST(RoundTrip, TextsThatTheMarkupMustCarry) {
   t.add_interaction(interaction("hidden", "$", true, "out of a hidden input", ExitStatus(-1)));
   t.add_interaction(interaction("no output", "$", false, "", std::nullopt));
   t.add_interaction(interaction("", "", false, "empty input and prompt", std::nullopt));
+  t.add_interaction(interaction("", "$", false, "empty input", std::nullopt));
+  t.add_interaction(interaction("", "$", true, "empty hidden input", std::nullopt));
   t.add_interaction(interaction("no prompt", std::nullopt, false, "x", std::nullopt));
   t.add_interaction(interaction(
       "wide", "$", false,
