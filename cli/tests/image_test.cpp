@@ -124,7 +124,9 @@ TEST(Images, ReportRenderingFailures) {
       {"a helper that does not exist",
        {"capture", "x", "--tpl", dir / "helper.hbs"},
        {.input = "hi", .env = {{"QUENDLE_LOG", "off"}}},
-       "Error: cannot render template to stdout\n\nCaused by:\n    Missing helper: \"no_such_helper\"\n"},
+       "Error: cannot render template to stdout\n\nCaused by:\n    Missing helper: \"no_such_helper\"\n",
+       // What was rendered before the failure stays written.
+       "<svg>"},
       {"a missing template file",
        {"capture", "x", "--tpl", dir / "missing.hbs"},
        {.input = "hi"},

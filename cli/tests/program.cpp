@@ -156,7 +156,7 @@ void expect_failures(const std::vector<Failure>& cases) {
     const auto r = run_program(c.args, c.run);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.out, c.out);
   }
 }
 

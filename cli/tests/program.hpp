@@ -32,13 +32,15 @@ struct Outcome {
   int status = -1;
 };
 
-// A run of the program that must fail: status 1, nothing on standard output, exactly `err` on standard
+// A run of the program that must fail: status 1, exactly `out` on standard output, exactly `err` on standard
 // error.
 struct Failure {
   std::string name;
   std::vector<std::string> args;
   RunOptions run = {};
   std::string err = {};
+  // Standard output: nothing, or the part of an image that was written before its rendering failed.
+  std::string out = {};
 };
 void expect_failures(const std::vector<Failure>& cases);
 

@@ -93,12 +93,22 @@ bool Registry::set_native_partial(PartialName partial, std::span<const PartialNa
 namespace {
 Status render_with(const Registry::Impl& impl, const detail::TemplateData& tpl, const json::Value& data,
                    detail::Out& out) {
+  // What was produced before an exception is handed on as after any other failure; a writer that
+  // throws in turn is not asked again.
+  const auto flush_produced = [&out] {
+    try {
+      out.flush();
+    } catch (...) {
+    }
+  };
   try {
     detail::Renderer renderer(impl, data, out);
     return renderer.render_root(tpl);
   } catch (const std::bad_alloc&) {
+    flush_produced();
     return std::unexpected(RenderError::other("out of memory while rendering"));
   } catch (const std::exception& e) {
+    flush_produced();
     return std::unexpected(RenderError::other(fmt::format("rendering failed: {}", e.what())));
   }
 }

@@ -203,8 +203,10 @@ Status Renderer::render_root(const TemplateData& tpl) {
   push_block();
   enter_template(&tpl);
   auto r = render_program(tpl.root.get(), root_);
-  if (!r) return r;
+  // Also after a failure: the destination receives everything produced before it, as if each piece
+  // had been written at once.
   out_->flush();
+  if (!r) return r;
   return check_out();
 }
 

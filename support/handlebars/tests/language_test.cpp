@@ -2,6 +2,8 @@
 // number text, block contexts, streaming, limits and errors.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <fmt/format.h>
 
 #include <json/builder.hpp>
@@ -477,6 +479,44 @@ TEST(Streaming, AFailingWriterStopsTheRendering) {
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().message(), "Cannot write the output: disk full");
   EXPECT_LT(calls, 100);
+}
+
+// A rendering that fails leaves the writer with everything produced before the failure, be it
+// less than one piece or many, whatever failed.
+TEST(Streaming, AFailedRenderingHandsOnWhatCameBefore) {
+  Registry r;
+  r.set_strict_mode(true);
+  r.register_helper("fail", [](handlebars::HelperContext&) -> std::expected<json::Value, handlebars::RenderError> {
+    return std::unexpected(handlebars::RenderError::other("no"));
+  });
+  r.register_helper("throw", [](handlebars::HelperContext&) -> std::expected<json::Value, handlebars::RenderError> {
+    throw std::runtime_error("no");
+  });
+  const json::Value data = numbers(20000);
+  const struct {
+    std::string tpl;
+    std::string before;
+  } cases[] = {
+      {"head {{fail}} tail", "head "},
+      {"head {{missing.path}} tail", "head "},
+      {"head {{#each n}}{{#if (eq this 3)}}{{throw}}{{/if}}{{this}},{{/each}}", "head 0,1,2,"},
+      {"{{#each n}}{{this}},{{/each}}{{fail}}", [] {
+         std::string all;
+         for (int i = 0; i < 20000; ++i) all += std::to_string(i) + ",";
+         return all;
+       }()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tpl);
+    auto tpl = handlebars::Template::compile(c.tpl);
+    ASSERT_TRUE(tpl);
+    ChunkWriter w;
+    ASSERT_FALSE(r.render_template(*tpl, data, w));
+    std::string all;
+    for (const auto& chunk : w.chunks) all += chunk;
+    // Compared whole, reported by size: the last case is long.
+    EXPECT_TRUE(all == c.before) << all.size() << " bytes, " << c.before.size() << " expected";
+  }
 }
 
 TEST(Limits, RecursionAndNestingFailAsRenderErrors) {
