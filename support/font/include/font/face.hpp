@@ -88,7 +88,7 @@ class Face {
  private:
   struct Impl;
   explicit Face(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
-  static std::expected<Face, Error> from_sfnt(std::vector<std::uint8_t> bytes);
+  friend std::expected<std::vector<std::uint8_t>, Error> write_woff2(const Face& face);
   std::shared_ptr<const Impl> impl_;
 };
 

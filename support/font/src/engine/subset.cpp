@@ -1,16 +1,15 @@
 #include <hb-subset.h>
 
-#include "face_impl.hpp"
-#include "font/face.hpp"
+#include "face.hpp"
 
-namespace font {
+namespace font::engine {
 
-std::expected<Face, Error> Face::subset(std::span<const char32_t> chars) const {
+std::expected<FaceHandle, Error> subset(const font_engine_face& face, std::span<const std::uint32_t> chars) {
   hb_subset_input_t* input = hb_subset_input_create_or_fail();
   if (input == nullptr) return std::unexpected(Error("out of memory while subsetting"));
   hb_set_t* unicodes = hb_subset_input_unicode_set(input);
-  for (char32_t c : chars) hb_set_add(unicodes, c);
-  hb_face_t* result = hb_subset_or_fail(impl_->face, input);
+  for (std::uint32_t c : chars) hb_set_add(unicodes, c);
+  hb_face_t* result = hb_subset_or_fail(face.face, input);
   hb_subset_input_destroy(input);
   if (result == nullptr) return std::unexpected(Error("subsetting failed"));
 
@@ -24,4 +23,4 @@ std::expected<Face, Error> Face::subset(std::span<const char32_t> chars) const {
   return from_sfnt(std::move(bytes));
 }
 
-}  // namespace font
+}  // namespace font::engine
