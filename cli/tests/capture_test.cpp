@@ -1,5 +1,8 @@
 // `capture` run as a user runs it: terminal output on standard input, the image or data on standard
 // output, errors on standard error with the exit status.
+#include <filesystem>
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "program.hpp"
@@ -117,6 +120,35 @@ TEST(Capture, EmbedsDejaVuSansMono) {
                         "[__import__('base64').b64decode(f['base64_data'], validate=True)[:4].decode() for f in "
                         "d['embedded_font']['faces']]"),
             R"(["wOF2","wOF2"])");
+}
+
+TEST(Capture, FindsTheFontModuleBesideTheProgramsOwnFile) {
+  // The font engine is a module in the folder of the program's file: a link to the program elsewhere
+  // still finds it, a copy without it fails to embed with the loader's reason and works otherwise.
+  namespace fs = std::filesystem;
+  ScratchDir dir;
+  fs::create_symlink(testing::PROGRAM, dir / "linked");
+  fs::copy_file(testing::PROGRAM, dir / "alone");
+  const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+  const RunOptions input = {.input = "\x1b[1mbold\x1b[0m plain"};
+  const auto embedded = run_program({"capture", "x", "--embed-font", font}, input);
+  ASSERT_EQ(embedded.status, 0) << embedded.err;
+
+  const auto linked = testing::run({dir / "linked", "capture", "x", "--embed-font", font}, input);
+  EXPECT_EQ(linked.status, 0) << linked.err;
+  EXPECT_EQ(linked.out, embedded.out);
+
+  const auto alone = testing::run({dir / "alone", "capture", "x", "--embed-font", font}, input);
+  EXPECT_EQ(alone.status, 1);
+  EXPECT_EQ(alone.out, "");
+  const std::string module = dir / "libfont_engine.so";
+  EXPECT_THAT(alone.err, ::testing::EndsWith("Error: invalid font at " + font +
+                                             "\n\nCaused by:\n    0: error parsing font: font support is not available"
+                                             "\n    1: font support is not available\n    2: " +
+                                             module + ": cannot open shared object file: No such file or directory\n"));
+  const auto plain = testing::run({dir / "alone", "capture", "x"}, input);
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.out, run_program({"capture", "x"}, input).out);
 }
 
 TEST(Capture, WritesTheNamedFile) {

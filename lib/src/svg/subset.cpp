@@ -55,6 +55,12 @@ void log_outcome(const std::expected<T, SubsettingError>& result) {
   }
 }
 
+// The font library's error with the failures beneath it.
+error_chain::Error chain_of(const font::Error& error) {
+  if (error.cause() == nullptr) return error_chain::Error(error.message());
+  return error_chain::Error(error.message(), chain_of(*error.cause()));
+}
+
 }  // namespace
 
 std::string SubsettingError::message() const {
@@ -97,9 +103,7 @@ std::string debug_form(const SubsettingError& error) {
 }
 
 error_chain::Error to_error_chain(const SubsettingError& error) {
-  if (const font::Error* source = error.parse_error()) {
-    return error_chain::Error(error.message(), error_chain::Error(source->message()));
-  }
+  if (const font::Error* source = error.parse_error()) return error_chain::Error(error.message(), chain_of(*source));
   return error_chain::Error(error.message());
 }
 

@@ -123,6 +123,12 @@ TEST(FontFace, ParseFailuresKeepTheFontLibrarysErrorAsTheirSource) {
                                       "not an OpenType, TrueType or WOFF2 font (unknown signature)"}));
   EXPECT_EQ(chain(error_chain::Error::from(SubsettingError::not_monospace())),
             std::vector<std::string>{"provided font is not monospace"});
+  // A font error with a cause of its own (the font engine that could not be loaded) keeps it.
+  const auto unavailable =
+      SubsettingError::parse(font::Error("font support is not available", font::Error("no module")));
+  EXPECT_EQ(chain(error_chain::Error::from(unavailable)),
+            (std::vector<std::string>{"error parsing font: font support is not available",
+                                      "font support is not available", "no module"}));
 }
 
 TEST(FontFace, CategoryNameAndMetrics) {
@@ -367,6 +373,8 @@ TEST(SubsettingError, DebugForms) {
     const char* form;
   } cases[] = {
       {SubsettingError::parse(font::Error("bad")), "Parse(Error(\"bad\"))"},
+      {SubsettingError::parse(font::Error("bad", font::Error("why"))),
+       "Parse(Error(\"bad\", cause: Error(\"why\")))"},
       {SubsettingError::no_font_family_name(), "NoFontFamilyName"},
       {SubsettingError::no_subsetting(), "NoSubsetting"},
       {SubsettingError::no_embedding(), "NoEmbedding"},

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -16,7 +16,8 @@ namespace font::detail {
 
 namespace {
 
-Error unavailable(std::string_view reason) { return Error(fmt::format("font support is not available: {}", reason)); }
+// The fixed message, with the loader's reason as its cause.
+Error unavailable(std::string reason) { return Error("font support is not available", Error(std::move(reason))); }
 
 std::string last_dl_error() {
   const char* text = dlerror();

@@ -13,7 +13,7 @@
 namespace font::detail {
 
 /// The engine, found once for the process. A failure is kept and answered to every call:
-/// "font support is not available: " and the reason.
+/// "font support is not available", caused by the reason (the loader's own words).
 std::expected<const font_engine*, Error> engine();
 
 /// The engine of the module at `path`, which stays loaded. An absolute path, so that nothing is

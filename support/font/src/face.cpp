@@ -41,7 +41,11 @@ std::expected<Face, Error> Face::Impl::face(const font_engine& engine, font_engi
   }
 }
 
-std::string debug_form(const Error& error) { return "Error(" + debug_text::quoted(error.message()) + ")"; }
+std::string debug_form(const Error& error) {
+  std::string text = "Error(" + debug_text::quoted(error.message());
+  if (error.cause() != nullptr) text += ", cause: " + debug_form(*error.cause());
+  return text + ")";
+}
 
 std::expected<Face, Error> Face::parse(std::span<const std::uint8_t> bytes) {
   const auto engine = detail::engine();

@@ -31,12 +31,12 @@ TEST(EngineLoader, LooksForTheModuleBesideTheProgramsFile) {
 TEST(EngineLoader, WithoutTheModuleEveryFontCallFailsAndSaysWhy) {
   const std::string path = *font::detail::module_path();
   ASSERT_FALSE(std::filesystem::exists(path)) << "this test needs no module beside it: " << path;
-  const std::string message =
-      "font support is not available: " + path + ": cannot open shared object file: No such file or directory";
+  const font::Error expected("font support is not available",
+                             font::Error(path + ": cannot open shared object file: No such file or directory"));
   for (int attempt = 0; attempt < 2; ++attempt) {
     const auto face = font::Face::parse(font_test::read_file(font_test::kMono));
     ASSERT_FALSE(face.has_value());
-    EXPECT_EQ(face.error().message(), message);
+    EXPECT_EQ(face.error(), expected);
   }
 }
 
@@ -55,8 +55,10 @@ TEST(EngineLoader, RefusesWhatIsNotTheModule) {
     SCOPED_TRACE(c.path);
     const auto engine = load_engine(c.path);
     ASSERT_FALSE(engine.has_value());
-    EXPECT_THAT(engine.error().message(), StartsWith("font support is not available: " + c.path + ": "));
-    EXPECT_THAT(engine.error().message(), HasSubstr(c.reason));
+    EXPECT_EQ(engine.error().message(), "font support is not available");
+    ASSERT_NE(engine.error().cause(), nullptr);
+    EXPECT_THAT(engine.error().cause()->message(), StartsWith(c.path + ": "));
+    EXPECT_THAT(engine.error().cause()->message(), HasSubstr(c.reason));
   }
 }
 
