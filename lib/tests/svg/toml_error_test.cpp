@@ -98,6 +98,32 @@ TEST(TomlError, DisplayQuotesTheLineWithAMarker) {
        "1 | a = [\n"
        "  |      ^\n"
        "Error while parsing array: encountered end-of-file"},
+      // toml++ asks of every non-ASCII character outside a string whether it is whitespace; these
+      // lie in the ranges where its table leaves the answer to the code that follows.
+      {"a non-ASCII character in a key",
+       "sc\u034Ell = 1\n",
+       {2, 2},
+       "TOML parse error at line 1, column 3\n"
+       "  |\n"
+       "1 | sc\u034Ell = 1\n"
+       "  |   ^\n"
+       "Error while parsing key-value pair: expected '=', saw '\u034E'"},
+      {"a non-ASCII character before the equals sign",
+       "width\u3001= 0\n",
+       {5, 5},
+       "TOML parse error at line 1, column 6\n"
+       "  |\n"
+       "1 | width\u3001= 0\n"
+       "  |      ^\n"
+       "Error while parsing key-value pair: expected '=', saw '\u3001'"},
+      {"a non-ASCII character after a value",
+       "width = 0\uFC90\n",
+       {9, 9},
+       "TOML parse error at line 1, column 10\n"
+       "  |\n"
+       "1 | width = 0\uFC90\n"
+       "  |          ^\n"
+       "Error while parsing decimal integer: expected digit, saw '\uFC90'"},
       {"syntax error on the empty last line",
        "a = [\n\n",
        {6, 6},
