@@ -37,8 +37,8 @@ class ValueBuilder : public json::Builder {
 
   const Key bold, italic, underline, dimmed, strikethrough, inverted, blink, concealed, fg, bg, text;
 
-  // The members of a style run's record other than its text, made once per style.
-  const Members& style_members(const styled_text::TextStyle& style);
+  // The form of a style run's record: its members but the text, made once per style.
+  const Form& style_form(const styled_text::TextStyle& style);
 
   void rgb(styled_text::Rgb color) {
     Colour& c = colours_[(color.r * 7u + color.g * 3u + color.b) % std::size(colours_)];
@@ -59,7 +59,7 @@ class ValueBuilder : public json::Builder {
   Colour colours_[64];
   struct Style {
     styled_text::TextStyle style;
-    Members members;
+    Form form;
     bool set = false;
   };
   Style styles_[256];
@@ -215,7 +215,7 @@ void emit_span(ValueBuilder& out, const SerializedSpan& s) {
   out.end_object();
 }
 
-const json::Builder::Members& ValueBuilder::style_members(const styled_text::TextStyle& style) {
+const json::Builder::Form& ValueBuilder::style_form(const styled_text::TextStyle& style) {
   const auto colour_bits = [](const std::optional<styled_text::ColorSpec>& c) -> std::uint64_t {
     if (!c) return 0;
     return (std::uint64_t{std::bit_cast<std::uint32_t>(*c)} << 1) | 1;
@@ -238,14 +238,14 @@ const json::Builder::Members& ValueBuilder::style_members(const styled_text::Tex
     if (s.concealed) key(concealed).boolean(true);
     emit_color(*this, fg, s.fg);
     emit_color(*this, bg, s.bg);
-    entry = Style{style, take_members(), true};
+    entry = Style{style, take_form(text), true};
   }
-  return entry.members;
+  return entry.form;
 }
 
 // A style run's record, straight from the styled text.
 void emit_span(ValueBuilder& out, const styled_text::TextStyle& style, std::string_view text) {
-  out.begin_object().members(out.style_members(style)).key(out.text).string(text).end_object();
+  out.object(out.style_form(style), text);
 }
 
 template <class Out>

@@ -126,9 +126,20 @@ Ref Builder::object_node(std::uint32_t start) {
   const std::uint32_t count = static_cast<std::uint32_t>((pending_.size() - start) / 2);
   if (count == 0) return special(EmptyObject);
   const std::uint32_t* pairs = pending_.data() + start;
-  ShapeRef found;
-  bool small = count <= MAX_SMALL_MEMBERS;
-  if (small) {
+  const ShapeRef found = find_shape(pairs, count);
+  const std::uint32_t slots = arena_->data()[found.shape + 1];
+  const std::uint32_t at = arena_->allocate(1 + slots);
+  std::uint32_t* w = arena_->data() + at;
+  w[0] = found.shape;
+  const std::uint32_t* perm = shape_pool_.data() + found.perm_at;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (perm[i] != SKIP) w[1 + perm[i]] = pairs[2 * i + 1];
+  }
+  return make_ref(TagObject, at);
+}
+
+Builder::ShapeRef Builder::find_shape(const std::uint32_t* pairs, std::uint32_t count) {
+  if (count <= MAX_SMALL_MEMBERS) {
     // 15 bits per member: the key id and the class; four members to a word.
     std::uint64_t lo = 0, hi = 0;
     std::uint32_t ids = 0;
@@ -142,19 +153,51 @@ Ref Builder::object_node(std::uint32_t start) {
         hi |= field << (15 * (i - 4));
       }
     }
-    small = ids < MAX_SMALL_ID;
-    if (small) found = small_shape(pairs, count, lo, hi);
+    if (ids < MAX_SMALL_ID) return small_shape(pairs, count, lo, hi);
   }
-  if (!small) found = general_shape(pairs, count);
-  const std::uint32_t slots = arena_->data()[found.shape + 1];
+  return general_shape(pairs, count);
+}
+
+Builder::Form Builder::take_form(Key last) {
+  assert(!frames_.empty() && frames_.back().object);
+  const std::uint32_t start = frames_.back().start;
+  frames_.pop_back();
+  Form form;
+  form.pairs_.assign(pending_.begin() + start, pending_.end());
+  form.last_ = last.id_;
+  // The shape of the members and a last value that is not a constant (a string that is not empty).
+  pending_.push_back(last.id_);
+  pending_.push_back(make_ref(TagSmall, 0));
+  const auto count = static_cast<std::uint32_t>((pending_.size() - start) / 2);
+  const ShapeRef found = find_shape(pending_.data() + start, count);
+  form.shape_ = found.shape;
+  form.slots_.assign(arena_->data()[found.shape + 1], 0);
+  const std::uint32_t* perm = shape_pool_.data() + found.perm_at;
+  for (std::uint32_t i = 0; i + 1 < count; ++i) {
+    if (perm[i] != SKIP) form.slots_[perm[i]] = pending_[start + 2 * i + 1];
+  }
+  form.last_slot_ = perm[count - 1];  // the last of a key wins, so it has a slot
+  pending_.resize(start);
+  return form;
+}
+
+Builder& Builder::object(const Form& form, std::string_view last_value) {
+  if (last_value.empty()) {
+    // An empty string is a constant of a shape: another shape.
+    begin_object();
+    pending_.insert(pending_.end(), form.pairs_.begin(), form.pairs_.end());
+    pending_.push_back(form.last_);
+    return string(last_value).end_object();
+  }
+  // The nodes as the members given one by one make them: the string, then the object.
+  const Ref text = arena_->string(last_value);
+  const std::size_t slots = form.slots_.size();
   const std::uint32_t at = arena_->allocate(1 + slots);
   std::uint32_t* w = arena_->data() + at;
-  w[0] = found.shape;
-  const std::uint32_t* perm = shape_pool_.data() + found.perm_at;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (perm[i] != SKIP) w[1 + perm[i]] = pairs[2 * i + 1];
-  }
-  return make_ref(TagObject, at);
+  w[0] = form.shape_;
+  std::memcpy(w + 1, form.slots_.data(), slots * sizeof(Ref));
+  w[1 + form.last_slot_] = text;
+  return put(make_ref(TagObject, at));
 }
 
 namespace {

@@ -168,6 +168,59 @@ TEST(Builder, PlacesANodeAgainWithoutCopyingIt) {
   EXPECT_TRUE(doc.root()[1].is_same(doc.root()[3]));
 }
 
+// An object made from a form is the object its members make given one by one: constants, values,
+// keys given twice, the last key among the members, an empty last value (a constant: another shape).
+TEST(Builder, ObjectsOfAFormAreTheObjectsOfTheirMembers) {
+  struct Case {
+    const char* name;
+    void (*members)(Builder&);
+    const char* last_key;
+    const char* last_value;
+    const char* json;
+  };
+  const Case cases[] = {
+      {"no members", [](Builder&) {}, "text", "ab", R"({"text":"ab"})"},
+      {"constants", [](Builder& b) { b.key("bold").boolean(true).key("none").null(); }, "text", "ab",
+       R"({"bold":true,"none":null,"text":"ab"})"},
+      {"values before and after the last key", [](Builder& b) { b.key("fg").string("#a757ff").key("z").integer(3); },
+       "text", "x<y", R"({"fg":"#a757ff","text":"x<y","z":3})"},
+      {"a key given twice", [](Builder& b) { b.key("fg").integer(1).key("fg").string("#fff"); }, "text", "t",
+       R"({"fg":"#fff","text":"t"})"},
+      {"the last key among the members", [](Builder& b) { b.key("text").string("old").key("bg").integer(4); },
+       "text", "new", R"({"bg":4,"text":"new"})"},
+      {"an empty last value", [](Builder& b) { b.key("fg").string("#a757ff"); }, "text", "",
+       R"({"fg":"#a757ff","text":""})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Builder by_form;
+    by_form.begin_array();
+    by_form.begin_object();
+    c.members(by_form);
+    const Builder::Form form = by_form.take_form(by_form.intern(c.last_key));
+    by_form.object(form, c.last_value).object(form, "second").object(form, c.last_value);
+    by_form.end_array();
+    const Value made = by_form.finish_value();
+
+    Builder one_by_one;
+    one_by_one.begin_array();
+    for (const char* text : {c.last_value, "second", c.last_value}) {
+      one_by_one.begin_object();
+      c.members(one_by_one);
+      one_by_one.key(c.last_key).string(text).end_object();
+    }
+    one_by_one.end_array();
+    const Value expected = one_by_one.finish_value();
+
+    EXPECT_EQ(json::to_json_text(made[0]), c.json);
+    EXPECT_EQ(made, expected);
+    EXPECT_EQ(json::to_json_text(made), json::to_json_text(expected));
+    // Keys are found through the shape: the form's objects share the shape of the others.
+    EXPECT_EQ(made[1].find(c.last_key)->as_string(), "second");
+    EXPECT_EQ(made[1].size(), expected[1].size());
+  }
+}
+
 // Values of other documents are shared: an owning one is kept alive by the new document, also when
 // the builder is dropped before it finishes.
 TEST(Builder, SharesValuesOfOtherDocuments) {

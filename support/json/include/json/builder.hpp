@@ -107,6 +107,27 @@ class Builder {
     return *this;
   }
 
+  /// Objects of the same members but for the value of one last key, made again and again (the
+  /// records of the runs of one style, say): `take_form` takes the members given since the
+  /// innermost `begin_object`, drops that object and looks up once the shape of such objects;
+  /// `object` then makes one with the string `last_value` under `last`, with the same result as
+  /// giving all the members between `begin_object` and `end_object`. Valid for the document being
+  /// built.
+  class Form {
+   public:
+    Form() = default;
+
+   private:
+    friend class Builder;
+    std::vector<std::uint32_t> pairs_;  // key id, value ref, as given (the last key apart)
+    std::uint32_t last_ = 0;            // the last key's id
+    std::uint32_t shape_ = 0;           // word offset of the shape node
+    std::uint32_t last_slot_ = 0;       // the slot of the last key's value
+    std::vector<detail::Ref> slots_;    // the slots' values, the last one's apart
+  };
+  Form take_form(Key last);
+  Builder& object(const Form& form, std::string_view last_value);
+
   /// The document built; the builder is empty afterwards and may build another one.
   Document finish();
   /// The same as an owning value.
@@ -142,6 +163,7 @@ class Builder {
   std::uint32_t intern_key(std::string_view name);
   std::uint32_t intern_key_slow(std::string_view name);
   detail::Ref object_node(std::uint32_t start);
+  ShapeRef find_shape(const std::uint32_t* pairs, std::uint32_t count);
   ShapeRef small_shape(const std::uint32_t* pairs, std::uint32_t count, std::uint64_t lo, std::uint64_t hi);
   ShapeRef general_shape(const std::uint32_t* pairs, std::uint32_t count);
   ShapeRef make_shape(const std::uint32_t* pairs, std::uint32_t count);
