@@ -2,6 +2,7 @@
 
 #include "svg/span_markup.hpp"
 
+#include <array>
 #include <charconv>
 
 #include <tracing/tracing.hpp>
@@ -46,25 +47,35 @@ void append_colour_text(std::string& out, const Colour& c) {
 
 }  // namespace
 
-bool read_record(const json::Value& context, SpanRecord& out) {
-  if (!context.is_object()) return false;
+namespace {
+
+// What a record's keys and flags say, the same for every object of a layout: long outputs have
+// millions of records of a few layouts, so it is worked out once a layout.
+struct RecordLayout {
+  static constexpr std::size_t NONE = ~std::size_t{0};
+  bool record = false;  // only known keys, with true or false flags
+  unsigned flags = 0;
+  std::size_t text = NONE;  // the members' places
+  std::size_t fg = NONE;
+  std::size_t bg = NONE;
+  std::size_t members = 0;
+};
+
+RecordLayout record_layout(const json::Value& context) {
+  RecordLayout out;
   const std::size_t n = context.size();
-  bool has_text = false;
   for (std::size_t i = 0; i < n; ++i) {
     const json::Member m = context.member(i);
     const std::string_view k = m.key;
     bool ok = false;
     switch (k.size()) {
       case 2:
-        if (k == "fg") ok = read_colour(m.value, out.fg);
-        if (k == "bg") ok = read_colour(m.value, out.bg);
+        if (k == "fg") ok = (out.fg = i, true);
+        if (k == "bg") ok = (out.bg = i, true);
         break;
       case 4:
         if (k == "bold") ok = read_flag(m.value, BOLD, out.flags);
-        if (k == "text" && m.value.is_string()) {
-          out.text = m.value.as_string();
-          ok = has_text = true;
-        }
+        if (k == "text") ok = (out.text = i, true);
         break;
       case 5: ok = k == "blink" && read_flag(m.value, BLINK, out.flags); break;
       case 6:
@@ -79,11 +90,59 @@ bool read_record(const json::Value& context, SpanRecord& out) {
       case 13: ok = k == "strikethrough" && read_flag(m.value, STRIKETHROUGH, out.flags); break;
       default: break;
     }
-    if (!ok) return false;
+    if (!ok) return out;
   }
   // Without a text the body fails in strict mode; it reports that.
+  out.record = out.text != RecordLayout::NONE;
   out.members = n;
-  return has_text;
+  return out;
+}
+
+// Layouts by their names, the last few seen.
+class LayoutCache {
+ public:
+  const RecordLayout& get(const json::Value& context) {
+    const json::Value::Layout id = context.layout();
+    if (id.document == 0) {
+      scratch_ = record_layout(context);
+      return scratch_;
+    }
+    const std::uint64_t h = (id.document * 0x9E3779B97F4A7C15ull) ^ (std::uint64_t{id.shape} * 0xC2B2AE3D27D4EB4Full);
+    Entry& e = entries_[h >> (64 - BITS)];
+    if (!(e.id == id)) {
+      e.layout = record_layout(context);
+      e.id = id;
+    }
+    return e.layout;
+  }
+
+ private:
+  static constexpr unsigned BITS = 6;
+  struct Entry {
+    json::Value::Layout id;  // zero: unused
+    RecordLayout layout;
+  };
+  std::array<Entry, std::size_t{1} << BITS> entries_{};
+  RecordLayout scratch_;
+};
+
+thread_local LayoutCache layouts;
+
+}  // namespace
+
+bool read_record(const json::Value& context, SpanRecord& out) {
+  if (!context.is_object()) return false;
+  // Flags are constants of a layout; the colours and the text are read from each record.
+  const RecordLayout& layout = layouts.get(context);
+  if (!layout.record) return false;
+  out.flags = layout.flags;
+  out.members = layout.members;
+  if (layout.fg != RecordLayout::NONE && !read_colour(context.member(layout.fg).value, out.fg)) return false;
+  if (layout.bg != RecordLayout::NONE && !read_colour(context.member(layout.bg).value, out.bg)) return false;
+  const json::Value text = context.member(layout.text).value;
+  if (!text.is_string()) return false;
+  out.text = text.as_string();
+  return true;
 }
 
 bool tracing_calls() { return tracing::enabled(tracing::Level::Trace, "quendle::svg"); }

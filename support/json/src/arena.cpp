@@ -2,6 +2,8 @@
 
 #include <sys/mman.h>
 
+#include <atomic>
+
 namespace json::detail {
 namespace {
 
@@ -25,6 +27,11 @@ char* map_aligned(std::size_t bytes) {
 }
 
 }  // namespace
+
+std::uint64_t Arena::next_serial() noexcept {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 void Arena::grow_mapping(std::size_t bytes) {
   const std::size_t want = round_up(bytes, HUGE_PAGE);

@@ -83,6 +83,7 @@ class Arena {
     doc->bytes = bytes;
     doc->mapped = mapped_ != 0;
     doc->next_dying = nullptr;
+    doc->serial = next_serial();
     words_ = nullptr;
     size_ = cap_ = mapped_ = 0;
     return doc;
@@ -116,6 +117,7 @@ class Arena {
     words_ = static_cast<std::uint32_t*>(block);
     cap_ = words;
   }
+  static std::uint64_t next_serial() noexcept;
   void grow_mapping(std::size_t bytes);
   std::size_t shrink_mapping(std::size_t bytes);
   void release() noexcept;

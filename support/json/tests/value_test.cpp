@@ -282,4 +282,25 @@ TEST(AppendString, AppendsFromSeveralThreads) {
   EXPECT_EQ(base.as_string(), std::string(20, 'b'));
 }
 
+// Objects made alike (the same keys given in the same order, the same constants) share a layout,
+// whatever their other values; different keys or constants, another document, and values that are
+// not object nodes do not.
+TEST(Value, ObjectsMadeAlikeShareALayout) {
+  const auto doc = *json::parse(
+      R"([{"a": 1, "b": true, "t": "x"}, {"a": "two", "b": true, "t": "y"}, {"a": 1, "b": false, "t": "x"},)"
+      R"( {"a": 1, "c": true, "t": "x"}, {"a": 1, "b": true, "t": ""}, {}, "s", 7])");
+  const auto other = *json::parse(R"([{"a": 1, "b": true, "t": "x"}])");
+  const Value::Layout first = doc[0].layout();
+  EXPECT_NE(first, Value::Layout{});
+  EXPECT_EQ(doc[1].layout(), first);
+  EXPECT_EQ(doc[0].layout(), doc[0].view().layout());
+  for (std::size_t i : {2, 3, 4}) {
+    SCOPED_TRACE(i);
+    EXPECT_NE(doc[i].layout(), first);
+    EXPECT_NE(doc[i].layout(), Value::Layout{});
+  }
+  for (std::size_t i : {5, 6, 7}) EXPECT_EQ(doc[i].layout(), Value::Layout{}) << i;
+  EXPECT_NE(other[0].layout(), first);
+}
+
 }  // namespace

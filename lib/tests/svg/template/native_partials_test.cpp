@@ -115,6 +115,24 @@ TEST(NativePartials, WriteWhatTheBodiesWrite) {
   }
 }
 
+// Records of one document alike but for their values (colours, texts) are each read on their own:
+// valid ones natively, the others by the bodies, in any order.
+TEST(NativePartials, RecordsAlikeAreEachReadOnTheirOwn) {
+  const handlebars::Registry native = registry(true);
+  const handlebars::Registry bodies = registry(false);
+  const std::string records =
+      R"([{"fg": 1, "text": "a"}, {"fg": "red", "text": "b"}, {"fg": "#abc", "text": "c"}, {"fg": 2, "text": 5},)"
+      R"( {"fg": 3, "text": "d"}, {"bold": true, "bg": "#fff", "text": "e"}, {"bold": true, "bg": 1.5, "text": "f"},)"
+      R"( {"bold": true, "bg": 6, "text": "g"}])";
+  const std::string call = "{{>_helpers}}{{#each r}}[{{>html_span}}|{{>svg_tspan_attrs}}]{{/each}}";
+  trim_calls = 0;
+  const std::string by_body = render(bodies, call, records);
+  const int body_trims = trim_calls.exchange(0);
+  EXPECT_EQ(render(native, call, records), by_body);
+  EXPECT_GT(trim_calls.load(), 0);
+  EXPECT_LT(trim_calls.load(), body_trims);
+}
+
 // The partial called on its own line indents every line of what it writes; so does the native one.
 TEST(NativePartials, IndentLikeTheBodies) {
   const std::string call = "{{>_helpers}}\n  {{>html_span r}}\n";

@@ -164,6 +164,20 @@ class Value {
   /// The key of that member as a string value.
   Value key_at(std::size_t index) const noexcept;
 
+  /// What an object shares with others made alike: objects of the same layout have the same keys
+  /// and the same value for every member that is null, a boolean or an empty string, array or
+  /// object (their other members may differ). Objects of different documents never share one
+  /// while the process runs. Other values, and objects held in the handle, have none (zero).
+  struct Layout {
+    std::uint64_t document = 0;
+    std::uint32_t shape = 0;
+    friend bool operator==(const Layout&, const Layout&) = default;
+  };
+  Layout layout() const noexcept {
+    if (n_.store < Store::View || kind() != Kind::Object) return {};
+    return Layout{n_.doc->serial, n_.doc->words[detail::payload_of(n_.ref)]};
+  }
+
   using Items = detail::IndexRange<Value>;
   using Members = detail::IndexRange<Member>;
   /// The elements of an array (none for other values).

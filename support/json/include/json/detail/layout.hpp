@@ -57,6 +57,7 @@ struct Doc {
   std::size_t bytes;              // the whole allocation
   bool mapped;                    // a mapping of its own rather than a block of the C allocator
   mutable const Doc* next_dying;  // while documents are released one after another
+  std::uint64_t serial;           // of the documents made by a builder, each its own (from 1)
 
   std::string_view string_at(std::uint32_t offset) const {
     return {reinterpret_cast<const char*>(words + offset + 1), words[offset]};
