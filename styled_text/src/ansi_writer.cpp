@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <unicode/control_pictures.hpp>
+
 namespace styled_text {
 
 namespace {
@@ -85,6 +87,21 @@ std::size_t ansi_style_start(const TextStyle& style, char* const out) noexcept {
 
 void append_ansi(StyledStr view, std::string& out) {
   write_ansi(view, [&out](std::string_view piece) { out.append(piece); });
+}
+
+void append_ansi_visible(StyledStr view, std::string& out) {
+  char start[detail::MAX_ANSI_STYLE_START];
+  const std::string_view text = view.text();
+  for (const StyledSpan span : view.spans()) {
+    const std::string_view piece = text.substr(span.start, span.len);
+    if (span.style.is_plain()) {
+      unicode::append_visible_controls(out, piece);
+      continue;
+    }
+    out.append(start, detail::ansi_style_start(span.style, start));
+    unicode::append_visible_controls(out, piece);
+    out += "\x1b[0m";
+  }
 }
 
 std::string to_ansi(StyledStr view) {

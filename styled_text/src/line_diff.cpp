@@ -6,14 +6,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include <unicode/control_pictures.hpp>
 #include <unicode/utf8.hpp>
 
 namespace styled_text::detail {
 
 namespace {
 
-constexpr std::string_view HEADER =
-    "\x1b[1mDiff\x1b[0m \x1b[31m< left\x1b[0m / \x1b[32mright >\x1b[0m :\n";
+constexpr std::string_view HEADER = "\x1b[1mDiff\x1b[0m \x1b[31m< left\x1b[0m / \x1b[32mright >\x1b[0m :\n";
 constexpr std::string_view REMOVED_START = "\x1b[31m<";
 constexpr std::string_view ADDED_START = "\x1b[32m>";
 constexpr std::string_view LINE_END = "\x1b[0m\n";
@@ -35,7 +35,13 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
-std::string_view shown(std::string_view line) {
+// A line without its line feed, its control characters shown rather than acted on.
+void put_shown(std::string_view line, std::string& out) {
+  if (line.ends_with('\n')) line.remove_suffix(1);
+  unicode::append_visible_controls(out, line);
+}
+
+std::string_view without_line_feed(std::string_view line) {
   if (line.ends_with('\n')) line.remove_suffix(1);
   return line;
 }
@@ -82,14 +88,13 @@ void put_changed_line(std::string_view marker_start, std::string_view changed_st
       in_change = !shared[k];
       out += in_change ? changed_start : CHANGED_CHARS_END;
     }
-    out += line.substr(chars[k].at, chars[k].len);
+    unicode::append_visible_controls(out, line.substr(chars[k].at, chars[k].len));
   }
   if (in_change) out += CHANGED_CHARS_END;
   out += LINE_END;
 }
 
-void put_replaced_line(std::string_view left, std::string_view right, std::size_t table_cell_limit,
-                       std::string& out) {
+void put_replaced_line(std::string_view left, std::string_view right, std::size_t table_cell_limit, std::string& out) {
   const std::vector<Char> a = chars_of(left);
   const std::vector<Char> b = chars_of(right);
   std::vector<std::uint32_t> ka;
@@ -112,8 +117,7 @@ void put_replaced_line(std::string_view left, std::string_view right, std::size_
 
 }  // namespace
 
-void append_line_diff(std::string_view left, std::string_view right, std::string& out,
-                      std::size_t table_cell_limit) {
+void append_line_diff(std::string_view left, std::string_view right, std::string& out, std::size_t table_cell_limit) {
   const std::vector<std::string_view> a = split_lines(left);
   const std::vector<std::string_view> b = split_lines(right);
   std::vector<std::uint32_t> na;
@@ -127,22 +131,22 @@ void append_line_diff(std::string_view left, std::string_view right, std::string
   std::size_t j = 0;
   for (const CommonRun& run : runs) {
     if (run.a_start - i == 1 && run.b_start - j == 1) {
-      put_replaced_line(shown(a[i]), shown(b[j]), table_cell_limit, out);
+      put_replaced_line(without_line_feed(a[i]), without_line_feed(b[j]), table_cell_limit, out);
     } else {
       for (; i < run.a_start; ++i) {
         out += REMOVED_START;
-        out += shown(a[i]);
+        put_shown(a[i], out);
         out += LINE_END;
       }
       for (; j < run.b_start; ++j) {
         out += ADDED_START;
-        out += shown(b[j]);
+        put_shown(b[j], out);
         out += LINE_END;
       }
     }
     for (std::size_t k = 0; k < run.len; ++k) {
       out += ' ';
-      out += shown(a[run.a_start + k]);
+      put_shown(a[run.a_start + k], out);
       out += '\n';
     }
     i = run.a_start + run.len;

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 #include <debug_text/debug_struct.hpp>
+#include <unicode/control_pictures.hpp>
 #include <unicode/properties.hpp>
 #include <unicode/utf8.hpp>
 
@@ -48,14 +49,15 @@ void put_style_start(const TextStyle& style, std::string& out) {
   out.append(buffer, detail::ansi_style_start(style, buffer));
 }
 
-// Text with the style's start before it and its end after it (plain text goes bare), as the ANSI form writes it.
+// Text with the style's start before it and its end after it (plain text goes bare), as the ANSI form writes it,
+// its control characters shown rather than acted on.
 void put_styled(const TextStyle& style, std::string_view text, std::string& out) {
   if (style.is_plain()) {
-    out += text;
+    unicode::append_visible_controls(out, text);
     return;
   }
   put_style_start(style, out);
-  out += text;
+  unicode::append_visible_controls(out, text);
   out += STYLE_END;
 }
 
@@ -80,10 +82,12 @@ void put_styled_range(StyledStr text, std::uint64_t from, std::uint64_t to, std:
 constexpr std::size_t POSITION_WIDTH = 10;
 constexpr std::size_t STYLE_WIDTH = 25;
 
-// Terminal columns of a text: wide characters take two, combining ones none.
-std::size_t columns(std::string_view text) noexcept {
+// Terminal columns of a text as put_styled shows it: wide characters take two, combining ones none, a control
+// character's picture one.
+std::size_t columns(std::string_view text) {
+  const std::string shown = unicode::visible_controls(text);
   std::size_t width = 0;
-  for (const unicode::CodePoint c : unicode::code_points(text, unicode::Utf8Policy::Strict)) {
+  for (const unicode::CodePoint c : unicode::code_points(shown, unicode::Utf8Policy::Strict)) {
     width += static_cast<std::size_t>(unicode::display_width(c.value));
   }
   return width;

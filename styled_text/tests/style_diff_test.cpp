@@ -62,22 +62,35 @@ TEST(StyleDiff, DifferingRangesAreTrimmedAtTheirEnds) {
       {"inverse keeps blanks", styled({{" x ", {}}}), styled({{" x ", INVERTED}}), {{0, 3}}},
       {"strikethrough keeps blanks", styled({{" x ", STRUCK}}), styled({{" x ", {}}}), {{0, 3}}},
       {"bold does not keep blanks", styled({{" x ", bold()}}), styled({{" x ", {}}}), {{1, 2}}},
-      {"line breaks go even under a background", styled({{"\r\n x \r\n", ON_RED}}), styled({{"\r\n x \r\n", {}}}),
+      {"line breaks go even under a background",
+       styled({{"\r\n x \r\n", ON_RED}}),
+       styled({{"\r\n x \r\n", {}}}),
        {{2, 5}}},
-      {"blanks alone under colours are no difference", styled({{"a", {}}, {" \t ", red()}, {"b", {}}}),
-       styled({{"a", {}}, {" \t ", blue()}, {"b", {}}}), {}},
+      {"blanks alone under colours are no difference",
+       styled({{"a", {}}, {" \t ", red()}, {"b", {}}}),
+       styled({{"a", {}}, {" \t ", blue()}, {"b", {}}}),
+       {}},
       {"other white space is trimmed",
-       styled({{"\u3000\u00a0x\u2028\u0085\v\f", red()}}), styled({{"\u3000\u00a0x\u2028\u0085\v\f", blue()}}),
+       styled({{"\u3000\u00a0x\u2028\u0085\v\f", red()}}),
+       styled({{"\u3000\u00a0x\u2028\u0085\v\f", blue()}}),
        {{5, 6}}},
-      {"a non-breaking character that is not white space stays", styled({{"\u200bx", red()}}),
-       styled({{"\u200bx", blue()}}), {{0, 4}}},
-      {"one left span against two right spans gives touching ranges", styled({{"ab", red()}}),
-       styled({{"a", blue()}, {"b", GREEN}}), {{0, 1}, {1, 2}}},
+      {"a non-breaking character that is not white space stays",
+       styled({{"\u200bx", red()}}),
+       styled({{"\u200bx", blue()}}),
+       {{0, 4}}},
+      {"one left span against two right spans gives touching ranges",
+       styled({{"ab", red()}}),
+       styled({{"a", blue()}, {"b", GREEN}}),
+       {{0, 1}, {1, 2}}},
       {"a line feed inside stays", styled({{"ab\ncd", ON_RED}}), styled({{"ab\ncd", {}}}), {{0, 5}}},
-      {"pieces are trimmed each on its own", styled({{"a  b", red()}}), styled({{"a ", blue()}, {" b", GREEN}}),
+      {"pieces are trimmed each on its own",
+       styled({{"a  b", red()}}),
+       styled({{"a ", blue()}, {" b", GREEN}}),
        {{0, 1}, {3, 4}}},
-      {"only the differing pieces count", styled({{"same ", red()}, {"x", bold()}, {" same", red()}}),
-       styled({{"same ", red()}, {"x", {}}, {" same", red()}}), {{5, 6}}},
+      {"only the differing pieces count",
+       styled({{"same ", red()}, {"x", bold()}, {" same", red()}}),
+       styled({{"same ", red()}, {"x", {}}, {" same", red()}}),
+       {{5, 6}}},
       {"empty texts", StyledString{}, StyledString{}, {}},
   };
   for (const Case& c : cases) {
@@ -128,11 +141,14 @@ TEST(StyleDiff, AnnotatedReport) {
        MARK + "\x1b[31mab\x1b[0m \x1b[31mcd\x1b[0m\n" + MARK + caret(1) + bang(1) + " " + caret(1) + bang(1) + "\n"},
       {"unmarked lines around a marked one", styled({{"a\n", {}}, {"b", red()}, {"\nc", {}}}),
        styled({{"a\nb\nc", {}}}), "= a\n" + MARK + "\x1b[31mb\x1b[0m\n" + MARK + caret(1) + "\n= c\n"},
-      {"a carriage return stays in its line and takes no column", styled({{"x\r\ny", ON_RED}}),
-       styled({{"x\r\ny", {}}}),
-       MARK + "\x1b[41mx\r\x1b[0m\n" + MARK + caret(1) + "\n" + MARK + "\x1b[41my\x1b[0m\n" + MARK + caret(1) + "\n"},
-      {"a wide character takes two markers and two columns", styled({{"a", {}}, {"漢", red()}, {"b", {}}, {"c", red()}}),
-       styled({{"a漢bc", {}}}),
+      {"a carriage return is shown in its line and marked", styled({{"x\r\ny", ON_RED}}), styled({{"x\r\ny", {}}}),
+       MARK + "\x1b[41mx\u240d\x1b[0m\n" + MARK + caret(2) + "\n" + MARK + "\x1b[41my\x1b[0m\n" + MARK + caret(1) +
+           "\n"},
+      {"control characters are shown and take a column each", styled({{"\x01\u009b", {}}, {"a\ab", red()}}),
+       styled({{"\x01\u009ba\ab", {}}}),
+       MARK + "\u2401\ufffd\x1b[31ma\u2407b\x1b[0m\n" + MARK + "  " + caret(3) + "\n"},
+      {"a wide character takes two markers and two columns",
+       styled({{"a", {}}, {"漢", red()}, {"b", {}}, {"c", red()}}), styled({{"a漢bc", {}}}),
        MARK + "a\x1b[31m漢\x1b[0mb\x1b[31mc\x1b[0m\n" + MARK + " " + caret(2) + " " + caret(1) + "\n"},
       {"a combining character takes no column", styled({{"e\u0301", {}}, {"x", red()}}), styled({{"e\u0301x", {}}}),
        MARK + "e\u0301\x1b[31mx\x1b[0m\n" + MARK + " " + caret(1) + "\n"},
@@ -156,9 +172,8 @@ TEST(StyleDiff, AnnotatedReport) {
 
 TEST(StyleDiff, TableReport) {
   const TextStyle loud{.fg = ColorSpec::ansi(9), .effects = EffectFlags::BOLD | EffectFlags::ITALIC};
-  const TextStyle everything{.fg = ColorSpec::ansi(1),
-                             .bg = ColorSpec::rgb(255, 238, 221),
-                             .effects = EffectFlags::from_bits(0x0F0F)};
+  const TextStyle everything{
+      .fg = ColorSpec::ansi(1), .bg = ColorSpec::rgb(255, 238, 221), .effects = EffectFlags::from_bits(0x0F0F)};
   const std::string everything_start =
       "\x1b[1m\x1b[2m\x1b[3m\x1b[4m\x1b[5m\x1b[7m\x1b[8m\x1b[9m\x1b[31m\x1b[48;2;255;238;221m";
   struct Case {
@@ -169,8 +184,8 @@ TEST(StyleDiff, TableReport) {
   };
   const Case cases[] = {
       {"no ranges", styled({{"ab", red()}}), styled({{"ab", red()}}), ""},
-      {"positions are right aligned, words centred in their style",
-       styled({{"aaaaaaaaaaaa", {}}, {"bbb", red()}}), styled({{"aaaaaaaaaaaa", {}}, {"bbb", blue()}}),
+      {"positions are right aligned, words centred in their style", styled({{"aaaaaaaaaaaa", {}}, {"bbb", red()}}),
+       styled({{"aaaaaaaaaaaa", {}}, {"bbb", blue()}}),
        "    12..15 \x1b[31m           red           \x1b[0m \x1b[34m          blue           \x1b[0m\n"},
       {"effects and bright colours; a plain style is (none)", styled({{"x", loud}}), styled({{"x", {}}}),
        "      0..1 \x1b[1m\x1b[3m\x1b[91m    bold italic red!     \x1b[0m          (none)          \n"},
@@ -224,9 +239,7 @@ TEST(StyleDiff, RangesCoverExactlyTheDifferencesThatShow) {
     }
     return std::move(builder).build();
   };
-  const auto shows = [](const TextStyle& s) {
-    return s.bg || s.effects.contains(EffectFlags::UNDERLINE);
-  };
+  const auto shows = [](const TextStyle& s) { return s.bg || s.effects.contains(EffectFlags::UNDERLINE); };
   for (int round = 0; round < 3000; ++round) {
     std::string text;
     std::vector<bool> white;

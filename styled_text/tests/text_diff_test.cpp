@@ -61,8 +61,7 @@ TEST(TextDiff, WidthAndAlignmentSetTheIndentation) {
     diff.append_to(explicit_form, c.layout);
     EXPECT_EQ(c.report, explicit_form);
     const std::string blanks(c.indent, ' ');
-    EXPECT_EQ(strip_escapes(c.report), "Diff < left / right > :\n<" + blanks + "abc\n>" + blanks + "abd\n")
-        << c.indent;
+    EXPECT_EQ(strip_escapes(c.report), "Diff < left / right > :\n<" + blanks + "abc\n>" + blanks + "abd\n") << c.indent;
   }
 }
 
@@ -84,9 +83,19 @@ TEST(TextDiff, LinesAndPairing) {
       {"an addition and a removal apart are no pair", "a\nb\n", "z\na\n", ">z\n a\n<b\n"},
       {"a changed stretch between shared lines", "a\nX\nc\n", "a\nY\nc\n", " a\n<X\n>Y\n c\n", "X", "Y"},
       {"a missing final line feed is a change", "abc", "abc\n", "<abc\n>abc\n"},
-      {"a carriage return stays in its line", "a\r\nb", "a\nb", "<a\r\n>a\n b\n", "\r", ""},
+      {"a carriage return is shown in its line", "a\r\nb", "a\nb", "<a\u240d\n>a\n b\n", "\u240d", ""},
+      {"control characters are shown, never written", "\a\x1b\b\u009b", "\a\u009d",
+       "<\u2407\u241b\u2408\ufffd\n>\u2407\ufffd\n", "\u241b\u2408\ufffd", "\ufffd"},
+      {"on shared lines too", "\x7f\x01\n", "\x7f\x01\nx", " \u2421\u2401\n>x\n"},
       {"characters, not bytes", "h\u00e9llo", "hallo", "<h\u00e9llo\n>hallo\n", "\u00e9", "a"},
-      {"bytes that are not UTF-8 differ from each other", "a\xff" "b", "a\xfe" "b", "<a\xff" "b\n>a\xfe" "b\n",
+      {"bytes that are not UTF-8 differ from each other",
+       "a\xff"
+       "b",
+       "a\xfe"
+       "b",
+       "<a\xff"
+       "b\n>a\xfe"
+       "b\n",
        "\xff", "\xfe"},
       {"combining marks are characters of their own", "e\u0301", "e", "<e\u0301\n>e\n", "\u0301", ""},
       {"both empty", "", "", ""},

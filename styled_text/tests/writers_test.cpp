@@ -30,7 +30,18 @@ TEST(AnsiWriter, Table) {
   for (const auto& [string, expected] : cases) {
     EXPECT_EQ(to_ansi(string), expected) << debug_form(string);
     EXPECT_EQ(fmt::format("{}", string), expected);
+    std::string visible;
+    append_ansi_visible(string, visible);
+    EXPECT_EQ(visible, expected);
   }
+}
+
+TEST(AnsiWriter, VisibleFormShowsControlCharactersInEverySpan) {
+  const StyledString s = styled({{"a\rb", red()}, {"\a\t\n\u009b", {}}, {"\b", blue()}});
+  std::string visible;
+  append_ansi_visible(s, visible);
+  EXPECT_EQ(visible, "\x1b[31ma\u240db\x1b[0m\u2407\t\n\ufffd\x1b[34m\u2408\x1b[0m");
+  EXPECT_EQ(to_ansi(s), "\x1b[31ma\rb\x1b[0m\a\t\n\u009b\x1b[34m\b\x1b[0m");
 }
 
 TEST(AnsiWriter, IndexedColoursMadeOutsideTheBuilder) {

@@ -10,6 +10,7 @@
 #include <styled_text/style_diff.hpp>
 #include <styled_text/text_diff.hpp>
 #include <tracing/tracing.hpp>
+#include <unicode/control_pictures.hpp>
 
 #include "log_failure.hpp"
 #include "quendle/snapshot/indenting_writer.hpp"
@@ -72,7 +73,8 @@ std::expected<void, IoError> compare_interaction(ReportWriter& out, const Intera
 
   const bool passed = passes(result, match_precision);
   const std::string mark = passed ? styled(PASSED_MARK, "+") : styled(FAILED_MARK, style_diff ? "#" : "-");
-  if (auto w = write_each(out, {mark, "] Input: ", parsed.input.text, "\n"}); !w) return w;
+  // What the reader sees is what ran: a carriage return or an escape in the input is shown, never acted on.
+  if (auto w = write_each(out, {mark, "] Input: ", unicode::visible_controls(parsed.input.text), "\n"}); !w) return w;
 
   if (!result) {
     std::string diff;
@@ -89,7 +91,7 @@ std::expected<void, IoError> compare_interaction(ReportWriter& out, const Intera
   if (output == TestOutput::Verbose) {
     if (auto w = out.write_all(VERBOSE_OUTPUT.start()); !w) return w;
     IndentingWriter indented(out, OUTPUT_INDENT, true);
-    if (auto w = write_each(indented, {parsed.output.text(), "\n"}); !w) return w;
+    if (auto w = write_each(indented, {unicode::visible_controls(parsed.output.text()), "\n"}); !w) return w;
     return out.write_all(console::TermStyle::reset());
   }
   return {};

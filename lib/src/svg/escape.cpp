@@ -3,6 +3,9 @@
 #include <array>
 #include <cstdint>
 
+#include <unicode/control_pictures.hpp>
+#include <unicode/utf8.hpp>
+
 namespace quendle::svg {
 namespace {
 
@@ -52,10 +55,7 @@ void append_svg_escaped(std::string& out, std::string_view text) {
     if (need == Need::Reference) {
       out.append(reference(text[i]));
     } else {
-      // U+2400 + code: E2 90 80 + code.
-      out.push_back('\xe2');
-      out.push_back('\x90');
-      out.push_back(static_cast<char>(0x80 + byte));
+      unicode::append_utf8(out, unicode::control_picture(byte));
     }
     run = i + 1;
   }

@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <regex>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <console/stripper.hpp>
+#include <styled_text/builder.hpp>
 #include <styled_text/style_diff.hpp>
 #include <styled_text/text_diff.hpp>
 #include <tracing/testing.hpp>
@@ -169,6 +171,69 @@ TEST(CompareTranscripts, VerboseShowsPassedOutputsIndentedInGrey) {
                                  "changed\n" + text_diff("old", "new"));
   EXPECT_EQ(compared.stats, compare(parsed, rerun, MatchPrecision::TextOnly, TestOutput::Normal).stats);
   EXPECT_THAT(compare(parsed, rerun, MatchPrecision::TextOnly, TestOutput::Normal).report, Not(HasSubstr("line one")));
+}
+
+// The report without its own SGR sequences, which are all it may hold of escape sequences.
+std::string without_sgr(const std::string& report) {
+  static const std::regex sgr("\x1b\\[[0-9;]*m");
+  return std::regex_replace(report, sgr, "");
+}
+
+// Whether `text` holds a character that a terminal acts on: C0 controls but tab and line feed, DEL, C1.
+bool holds_raw_controls(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if ((b < 0x20 && b != '\t' && b != '\n') || b == 0x7f) return true;
+    if (b == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9f) return true;
+  }
+  return false;
+}
+
+TEST(CompareTranscripts, ControlCharactersAreShownNeverWritten) {
+  // Outputs as the reader may build them: any character but ESC, carriage returns included.
+  const auto output = [](const std::string& text, const styled_text::TextStyle& style) {
+    styled_text::StyledStringBuilder builder;
+    builder.set_style(style);
+    if (!builder.push_text(text)) throw std::runtime_error("ESC in an output");
+    return std::move(builder).build();
+  };
+  const styled_text::TextStyle red{.fg = styled_text::ColorSpec::ansi(1)};
+  const struct {
+    const char* name;
+    std::string control;
+    std::string shown;
+    bool in_outputs;
+  } cases[] = {
+      {"carriage return", "\r", "\u240d", true}, {"bell", "\a", "\u2407", true},
+      {"backspace", "\b", "\u2408", true},       {"escape (inputs only)", "\x1b", "\u241b", false},
+      {"CSI", "\u009b", "\ufffd", true},         {"OSC", "\u009d", "\ufffd", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string input = "true #" + c.control + "echo hello";
+    const std::string text = c.in_outputs ? "a" + c.control + "b" : "ab";
+    const std::string shown = c.in_outputs ? "a" + c.shown + "b" : "ab";
+    // A passed input (its output shown in verbose mode), one whose text differs, one whose style differs.
+    Transcript parsed;
+    Transcript rerun;
+    parsed.add_interaction(Interaction(UserInput::command(input), output(text, {}), ExitStatus(0)));
+    rerun.add_interaction(Interaction(UserInput::command(input), output(text, {}), ExitStatus(0)));
+    parsed.add_interaction(Interaction(UserInput::command(input), output(text, {}), ExitStatus(0)));
+    rerun.add_interaction(Interaction(UserInput::command(input), output(text + "\n" + text + "!", {}), ExitStatus(0)));
+    parsed.add_interaction(Interaction(UserInput::command(input), output(text, red), ExitStatus(0)));
+    rerun.add_interaction(Interaction(UserInput::command(input), output(text, {}), ExitStatus(0)));
+
+    const Compared compared = compare(parsed, rerun, MatchPrecision::Precise, TestOutput::Verbose);
+    EXPECT_THAT(compared.stats.matches, ElementsAre(MatchPrecision::Precise, std::nullopt, MatchPrecision::TextOnly));
+    const std::string plain = without_sgr(compared.report);
+    EXPECT_FALSE(holds_raw_controls(plain)) << ::testing::PrintToString(plain);
+    const std::string shown_input = "true #" + c.shown + "echo hello\n";
+    EXPECT_THAT(plain, ::testing::StartsWith("  [+] Input: " + shown_input + "    " + shown + "\n" +
+                                             "  [-] Input: " + shown_input + "Diff < left / right > :\n    " + shown +
+                                             "\n>   " + shown + "!\n" + "  [#] Input: " + shown_input + "> " + shown +
+                                             "\n> " + std::string(c.in_outputs ? 3 : 2, '^') + "\n"));
+    EXPECT_THAT(plain, HasSubstr("Positions"));
+  }
 }
 
 TEST(CompareTranscripts, MultiLineInputIsMarkedOnce) {

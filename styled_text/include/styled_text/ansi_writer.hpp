@@ -67,6 +67,10 @@ auto write_ansi(StyledStr view, Sink&& sink) -> detail::sink_result_t<Sink> {
 // Appends the ANSI form to `out`.
 void append_ansi(StyledStr view, std::string& out);
 std::string to_ansi(StyledStr view);
+// The ANSI form for a person at a terminal: as append_ansi, with the control characters of the text other than
+// tab and line feed written visibly (unicode::append_visible_controls), so that the terminal shows them instead
+// of acting on them.
+void append_ansi_visible(StyledStr view, std::string& out);
 
 }  // namespace styled_text
 

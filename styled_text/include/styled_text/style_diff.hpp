@@ -46,7 +46,8 @@ class StyleDiff {
   bool matches() const noexcept { return differing_spans_.empty(); }
 
   // Every line of the left text, as ANSI, after "= ", or after a red "> " and followed by a red "> " line of
-  // markers under the differing ranges ("^", and "!" for every second one of touching ranges).
+  // markers under the differing ranges ("^", and "!" for every second one of touching ranges). Control
+  // characters other than tab and line feed are written visibly (unicode::append_visible_controls).
   void append_annotated(std::string& out) const;
   // A table of the ranges with both styles in words, one row (or several, when the words wrap) per range.
   void append_table(std::string& out) const;

@@ -28,7 +28,8 @@ struct TextDiffLayout {
 
 // Two plain texts shown for a person as a coloured line diff: the left one as "left" (its own lines red,
 // after "<"), the right one as "right" (green, after ">"), shared lines after a blank; a single line replaced
-// by a single line shows its changed characters too. Borrows both texts.
+// by a single line shows its changed characters too. Control characters other than tab and line feed are
+// written visibly (unicode::append_visible_controls), never for the terminal to act on. Borrows both texts.
 struct TextDiff {
   std::string_view lhs;
   std::string_view rhs;
