@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <styled_text/ansi_writer.hpp>
 #include <tracing/tracing.hpp>
+#include <unicode/control_pictures.hpp>
 
 #include "quendle/io_error.hpp"
 #include "quendle/signals.hpp"
@@ -29,14 +30,18 @@ void append_styled(std::string& out, const console::TermStyle& style, std::strin
   out += console::TermStyle::reset();
 }
 
-// The text of interaction `number` (from 1), with escape sequences for the stream to pass or strip.
-void append_interaction(std::string& out, const Interaction& interaction, std::size_t number, bool ansi_output) {
+}  // namespace
+
+// The snapshot's own text shows its control characters rather than letting the terminal act on them: a
+// carriage return in an input must not hide what `test` will run.
+void append_printed_interaction(std::string& out, const Interaction& interaction, std::size_t number,
+                                bool ansi_output) {
   if (number > 1) out += '\n';
   append_styled(out, BOLD, fmt::format("----------  Input #{} ----------", number));
   out += '\n';
-  out += interaction.input.prompt.value_or(std::string(SHELL_PROMPT));
+  unicode::append_visible_controls(out, interaction.input.prompt.value_or(std::string(SHELL_PROMPT)));
   out += ' ';
-  out += interaction.input.text;
+  unicode::append_visible_controls(out, interaction.input.text);
   out += '\n';
   if (interaction.exit_status && !interaction.exit_status->is_success()) {
     append_styled(out, BOLD, "Exit status:");
@@ -48,14 +53,12 @@ void append_interaction(std::string& out, const Interaction& interaction, std::s
   append_styled(out, BOLD, fmt::format("---------- Output #{} ----------", number));
   out += '\n';
   if (ansi_output) {
-    styled_text::append_ansi(interaction.output.as_str(), out);
+    styled_text::append_ansi_visible(interaction.output.as_str(), out);
   } else {
-    out += interaction.output.text();
+    unicode::append_visible_controls(out, interaction.output.text());
   }
   out += '\n';
 }
-
-}  // namespace
 
 cli_args::Command Print::definition() {
   cli_args::Command command{.name = "print",
@@ -96,7 +99,7 @@ std::expected<void, error_chain::Error> print_file(const std::filesystem::path& 
   std::string text;
   for (std::size_t i = 0; i < transcript->size(); ++i) {
     text.clear();
-    append_interaction(text, (*transcript)[i], i + 1, mode != console::ColorMode::Never);
+    append_printed_interaction(text, (*transcript)[i], i + 1, mode != console::ColorMode::Never);
     if (auto written = out.write(text); !written) {
       return std::unexpected(to_error_chain(IoError::from_errno(written.error().value())));
     }

@@ -11,6 +11,7 @@
 #include <debug_text/debug_struct.hpp>
 #include <fmt/format.h>
 #include <tracing/tracing.hpp>
+#include <unicode/control_pictures.hpp>
 #include <unicode/utf8.hpp>
 
 #include "quendle/io_error.hpp"
@@ -106,7 +107,9 @@ std::expected<TestOutcome, error_chain::Error> Test::run() && {
   std::size_t errors = 0;
   std::size_t failures = 0;
   for (const std::filesystem::path& path : svg_paths) {
-    const std::string shown = unicode::to_lossy_utf8(path.native());
+    // Like the report, the command's own lines show control characters (of a file name, of a message taken
+    // from the file) rather than let the terminal act on them.
+    const std::string shown = unicode::visible_controls(unicode::to_lossy_utf8(path.native()));
     auto written = write_line(out, fmt::format("Testing file {}{}{}...\n", UNDERLINE.start(), shown, RESET));
     if (!written) return std::unexpected(std::move(written.error()));
 
@@ -117,8 +120,9 @@ std::expected<TestOutcome, error_chain::Error> Test::run() && {
       continue;
     }
     ++errors;
-    written = write_line(out, fmt::format("{}Error testing file {}{}{}{}: {}{}{}\n", RED.start(), UNDERLINE.start(),
-                                          shown, RESET, RESET, RED.start(), stats.error(), RESET));
+    written =
+        write_line(out, fmt::format("{}Error testing file {}{}{}{}: {}{}{}\n", RED.start(), UNDERLINE.start(), shown,
+                                    RESET, RESET, RED.start(), unicode::visible_controls(stats.error()), RESET));
     if (!written) return std::unexpected(std::move(written.error()));
   }
 

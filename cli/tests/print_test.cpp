@@ -11,6 +11,7 @@
 #include <tracing/testing.hpp>
 
 #include "print.hpp"
+#include "styled_text/builder.hpp"
 #include "snapshots.hpp"
 
 namespace quendle::cli {
@@ -80,6 +81,35 @@ TEST(Print, EachInteractionWithHeadersStatusAndStyledOutput) {
   // Forcing colours does not reach a redirected standard output.
   test_kit::ScopedEnv force("CLICOLOR_FORCE", "1");
   EXPECT_EQ(print(path, ColorPreference::Auto).out, console::strip_ansi(ansi));
+}
+
+TEST(Print, ControlCharactersAreShownAsTestRunsThem) {
+  // What a snapshot may hold (its output no ESC, which a styled text never holds), under both forms of the
+  // output: the prompt, the input and the output show each control, the terminal never gets one.
+  const struct {
+    const char* name;
+    std::string control;
+    std::string shown;
+    bool in_output;
+  } cases[] = {
+      {"carriage return", "\r", "\u240d", true}, {"bell", "\a", "\u2407", true},    {"backspace", "\b", "\u2408", true},
+      {"escape", "\x1b", "\u241b", false},       {"CSI", "\u009b", "\ufffd", true}, {"OSC", "\u009d", "\ufffd", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    styled_text::StyledStringBuilder output;
+    output.set_style({.fg = styled_text::ColorSpec::ansi(2)});
+    ASSERT_TRUE(output.push_text(c.in_output ? "ok" + c.control + "!" : "ok!"));
+    const Interaction interaction(UserInput("true #" + c.control + "echo hello", ">" + c.control, false),
+                                  std::move(output).build(), ExitStatus(0));
+    const std::string shown_output = c.in_output ? "ok" + c.shown + "!" : "ok!";
+    for (const bool ansi : {true, false}) {
+      std::string text;
+      append_printed_interaction(text, interaction, 1, ansi);
+      EXPECT_EQ(text, input_header(1) + ">" + c.shown + " true #" + c.shown + "echo hello\n" + output_header(1) +
+                          (ansi ? "\x1b[32m" + shown_output + RESET : shown_output) + "\n");
+    }
+  }
 }
 
 TEST(Print, AnEmptySnapshotPrintsNothing) {

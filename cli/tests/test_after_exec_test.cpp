@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -236,6 +238,42 @@ TEST(PrintAfterExec, ShowsTheSessionInColourOrPlain) {
        }) {
     const auto r = run_shell("script -qec '\"$Q\" print " + captured + "' /dev/null", env);
     EXPECT_EQ(r.out.find("\x1b[33mwarning") != std::string::npos, escapes) << r.out;
+  }
+}
+
+// A carriage return in an input, and C0 and C1 controls in inputs and outputs, recorded by exec: print and
+// test show them as characters under every colour choice, so the input they show is the one test runs.
+TEST(PrintAfterExec, ControlCharactersAreShownAsTestRunsThem) {
+  ScratchDir dir;
+  const std::string path = dir / "controls.svg";
+  exec_to(path, {"-s", "sh", "-T", IO_TIMEOUT, "true #\recho hello", "printf 'a\\007b\\010c\\302\\233d\\302\\235e\\n'",
+                 "echo 'x\u009by'"});
+  const std::string cr = "\u240d";
+  const std::string shown_output = "a\u2407b\u2408c\ufffdd\ufffde";
+  static const std::regex sgr("\x1b\\[[0-9;]*m");
+  const auto raw_controls = [](const std::string& out) {
+    const std::string text = std::regex_replace(out, sgr, "");
+    return std::count_if(text.begin(), text.end(),
+                         [](char c) { return c != '\n' && static_cast<unsigned char>(c) < 0x20; }) +
+           (text.find("\xc2\x9b") != std::string::npos) + (text.find("\xc2\x9d") != std::string::npos);
+  };
+  for (const char* color : {"never", "ansi", "always"}) {
+    SCOPED_TRACE(color);
+    const auto printed = run_program({"print", "-c", color, path});
+    EXPECT_EQ(printed.status, 0) << printed.err;
+    EXPECT_EQ(raw_controls(printed.out), 0) << printed.out;
+    const std::string plain = console::strip_ansi(printed.out);
+    EXPECT_THAT(plain, HasSubstr("$ true #" + cr + "echo hello\n"));
+    EXPECT_THAT(plain, HasSubstr("---------- Output #2 ----------\n" + shown_output + "\n"));
+    EXPECT_THAT(plain, HasSubstr("$ echo 'x\ufffdy'\n"));
+
+    const auto tested = run_program({"test", "-v", "-c", color, "-s", "sh", "-T", IO_TIMEOUT, path});
+    EXPECT_EQ(tested.status, 0) << tested.out << tested.err;
+    EXPECT_EQ(raw_controls(tested.out), 0) << tested.out;
+    EXPECT_THAT(console::strip_ansi(tested.out),
+                HasSubstr("  [+] Input: true #" + cr +
+                          "echo hello\n\n  [+] Input: printf 'a\\007b\\010c\\302\\233d\\302\\235e\\n'\n    " +
+                          shown_output + "\n  [+] Input: echo 'x\ufffdy'\n    x\ufffdy\n" + totals(3, 0, 0)));
   }
 }
 

@@ -16,11 +16,11 @@ namespace quendle::cli {
 namespace {
 
 using namespace std::chrono_literals;
+using test_kit::ScopedEnv;
 using testing::Block;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testing::run_shell;
-using test_kit::ScopedEnv;
 using testing::ScratchDir;
 using testing::snapshot;
 using testing::write_in;
@@ -166,11 +166,17 @@ TEST(TestCommand, AFileErrorShowsOnlyItsOutermostMessage) {
 
 TEST(TestCommand, PathsAreShownAsText) {
   ScratchDir dir;
-  const std::string bad = dir / "bad\xff.svg";
-  const std::string shown = dir / "bad\xEF\xBF\xBD.svg";
-  const Tested tested = run_test(test_of({bad}));
-  EXPECT_EQ(tested.out, "Testing file " + shown + "...\nError testing file " + shown +
-                            ": No such file or directory (os error 2)\nTotals: passed: 0, errors: 1, failures: 0\n");
+  // Bytes that are not UTF-8 as U+FFFD; control characters visible, a carriage return included.
+  const std::pair<std::string, std::string> cases[] = {
+      {"bad\xff.svg", "bad\xEF\xBF\xBD.svg"},
+      {"real.svg\rfake.svg\x1b[2K", "real.svg\u240dfake.svg\u241b[2K"},
+  };
+  for (const auto& [name, shown_name] : cases) {
+    const std::string shown = dir / shown_name;
+    const Tested tested = run_test(test_of({dir / name}));
+    EXPECT_EQ(tested.out, "Testing file " + shown + "...\nError testing file " + shown +
+                              ": No such file or directory (os error 2)\nTotals: passed: 0, errors: 1, failures: 0\n");
+  }
 }
 
 TEST(TestCommand, AnInvalidUpdateModeStopsItBeforeAnyFile) {
