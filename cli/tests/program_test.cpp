@@ -56,6 +56,43 @@ TEST(Program, HelpAndVersionGoToStandardOutput) {
   }
 }
 
+TEST(Program, OutputThatCannotBeWrittenIsAnError) {
+  testing::ScratchDir dir;
+  const auto made = testing::run_program({"capture", "ls", "-o", dir / "s.svg"}, {.input = "a.txt\n"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string full = "No space left on device (os error 28)";
+  const std::string unread = "Broken pipe (os error 32)";
+  const struct {
+    std::string script;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"\"$Q\" --version > /dev/full", 1, "error: failed printing to stdout: " + full + "\n"},
+      {"\"$Q\" help exec > /dev/full", 1, "error: failed printing to stdout: " + full + "\n"},
+      {"\"$Q\" exec -h > /dev/full", 1, "error: failed printing to stdout: " + full + "\n"},
+      {"exec 1>&-; \"$Q\" --help", 1, "error: failed printing to stdout: Bad file descriptor (os error 9)\n"},
+      // A usage error keeps its status when standard error cannot take it either.
+      {"\"$Q\" bogus 2> /dev/full", 2, ""},
+      // Every other write to standard output reports its failure too.
+      {"\"$Q\" print " + dir / "s.svg" + " > /dev/full", 1, "Error: " + full + "\n"},
+      {"\"$Q\" test > /dev/full", 1, "Error: " + full + "\n"},
+      {"echo hi | \"$Q\" capture x --tpl - > /dev/full", 1,
+       "Error: cannot write Handlebars data to stdout\n\nCaused by:\n    " + full + "\n"},
+      {"echo hi | QUENDLE_LOG=off \"$Q\" capture x > /dev/full", 1,
+       "Error: cannot render template to stdout\n\nCaused by:\n    Cannot write the output: " + full + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    const Outcome r = testing::run_shell(c.script);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+  }
+  // A reader that went away.
+  const Outcome r = testing::run_program({"--version"}, {.closed_stdout = true});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "error: failed printing to stdout: " + unread + "\n");
+}
+
 TEST(Program, UsageErrorsGoToStandardError) {
   struct Case {
     std::string args;

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <string_view>
 
 namespace cli_args {
 
@@ -25,14 +27,37 @@ std::string Error::render() const {
   return out;
 }
 
+namespace {
+
+// Writes all of `text`, repeating short and interrupted writes: 0, or the error number of the failed write.
+int write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::error_code Error::print() const {
+  if (const int e = write_all(use_stderr() ? STDERR_FILENO : STDOUT_FILENO, render())) {
+    return {e, std::generic_category()};
+  }
+  return {};
+}
+
 void Error::exit() const {
-  const std::string text = render();
-  const int fd = use_stderr() ? STDERR_FILENO : STDOUT_FILENO;
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n <= 0) break;
-    rest.remove_prefix(static_cast<std::size_t>(n));
+  const std::error_code failed = print();
+  if (failed && !use_stderr()) {
+    // Help or version that never reached standard output is no success; standard error may still be read.
+    write_all(STDERR_FILENO, "error: failed printing to stdout: " + failed.message() + " (os error " +
+                                 std::to_string(failed.value()) + ")\n");
+    std::exit(1);
   }
   std::exit(exit_code());
 }

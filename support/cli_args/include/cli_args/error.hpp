@@ -2,6 +2,7 @@
 // What parsing ends with when it yields no matches: help or version to show, or a usage error.
 
 #include <string>
+#include <system_error>
 
 namespace cli_args {
 
@@ -38,7 +39,11 @@ class Error {
   // What is printed, newline included: "error: MESSAGE\n\nUsage: ...\n\nFor more information, try
   // '--help'.\n" for a usage error.
   std::string render() const;
-  // Prints `render()` to its stream and ends the process with `exit_code()`.
+  // Writes `render()` whole to its stream (standard output for help and version, else standard error),
+  // repeating interrupted writes; the error of the write that failed, if one did.
+  std::error_code print() const;
+  // Prints and ends the process with `exit_code()`; help or version that cannot be written ends it with
+  // status 1 instead, after "error: failed printing to stdout: " and the reason on standard error.
   [[noreturn]] void exit() const;
 
  private:
