@@ -6,6 +6,7 @@
 #include <tracing/tracing.hpp>
 #include <unicode/utf8.hpp>
 
+#include "destination.hpp"
 #include "files.hpp"
 #include "reading.hpp"
 #include "styled_text/styled_string.hpp"
@@ -37,6 +38,9 @@ std::expected<void, error_chain::Error> Capture::run() && {
   const bool hidden = template_args.no_inputs;
   auto output = std::move(template_args).into_template();
   if (!output) return std::unexpected(std::move(output.error()));
+  // Before standard input is read: a destination that cannot be written fails at once.
+  auto destination = Destination::prepare(output->out);
+  if (!destination) return std::unexpected(std::move(destination.error()));
 
   TRACING_INFO("quendle", "capturing stdin");
   auto bytes = read_to_end(STDIN_FILENO);
@@ -55,7 +59,7 @@ std::expected<void, error_chain::Error> Capture::run() && {
   transcript.add_interaction(
       Interaction::create(UserInput(std::move(command), std::string(SHELL_PROMPT), hidden), std::move(*styled)));
   TRACING_INFO("quendle", "rendering transcript");
-  return std::move(*output).render(transcript);
+  return std::move(*output).render(transcript, *destination);
 }
 
 std::string debug_form(const Capture& capture) {

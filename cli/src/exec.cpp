@@ -3,6 +3,7 @@
 #include <debug_text/debug_struct.hpp>
 #include <tracing/tracing.hpp>
 
+#include "destination.hpp"
 #include "shell_args.hpp"
 
 namespace quendle::cli {
@@ -35,9 +36,12 @@ std::expected<void, error_chain::Error> Exec::run() && {
   // Before any shell starts: a bad option ends the command here.
   auto output = std::move(template_args).into_template();
   if (!output) return std::unexpected(std::move(output.error()));
+  // Nor does a destination that cannot be written: no input runs for an image that cannot be kept.
+  auto destination = Destination::prepare(output->out);
+  if (!destination) return std::unexpected(std::move(destination.error()));
   auto transcript = std::move(shell).transcript_from_inputs(std::move(inputs), hidden);
   if (!transcript) return std::unexpected(to_error_chain(transcript.error()));
-  return std::move(*output).render(*transcript);
+  return std::move(*output).render(*transcript, *destination);
 }
 
 std::string debug_form(const Exec& exec) {

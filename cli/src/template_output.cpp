@@ -25,45 +25,41 @@ class DestinationWriter final : public handlebars::Writer {
 };
 
 std::expected<void, error_chain::Error> render_svg(const svg::Template& tpl, const Transcript& transcript,
-                                                   const std::optional<std::filesystem::path>& out) {
-  // Created before the data is built: a file that cannot be created spares building it.
-  auto destination = Destination::open(out);
-  if (!destination) return std::unexpected(std::move(destination.error()));
-  DestinationWriter writer(*destination);
+                                                   Destination& destination) {
+  const std::string failure = "cannot render template to ";
+  DestinationWriter writer(destination);
   auto rendered = tpl.render(transcript, writer);
   if (!rendered) {
-    return std::unexpected(
-        error_chain::Error("cannot render template to " + destination->name(), to_error_chain(rendered.error())));
+    return std::unexpected(error_chain::Error(failure + destination.name(), to_error_chain(rendered.error())));
   }
-  return {};
+  return destination.commit(failure);
 }
 
 }  // namespace
 
 std::expected<void, error_chain::Error> write_handlebars_data(const svg::TemplateOptions& options,
-                                                              const Transcript& transcript,
-                                                              const std::optional<std::filesystem::path>& out) {
+                                                              const Transcript& transcript, Destination& destination) {
   auto data = options.render_data(transcript);
   if (!data) {
     return std::unexpected(
         error_chain::Error("cannot render data for Handlebars template", to_error_chain(data.error())));
   }
-  auto destination = Destination::open(out);
-  if (!destination) return std::unexpected(std::move(destination.error()));
+  const std::string failure = "cannot write Handlebars data to ";
   // The writer hands its text on in chunks and flushes at the end: a failed last write is reported too.
-  if (const std::error_code e = svg::write_json_text(destination->sink(), *data)) {
-    return std::unexpected(error_chain::Error("cannot write Handlebars data to " + destination->name(),
-                                              to_error_chain(IoError::from_errno(e.value()))));
+  if (const std::error_code e = svg::write_json_text(destination.sink(), *data)) {
+    return std::unexpected(
+        error_chain::Error(failure + destination.name(), to_error_chain(IoError::from_errno(e.value()))));
   }
-  return {};
+  return destination.commit(failure);
 }
 
-std::expected<void, error_chain::Error> TemplateOutput::render(const Transcript& transcript) && {
+std::expected<void, error_chain::Error> TemplateOutput::render(const Transcript& transcript,
+                                                               Destination& destination) && {
   TemplateOutput self = std::move(*this);
   if (const auto* svg = std::get_if<OutputTemplate::Svg>(&self.template_.value)) {
-    return render_svg(svg->template_, transcript, self.out);
+    return render_svg(svg->template_, transcript, destination);
   }
-  return write_handlebars_data(std::get<OutputTemplate::Json>(self.template_.value).options, transcript, self.out);
+  return write_handlebars_data(std::get<OutputTemplate::Json>(self.template_.value).options, transcript, destination);
 }
 
 }  // namespace quendle::cli

@@ -8,6 +8,7 @@
 
 #include <error_chain/error.hpp>
 
+#include "destination.hpp"
 #include "quendle/svg/options.hpp"
 #include "quendle/svg/template.hpp"
 #include "quendle/transcript.hpp"
@@ -34,19 +35,18 @@ struct TemplateOutput {
   OutputTemplate template_;
   std::optional<std::filesystem::path> out;
 
-  // Renders the transcript and releases the template, on success and on failure. An image: the
-  // destination first (Destination::open), then the template's text as it is produced, flushed at the
-  // end ("cannot render template to `PATH`" or "... to stdout" over the render error). A file whose data
-  // cannot be built is left empty. The data: write_handlebars_data.
-  std::expected<void, error_chain::Error> render(const Transcript& transcript) &&;
+  // Renders the transcript into `destination`, made ready (Destination::prepare) before anything ran,
+  // and releases the template, on success and on failure. An image: the template's text as it is
+  // produced ("cannot render template to `PATH`" or "... to stdout" over the render error). The data:
+  // write_handlebars_data. A file is put in place only when everything was written (Destination::commit);
+  // after a failure it is as it was before.
+  std::expected<void, error_chain::Error> render(const Transcript& transcript, Destination& destination) &&;
 };
 
-// The data first ("cannot render data for Handlebars template" over the library error), then the
-// destination (Destination::open), then the compact JSON text without a trailing newline ("cannot write
-// Handlebars data to `PATH`" or "... to stdout" over the write error). A file whose data cannot be built
-// is never created or touched; what was written before a failed write stays.
+// The data first ("cannot render data for Handlebars template" over the library error), then the compact
+// JSON text without a trailing newline ("cannot write Handlebars data to `PATH`" or "... to stdout" over
+// the write error), then the commit. What was written to standard output before a failed write stays.
 std::expected<void, error_chain::Error> write_handlebars_data(const svg::TemplateOptions& options,
-                                                              const Transcript& transcript,
-                                                              const std::optional<std::filesystem::path>& out);
+                                                              const Transcript& transcript, Destination& destination);
 
 }  // namespace quendle::cli

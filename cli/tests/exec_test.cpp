@@ -131,7 +131,7 @@ TEST(Exec, ReportsFailuresWithTheirStatus) {
       {"output that is not UTF-8",
        {"exec", "printf 'ok\\377\\n'", "--tpl", "-"},
        "Error: invalid utf-8 sequence of 1 bytes from index 2\n"},
-      // The shell started and every input ran; only then the file cannot be made.
+      // Found before the shell starts: nothing runs for an output that cannot be kept.
       {"an output file in a missing folder",
        {"exec", "touch ran", "--tpl", "-", "-o", dir / "missing/out.json"},
        "Error: cannot create output file `" + (dir / "missing/out.json") +
@@ -144,7 +144,7 @@ TEST(Exec, ReportsFailuresWithTheirStatus) {
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(r.err.ends_with(c.err_end)) << r.err;
   }
-  EXPECT_TRUE(std::filesystem::exists(dir / "ran"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "ran"));
 
   // A bad rendering option starts no shell.
   const auto r = run_program({"exec", "touch started", "--tpl", "-", "--dim-opacity", "7"}, {.cwd = dir.path()});

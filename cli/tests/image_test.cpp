@@ -138,7 +138,7 @@ TEST(Images, ReportRenderingFailures) {
   EXPECT_EQ(r.out, "[]");
 }
 
-TEST(Images, FontFailuresLeaveFilesAsTheModeSays) {
+TEST(Images, AFontFailureLeavesTheFileAsItWas) {
   ScratchDir dir;
   const std::string font = FONTS + "DejaVuSansMono.ttf";
   // DejaVu Sans Mono has no glyphs for these: embedding fails when the data is built.
@@ -147,7 +147,7 @@ TEST(Images, FontFailuresLeaveFilesAsTheModeSays) {
       "\n\nCaused by:\n    0: font embedding error: font misses glyphs for chars used in transcript: "
       "\xe5\xad\x97\xe6\xbc\xa2\n    1: font misses glyphs for chars used in transcript: \xe5\xad\x97\xe6\xbc\xa2\n";
 
-  // An image: the file is created first and stays empty; the data's and the rendering's errors are logged.
+  // An image: no file is made; the data's and the rendering's errors are logged.
   auto r = run_program({"capture", "x", "--embed-font", font, "-o", dir / "new.svg"}, cjk);
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.err.ends_with("Error: cannot render template to `" + (dir / "new.svg") + "`" + cause)) << r.err;
@@ -156,8 +156,7 @@ TEST(Images, FontFailuresLeaveFilesAsTheModeSays) {
     if (r.err.compare(at, 26, "ERROR quendle::svg::subset") != 0) ++svg_errors;
   }
   EXPECT_EQ(svg_errors, 2u) << r.err;
-  ASSERT_TRUE(std::filesystem::exists(dir / "new.svg"));
-  EXPECT_EQ(std::filesystem::file_size(dir / "new.svg"), 0u);
+  EXPECT_FALSE(std::filesystem::exists(dir / "new.svg"));
 
   // The data: an existing file is not touched.
   testing::write_file_text(dir / "old.json", "previous");
@@ -166,16 +165,17 @@ TEST(Images, FontFailuresLeaveFilesAsTheModeSays) {
   EXPECT_TRUE(r.err.ends_with("Error: cannot render data for Handlebars template" + cause)) << r.err;
   EXPECT_EQ(read_file_text(dir / "old.json"), "previous");
 
-  // A file that cannot be created ends an image before the font is embedded, the data after.
+  // A file that cannot be made ends both before the font is embedded.
   const RunOptions logged{.input = "hi", .env = {{"QUENDLE_LOG", "quendle::svg=debug"}, {"NO_COLOR", "1"}}};
-  r = run_program({"capture", "x", "--embed-font", font, "-o", dir / "missing/x.svg"}, logged);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.find("render_data"), std::string::npos) << r.err;
-  EXPECT_TRUE(r.err.ends_with("Error: cannot create output file `" + (dir / "missing/x.svg") +
-                              "`\n\nCaused by:\n    No such file or directory (os error 2)\n"));
-  r = run_program({"capture", "x", "--embed-font", font, "--tpl", "-", "-o", dir / "missing/x.json"}, logged);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("render_data"), std::string::npos) << r.err;
+  for (const char* tpl : {"", "-"}) {
+    std::vector<std::string> args = {"capture", "x", "--embed-font", font, "-o", dir / "missing/x.svg"};
+    if (*tpl) args.insert(args.end(), {"--tpl", tpl});
+    r = run_program(args, logged);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.find("render_data"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.err.ends_with("Error: cannot create output file `" + (dir / "missing/x.svg") +
+                                "`\n\nCaused by:\n    No such file or directory (os error 2)\n"));
+  }
 }
 
 TEST(Images, ExecFailsWhenTheReaderGoesAway) {

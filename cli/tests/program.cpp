@@ -3,8 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <linux/capability.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -84,6 +89,14 @@ Outcome run(const std::vector<std::string>& argv, const RunOptions& options) {
     move_to(out[1], STDOUT_FILENO);
     move_to(err[1], STDERR_FILENO);
     if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
+    if (options.file_size_limit) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{*options.file_size_limit, *options.file_size_limit};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
+    }
+    if (options.without_permission_override) {
+      for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) ::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
+    }
     ::execvpe(arg_ptrs[0], arg_ptrs.data(), env_ptrs.data());
     ::_exit(127);
   }
@@ -142,6 +155,19 @@ Outcome run(const std::vector<std::string>& argv, const RunOptions& options) {
 Outcome run_program(std::vector<std::string> args, const RunOptions& options) {
   args.insert(args.begin(), PROGRAM);
   return run(args, options);
+}
+
+bool permission_bits_bind() {
+  static const bool bind = [] {
+    ScratchDir dir;
+    const std::string folder = dir / "read-only";
+    ::mkdir(folder.c_str(), 0555);
+    const Outcome r =
+        run({"/bin/sh", "-c", "touch '" + folder + "/x' 2>/dev/null"}, {.without_permission_override = true});
+    ::chmod(folder.c_str(), 0755);
+    return r.status != 0;
+  }();
+  return bind;
 }
 
 Outcome run_shell(const std::string& script, const RunOptions& options) {

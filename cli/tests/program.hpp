@@ -23,7 +23,17 @@ struct RunOptions {
   std::vector<std::pair<std::string, std::optional<std::string>>> env = {};
   // Working directory; empty: the test's own.
   std::string cwd = {};
+  // The largest file the program may write, in bytes (RLIMIT_FSIZE, with SIGXFSZ ignored): a write past
+  // it fails with EFBIG, as on a full disk.
+  std::optional<unsigned long> file_size_limit = std::nullopt;
+  // The program runs without root's override of file permissions (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH
+  // and CAP_FOWNER dropped from the bounding set), so that permission bits bind as for any user.
+  bool without_permission_override = false;
 };
+
+// Whether `without_permission_override` makes a folder of mode 0555 refuse new files here: false when
+// running as root without the right to drop capabilities.
+bool permission_bits_bind();
 
 struct Outcome {
   std::string out = {};

@@ -1,4 +1,4 @@
-// Writing the template data: when the destination is opened, what a failure leaves behind.
+// Writing the template data: what a failure leaves behind.
 #include "template_output.hpp"
 
 #include <filesystem>
@@ -46,25 +46,33 @@ svg::TemplateOptions options_with_embedder(int& calls, bool fail) {
   return options;
 }
 
+// write_handlebars_data into a destination made ready for `path`.
+std::expected<void, error_chain::Error> write_data(const svg::TemplateOptions& options, const Transcript& transcript,
+                                                   const std::filesystem::path& path) {
+  auto destination = Destination::prepare(path);
+  if (!destination) return std::unexpected(std::move(destination.error()));
+  return write_handlebars_data(options, transcript, *destination);
+}
+
 TEST(WriteHandlebarsData, ReplacesAnExistingFileWithTheCompactText) {
   ScratchDir dir;
   const std::string path = dir / "data.json";
   write_file_text(path, std::string(100000, 'x'));
-  ASSERT_TRUE(write_handlebars_data(svg::TemplateOptions{}, one_line_transcript(), path));
+  ASSERT_TRUE(write_data(svg::TemplateOptions{}, one_line_transcript(), path));
   const std::string text = read_file_text(path);
   EXPECT_TRUE(text.starts_with("{\"creator\":{\"name\":\"quendle\",")) << text;
   EXPECT_TRUE(text.ends_with("\"exit_status\":null,\"failure\":false}],\"has_failures\":false}")) << text;
 }
 
-TEST(WriteHandlebarsData, BuildsTheDataBeforeOpeningTheFile) {
+TEST(WriteHandlebarsData, AFailedEmbeddingLeavesTheFileAsItWas) {
   ScratchDir dir;
-  // A failed embedding leaves an existing file as it was, and creates no missing one.
+  // An existing file stays as it was, a missing one is not made.
   const std::string existing = dir / "existing.json";
   write_file_text(existing, "old");
   for (const std::string& path : {existing, dir / "new.json"}) {
     int calls = 0;
     tracing::testing::Capture logs("error");
-    auto result = write_handlebars_data(options_with_embedder(calls, true), one_line_transcript(), path);
+    auto result = write_data(options_with_embedder(calls, true), one_line_transcript(), path);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().report(),
               "cannot render data for Handlebars template\n\nCaused by:\n    0: font embedding error: no glyphs "
@@ -75,22 +83,13 @@ TEST(WriteHandlebarsData, BuildsTheDataBeforeOpeningTheFile) {
     EXPECT_EQ(logs.events()[0].target, "quendle::svg");
   }
   EXPECT_EQ(read_file_text(existing), "old");
+  EXPECT_EQ(std::filesystem::directory_iterator(dir.path())->path(), existing);
   EXPECT_FALSE(std::filesystem::exists(dir / "new.json"));
-
-  // A file that cannot be created is found only after the font was embedded.
-  int calls = 0;
-  const std::string missing = dir / "no/such/dir/data.json";
-  auto result = write_handlebars_data(options_with_embedder(calls, false), one_line_transcript(), missing);
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().report(),
-            "cannot create output file `" + missing + "`\n\nCaused by:\n    No such file or directory (os error 2)");
-  EXPECT_EQ(calls, 1);
 }
 
 TEST(WriteHandlebarsData, ReportsAFailedWrite) {
   // A full disk: the buffered text fails when it is handed on.
-  auto result =
-      write_handlebars_data(svg::TemplateOptions{}, one_line_transcript(), std::filesystem::path("/dev/full"));
+  auto result = write_data(svg::TemplateOptions{}, one_line_transcript(), std::filesystem::path("/dev/full"));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().report(),
             "cannot write Handlebars data to `/dev/full`\n\nCaused by:\n    No space left on device (os error 28)");
