@@ -184,7 +184,10 @@ std::expected<Destination, error_chain::Error> Destination::prepare(const std::o
   std::filesystem::path temporary;
   OwnedFd file(open_retrying(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
   // Naming an unnamed file takes its descriptor's entry under /proc.
-  if (file && ::access("/proc/self/fd", X_OK) != 0) file.reset();
+  if (file) {
+    const std::string entry = "/proc/self/fd/" + std::to_string(file.get());
+    if (::faccessat(AT_FDCWD, entry.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) != 0) file.reset();
+  }
   if (!file) {
     // No unnamed files in this file system (or no /proc): a hidden name from the start. Other errors
     // (a missing folder, one that cannot be written) end here too.

@@ -19,6 +19,7 @@ namespace quendle::cli {
 namespace {
 
 using ::testing::EndsWith;
+using ::testing::Not;
 using testing::read_file_text;
 using testing::run_program;
 using testing::run_shell;
@@ -226,24 +227,35 @@ TEST(Destination, ASignalDuringTheRunLeavesNoTemporaryFile) {
   EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"image.svg"}));
 }
 
-// Where unnamed temporary files cannot be made (here: no /proc to name them by), a hidden file in the
-// folder takes their place and is removed the same way.
+// Where unnamed temporary files cannot be named (here: the program's descriptors are hidden under /proc), a
+// hidden file in the folder takes their place and is removed the same way.
 TEST(Destination, WithoutUnnamedFilesAHiddenOneIsUsed) {
   ScratchDir dir;
   write_file_text(dir / "image.svg", PREVIOUS);
   write_file_text(dir / "bad.hbs", "AAAA{{unknown_helper 1 2}}");
-  const auto without_proc = [&](const std::string& command) {
-    return run_shell("unshare -m sh -c 'mount -t tmpfs none /proc && test ! -e /proc/self && " + command + "'",
+  const auto fds_hidden = [&](const std::string& args) {
+    return run_shell("unshare -m sh -c 'mount -t tmpfs none /proc/$$/fd && exec \"$Q\" " + args + "'",
                      {.input = "hi", .env = {{"QUENDLE_LOG", "off"}}});
   };
-  if (without_proc("true").status != 0) GTEST_SKIP() << "no mount namespace to hide /proc in";
-  auto r = without_proc("\"$Q\" capture x --tpl " + dir / "bad.hbs" + " -o " + dir / "image.svg");
+  if (run_shell("unshare -m sh -c 'mount -t tmpfs none /proc/$$/fd'").status != 0) {
+    GTEST_SKIP() << "no mount namespace to hide descriptors in";
+  }
+  auto r = fds_hidden("capture x --tpl " + dir / "bad.hbs" + " -o " + dir / "image.svg");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(read_file_text(dir / "image.svg"), PREVIOUS);
-  r = without_proc("\"$Q\" capture x -o " + dir / "image.svg");
+  r = fds_hidden("capture x -o " + dir / "image.svg");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(read_file_text(dir / "image.svg"), StartsWith(IMAGE_START));
   EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"image.svg", "bad.hbs"}));
+  // The hidden file is there while the inputs run (an unnamed one never shows).
+  r = fds_hidden("exec -s sh \"ls -a " + dir.path() + "\" --tpl - -o " + dir / "data.json");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(read_file_text(dir / "data.json"),
+              ::testing::ContainsRegex(R"("text":"\.data\.json\.[A-Za-z0-9]{6}\.tmp")"));
+  r = run_program({"exec", "-s", "sh", "ls -a " + dir.path(), "--tpl", "-", "-o", dir / "data.json"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(read_file_text(dir / "data.json"), Not(::testing::HasSubstr(".tmp")));
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"image.svg", "bad.hbs", "data.json"}));
 }
 
 }  // namespace
