@@ -18,8 +18,9 @@ namespace quendle::cli {
 // A destination made ready before anything runs, written, then committed. A file is written as a
 // temporary file in its folder and renamed over it once complete, so that a failed run leaves an
 // existing file as it was and creates no new one; dropping the value without a commit removes the
-// temporary file. Standard output, and an existing file that is not a regular file (a device, a pipe),
-// are written as they are: what was written stays.
+// temporary file. The new file is a new inode: other hard links to the old one keep its content.
+// Standard output, and an existing file that is not a regular file (a device, a pipe, opened at once and
+// so waiting for a reader), are written as they are: what was written stays.
 class Destination {
  public:
   // Standard output when `out` is absent (no path stands for it: "-" is a file). Else checks at once
