@@ -16,6 +16,8 @@ constexpr int LOGGING_FAILURE_STATUS = 70;
 
 int main(int argc, char** argv) {
   quendle::set_up_process_signals();
+  // Nothing an input starts outlives the program, also when a signal ends it.
+  quendle::own_child_processes();
   if (auto logging = quendle::cli::install_logging(); !logging) {
     fmt::print(stderr, "{}\n", logging.error().message());
     return LOGGING_FAILURE_STATUS;

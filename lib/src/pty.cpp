@@ -85,7 +85,6 @@ std::expected<traits::SpawnedShell<PtyShell, PtyReader, PtyWriter>, IoError> Pty
 
   traits::detail::SpawnRequest request;
   request.command = &description();
-  request.new_session = true;
   const std::string slave_name = pair->slave_name;
   // Opened after setsid and without O_NOCTTY, the terminal becomes the child's controlling terminal.
   request.redirect = [&slave_name](posix_spawn_file_actions_t* actions) {

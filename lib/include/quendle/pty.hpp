@@ -131,7 +131,8 @@ class PtyShell {
   std::expected<void, IoError> check_is_alive();
   // Polls without waiting: true once the shell has exited.
   std::expected<bool, IoError> try_wait() { return child_.try_wait(); }
-  // Kills the shell unless it has exited already, and releases it.
+  // Ends the shell's session (the shell unless it has exited already, and everything it started), and
+  // releases it.
   std::expected<void, IoError> terminate() &&;
 
  private:

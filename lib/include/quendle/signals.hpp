@@ -9,4 +9,16 @@ namespace quendle {
 // Children start with SIGPIPE at its default again and an empty signal mask.
 void set_up_process_signals();
 
+// For a program that answers for everything its shells start (the command line calls it first thing;
+// a library caller may opt in):
+// - orphaned descendants of its shells come back to this process (it becomes a child subreaper), so
+//   that the end of a capture finds them, ends them and reaps them, also when they made a session of
+//   their own and their parent is gone;
+// - SIGTERM, SIGINT and SIGHUP end every shell this process started, with everything the shells
+//   started, and then the process with status 128 + the signal. A signal that is ignored when this is
+//   called (nohup, a background job of a shell) stays ignored.
+// The three signals are blocked and a thread of its own waits for them: call it before any other thread
+// starts, since a thread started earlier would take them with their default action. Idempotent.
+void own_child_processes();
+
 }  // namespace quendle

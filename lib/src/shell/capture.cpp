@@ -180,8 +180,12 @@ class Session {
     return true;
   }
 
-  // A failed run: the input is closed and the shell released without being terminated.
-  void abandon() { (void)writer_.close(); }
+  // A failed run: the input is closed, then the shell and everything it started are ended, so that
+  // nothing of the run goes on once its error is known.
+  void abandon() {
+    (void)writer_.close();
+    (void)std::move(shell_).terminate();
+  }
 
  private:
   // Once the shell's output has ended, the shell is gone or about to be. The end can be seen a moment

@@ -14,6 +14,7 @@
 
 #include "log_failure.hpp"
 
+#include "traits/children.hpp"
 #include "traits/spawn.hpp"
 
 namespace quendle::traits {
@@ -113,9 +114,13 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
 ChildProcess::~ChildProcess() { release(); }
 
 void ChildProcess::release() {
-  if (pid_ > 0 && !status_) {
+  if (pid_ > 0) {
     auto exited = try_wait();
-    if (!exited || !*exited) detail::reap_in_background(pid_);
+    if (exited && *exited) {
+      detail::reap(pid_);
+    } else {
+      detail::reap_in_background(pid_);
+    }
   }
   pid_ = -1;
   status_.reset();
@@ -141,11 +146,13 @@ std::expected<void, IoError> ChildProcess::check_is_alive() {
 std::expected<void, IoError> ChildProcess::kill() {
   auto exited = try_wait();
   if (!exited) return std::unexpected(exited.error());
+  // Also once the process has exited: what it started may run on.
+  auto killed = detail::end_session(pid_);
   if (*exited) return {};
-  if (::kill(pid_, SIGKILL) != 0) {
-    IoError error = IoError::last_os_error();
-    if (error.kind() == IoErrorKind::PermissionDenied || error.kind() == IoErrorKind::InvalidInput) return {};
-    return std::unexpected(error);
+  if (!killed) {
+    const IoErrorKind kind = killed.error().kind();
+    if (kind == IoErrorKind::PermissionDenied || kind == IoErrorKind::InvalidInput) return {};
+    return std::unexpected(killed.error());
   }
   auto status = detail::wait_exit(pid_);
   if (!status) return std::unexpected(status.error());

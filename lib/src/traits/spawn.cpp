@@ -1,7 +1,6 @@
 #include "traits/spawn.hpp"
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,11 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
-#include <thread>
 
 #include <debug_text/debug_string.hpp>
 
 #include "quendle/signals.hpp"
+#include "traits/children.hpp"
 
 extern char** environ;
 
@@ -134,9 +133,8 @@ std::expected<pid_t, IoError> spawn_process(const SpawnRequest& request) {
   sigaddset(&defaults, SIGPIPE);
   sigset_t empty_mask;
   sigemptyset(&empty_mask);
-  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
   // glibc runs setsid before the file actions, so a terminal opened by them becomes the controlling one.
-  if (request.new_session) flags |= POSIX_SPAWN_SETSID;
+  const short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID;
   int rc = posix_spawnattr_setsigdefault(&attr.attr, &defaults);
   if (rc == 0) rc = posix_spawnattr_setsigmask(&attr.attr, &empty_mask);
   if (rc == 0) rc = posix_spawnattr_setflags(&attr.attr, flags);
@@ -149,37 +147,12 @@ std::expected<pid_t, IoError> spawn_process(const SpawnRequest& request) {
   if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&actions.actions, STDERR_FILENO + 1);
   if (rc != 0) return std::unexpected(IoError::from_errno(rc));
 
-  pid_t pid = -1;
-  rc = ::posix_spawn(&pid, path->c_str(), &actions.actions, &attr.attr, argv.data(), envp.data());
-  if (rc != 0) return std::unexpected(IoError::from_errno(rc));
-  return pid;
-}
-
-void reap_in_background(pid_t pid) {
-  std::thread([pid] {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
-}
-
-std::expected<std::optional<int>, IoError> poll_exit(pid_t pid) {
-  while (true) {
-    int status = 0;
-    pid_t rc = ::waitpid(pid, &status, WNOHANG);
-    if (rc == pid) return std::optional<int>(status);
-    if (rc == 0) return std::optional<int>();
-    if (errno != EINTR) return std::unexpected(IoError::last_os_error());
-  }
-}
-
-std::expected<int, IoError> wait_exit(pid_t pid) {
-  while (true) {
-    int status = 0;
-    pid_t rc = ::waitpid(pid, &status, 0);
-    if (rc == pid) return status;
-    if (errno != EINTR) return std::unexpected(IoError::last_os_error());
-  }
+  return start_child([&]() -> std::expected<pid_t, IoError> {
+    pid_t pid = -1;
+    const int failed = ::posix_spawn(&pid, path->c_str(), &actions.actions, &attr.attr, argv.data(), envp.data());
+    if (failed != 0) return std::unexpected(IoError::from_errno(failed));
+    return pid;
+  });
 }
 
 }  // namespace quendle::traits::detail

@@ -1,6 +1,6 @@
 #pragma once
 // What both shell back ends need to start a child: the program looked up along the child's own PATH,
-// the child's environment, posix_spawn with default signal dispositions, and reaping.
+// the child's environment, and posix_spawn into a session of its own with default signal dispositions.
 
 #include <spawn.h>
 #include <sys/types.h>
@@ -30,22 +30,15 @@ std::expected<void, IoError> check_command(const CommandDescription& command);
 // How to start a child: what it runs, and how its standard streams are set up.
 struct SpawnRequest {
   const CommandDescription* command = nullptr;
-  // Starts the child in a session of its own.
-  bool new_session = false;
   // Adds the standard-stream redirections; returns 0 or an error number.
   std::function<int(posix_spawn_file_actions_t*)> redirect;
 };
 
-// Starts the child: argument vector and environment as given, SIGPIPE at its default, empty signal mask,
-// and no descriptor of this process beyond the three standard streams.
+// Starts the child, recorded until it is reaped (traits/children.hpp): argument vector and environment as
+// given, SIGPIPE at its default, empty signal mask, no descriptor of this process beyond the three
+// standard streams, and a session of its own. Everything the shell starts is thus told apart from this
+// process, and ended with the shell; an interactive shell finds no terminal of this process to take over
+// or to stop itself on.
 std::expected<pid_t, IoError> spawn_process(const SpawnRequest& request);
-
-// Reaps `pid` once it exits, without blocking the caller.
-void reap_in_background(pid_t pid);
-
-// Waits for `pid` without blocking: its wait status once it has exited, none while it runs.
-std::expected<std::optional<int>, IoError> poll_exit(pid_t pid);
-// Waits for `pid` until it exits.
-std::expected<int, IoError> wait_exit(pid_t pid);
 
 }  // namespace quendle::traits::detail

@@ -1,9 +1,10 @@
-// Runs that once hung or lost output without an error, on both back ends: each case gives its inputs,
-// how its options differ from the plain ones, and the transcript or the exact error it must end with.
-// Every run is watched: one that outlasts what its time-outs allow is reported as a hang.
+// Runs that once hung, lost output without an error or left processes running, on both back ends: each
+// case gives its inputs, how its options differ from the plain ones, and the transcript or the exact error
+// it must end with. Every run is watched: one that outlasts what its time-outs allow is reported as a hang.
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -263,6 +265,88 @@ TEST(CaptureFaults, InATerminal) {
   for (auto& c : option_cases<PtyCommand>()) cases.push_back(std::move(c));
   for (const auto& c : cases) check(sh_options<PtyCommand>(), c);
 }
+
+// Processes that inputs start end with their run, however it ends. Each input writes the pids of what it
+// starts to a file; once the run is over, none of them runs any more.
+template <class Command>
+std::vector<Case<Command>> leftover_cases(const std::string& pids, bool adopting) {
+  using Options = ShellOptions<Command>;
+  const std::string note = " >> " + pids;
+  const std::string shell = "echo $$" + note + "; ";
+  std::vector<Case<Command>> cases = {
+      {"a foreground command still running when its output ends",
+       {shell + "sh -c 'echo $$" + note + "; exec sleep 300'", "echo next"},
+       [](Options&) {},
+       {{"", {}}, {"", {}}}},
+      {"a busy one", {shell + "sh -c 'echo $$" + note + "; exec yes' > /dev/null"}, [](Options&) {}, {{"", {}}}},
+      {"a background job", {shell + "sleep 300 & echo $!" + note, "echo done"}, [](Options&) {}, {{"", 0}, {"done", 0}}},
+      {"an orphan", {shell + "(sleep 300 & echo $!" + note + ")"}, [](Options&) {}, {{"", 0}}},
+      {"a failed run",
+       {shell + "sleep 300 & echo $!" + note, "printf '\\377\\n'"},
+       [](Options&) {},
+       {},
+       IoErrorKind::InvalidData,
+       "invalid utf-8 sequence of 1 bytes from index 0"},
+  };
+  // What made a session of its own is found through its parent, or once that is gone (the shell too
+  // ends at the end of its input) only by a process that takes in orphans.
+  if (adopting) {
+    cases.push_back({"a job in a session of its own",
+                     {shell + "setsid -w sh -c 'echo $$" + note + "; exec sleep 300' &"},
+                     [](Options&) {},
+                     {{"", 0}}});
+    cases.push_back({"a daemon",
+                     {shell + "setsid -f sh -c 'echo $$" + note + "; exec sleep 300'"},
+                     [](Options&) {},
+                     {{"", 0}}});
+  }
+  return cases;
+}
+
+// This process takes in orphaned descendants for the scope, as the program does.
+class AdoptingOrphans {
+ public:
+  AdoptingOrphans() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
+  ~AdoptingOrphans() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+  AdoptingOrphans(const AdoptingOrphans&) = delete;
+  AdoptingOrphans& operator=(const AdoptingOrphans&) = delete;
+};
+
+bool runs(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (!std::getline(in, stat)) return false;
+  const auto close = stat.rfind(')');
+  const char state = close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+  return state != 'Z' && state != 'X';
+}
+
+template <class Command>
+void check_nothing_left(bool adopting) {
+  std::optional<AdoptingOrphans> adopt;
+  if (adopting) adopt.emplace();
+  const test_support::TempDir dir;
+  const std::string pids = (dir.path() / "pids").string();
+  for (const auto& c : leftover_cases<Command>(pids, adopting)) {
+    std::filesystem::remove(pids);
+    check(sh_options<Command>(), c);
+    SCOPED_TRACE(c.name);
+    std::ifstream in(pids);
+    std::vector<pid_t> started;
+    for (pid_t pid = 0; in >> pid;) started.push_back(pid);
+    // The shell and what it started, each noted once.
+    EXPECT_EQ(started.size(), 2u);
+    for (const pid_t pid : started) {
+      EXPECT_TRUE(test_support::eventually([pid] { return !runs(pid); }, 5s)) << "pid " << pid << " still runs";
+      if (runs(pid)) ::kill(pid, SIGKILL);
+    }
+  }
+}
+
+TEST(CaptureFaults, NothingLeftOverPipes) { check_nothing_left<ProcessCommand>(false); }
+TEST(CaptureFaults, NothingLeftInATerminal) { check_nothing_left<PtyCommand>(false); }
+TEST(CaptureFaults, NothingLeftOverPipesTakingInOrphans) { check_nothing_left<ProcessCommand>(true); }
+TEST(CaptureFaults, NothingLeftInATerminalTakingInOrphans) { check_nothing_left<PtyCommand>(true); }
 
 }  // namespace
 }  // namespace quendle

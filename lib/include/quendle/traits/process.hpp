@@ -38,8 +38,8 @@ class ProcessCommand : public CommandBuilder<ProcessCommand> {
   const std::string& program() const { return description().program; }
   const std::vector<std::string>& args() const { return description().args; }
 
-  // SpawnShell: starts the program with its standard input on a new pipe and its standard output and
-  // standard error on one other pipe. The command stays reusable.
+  // SpawnShell: starts the program in a session of its own with its standard input on a new pipe and
+  // its standard output and standard error on one other pipe. The command stays reusable.
   std::expected<SpawnedShell<ChildProcess, PipeReader>, IoError> spawn_shell();
 };
 
@@ -68,9 +68,10 @@ class PipeReader {
 // `ProcessCommand { program: "sh", args: ["-i"], env: {"PATH": "/bin"}, current_dir: Some("/tmp") }`
 std::string debug_form(const ProcessCommand& command);
 
-// A started process. Once it has been waited for, its status is kept, so a pid that the system may
-// have reused is never waited on or signalled again. Released without `terminate`, it is not killed
-// but reaped without blocking the caller once it exits, so it never stays behind as a zombie.
+// A started process, the leader of a session of its own. Its exit is noted without reaping it, so
+// its pid stays its own until it is let go; it is reaped then, so a pid that the system may have reused
+// is never waited on or signalled. Released without `terminate`, it is not killed but reaped without
+// blocking the caller once it exits, so it never stays behind as a zombie.
 class ChildProcess {
  public:
   explicit ChildProcess(pid_t pid) : pid_(pid) {}
@@ -81,21 +82,22 @@ class ChildProcess {
   ~ChildProcess();
 
   pid_t pid() const { return pid_; }
-  // The wait status once the process has been reaped.
+  // The wait status once the process has exited.
   std::optional<int> wait_status() const { return status_; }
 
   // ShellProcess: Ok while the process runs; a broken-pipe error
   // "Shell process has prematurely exited: exit code: 0" once it has exited.
   std::expected<void, IoError> check_is_alive();
-  // Kills the process with SIGKILL unless it has exited already, and waits for it.
+  // Ends its session (everything it started, also after it has exited) and releases it.
   std::expected<void, IoError> terminate() &&;
 
   // Polls without waiting: true when the process has exited (its status is then kept).
   std::expected<bool, IoError> try_wait();
-  // Unless it has exited: SIGKILL and a reaping wait. A kill refused for lack of permission, or for a
-  // process that is gone, counts as success.
+  // Ends its session: the process itself with SIGKILL unless it has exited already, then a wait for it,
+  // and every process it started (traits/children.hpp). A kill refused for lack of permission, or for
+  // a process that is gone, counts as success.
   std::expected<void, IoError> kill();
-  // Lets go of the process: an unreaped one is reaped without blocking once it exits.
+  // Lets go of the process: it is reaped, at once when it has exited, else without blocking once it exits.
   void release();
 
  private:
@@ -103,7 +105,7 @@ class ChildProcess {
   std::optional<int> status_;
 };
 
-// `ChildProcess { pid: 42, status: None }`, or `status: Some("exit code: 0")` once reaped.
+// `ChildProcess { pid: 42, status: None }`, or `status: Some("exit code: 0")` once exited.
 std::string debug_form(const ChildProcess& child);
 
 // "exit code: N" for a normal exit, "signal: N (SIGNAME)" for a process ended by a signal.
