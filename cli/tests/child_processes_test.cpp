@@ -92,7 +92,7 @@ TEST(ChildProcesses, EndWithTheRun) {
   const std::vector<std::string> failing = {starting_input(pids), "printf '\\377\\n'", inputs[1]};
   const std::vector<Case> cases = {
       {"exec over pipes", {"exec", "-T", "300ms", "--tpl", "-"}, inputs, 0},
-      {"exec in a terminal", {"exec", "--pty", "-I", "2s", "-T", "300ms", "--tpl", "-"}, inputs, 0},
+      {"exec in a terminal", {"exec", "--pty", "-T", "300ms", "--tpl", "-"}, inputs, 0},
       {"a failed exec", {"exec", "-T", "300ms", "--tpl", "-"}, failing, 1},
       {"exec of a snapshot", {"exec", "-T", "300ms", "-o", snapshot}, inputs, 0},
       {"test of that snapshot", {"test", "-T", "300ms", snapshot}, {}, 0},
@@ -147,7 +147,7 @@ void check_ended_by(int signal) {
   };
   std::vector<std::string> exec = {"exec", "-T", "1s"};
   exec.insert(exec.end(), inputs.begin(), inputs.end());
-  std::vector<std::string> exec_pty = {"exec", "--pty", "-I", "2s", "-T", "1s"};
+  std::vector<std::string> exec_pty = {"exec", "--pty", "-T", "1s"};
   exec_pty.insert(exec_pty.end(), inputs.begin(), inputs.end());
   const std::vector<Road> roads = {
       {"exec over pipes", exec},

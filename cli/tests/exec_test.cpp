@@ -91,12 +91,10 @@ TEST(Exec, KeepsTheColoursOfAGitDiff) {
 TEST(Exec, RunsInATerminalOfTheGivenSize) {
   const RunOptions term{.env = {{"TERM", "xterm-256color"}}};
   // A terminal of its own: programs see a 256-colour terminal of that size and colour on their own.
-  // The shell's start-up is waited for (-I) so that on a loaded machine its first prompt cannot land in
-  // the first output.
-  EXPECT_EQ(
-      recorded(exec_data({"--pty=10x40", "-I", "2s", "tput colors; stty size", "ls --color=auto -d /", "false"}, term)),
-      R"([[0,false,[[{"text":"256"}],[{"text":"10 40"}]]],[0,false,[[{"fg":4,"text":"/"}]]],[1,true,[]]])");
-  EXPECT_EQ(recorded(exec_data({"--pty", "-s", "sh", "-I", "2s", "stty size; test -t 0 && echo tty"}, term)),
+  // The shell is known to be ready without an init time-out: its start-up never lands in an output.
+  EXPECT_EQ(recorded(exec_data({"--pty=10x40", "tput colors; stty size", "ls --color=auto -d /", "false"}, term)),
+            R"([[0,false,[[{"text":"256"}],[{"text":"10 40"}]]],[0,false,[[{"fg":4,"text":"/"}]]],[1,true,[]]])");
+  EXPECT_EQ(recorded(exec_data({"--pty", "-s", "sh", "stty size; test -t 0 && echo tty"}, term)),
             R"([[0,false,[[{"text":"19 80"}],[{"text":"tty"}]]]])");
 }
 

@@ -99,9 +99,10 @@ TEST(TestAfterExec, SnapshotsRecordedOnPipesPassWhenRunAgain) {
 
 TEST(TestAfterExec, SnapshotsRecordedInATerminalPassWhenRunAgain) {
   check_round_trips({
-      // A shell in a terminal shows a prompt, late on a loaded machine: the init time-out waits for it.
-      {"sh", {"--pty", "-s", "sh", "-I", "2s"}, {"-s", "sh"}},
-      {"bash, pure SVG", {"-s", "bash", "--pty=24x100", "-I", "2s", "--pure-svg"}, {"-s", "bash"}},
+      // Known to be ready without an init time-out, the shells print no prompt into an output.
+      {"the default shell", {"--pty"}, {}},
+      {"sh", {"--pty", "-s", "sh"}, {"-s", "sh"}},
+      {"bash, pure SVG", {"-s", "bash", "--pty=24x100", "--pure-svg"}, {"-s", "bash"}},
   });
 }
 

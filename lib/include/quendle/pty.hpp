@@ -43,7 +43,8 @@ class PtyCommand : public traits::CommandBuilder<PtyCommand> {
   using Reader = PtyReader;
   using Writer = PtyWriter;
 
-  // The shell's prompt ends without a line feed, so what arrives that way is no output of its own.
+  // The shell's prompt ends without a line feed, so what arrives that way is no output of its own;
+  // unless the shell was made ready without prompts (ShellSettings::ready_check).
   static constexpr bool PARTIAL_LINE_IS_OUTPUT = false;
   // A terminal in canonical mode keeps 4095 bytes of a line together with its line feed: a longer line
   // reaches a shell that reads whole lines cut short.

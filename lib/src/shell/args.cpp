@@ -1,5 +1,8 @@
 #include "quendle/shell/args.hpp"
 
+#include <cctype>
+#include <cstdlib>
+
 #include <fmt/format.h>
 #include <tracing/tracing.hpp>
 
@@ -33,6 +36,37 @@ ShellSettings shared_settings(ShellArgs& args, ShellKind kind) {
   settings.io_timeout = args.io_timeout;
   settings.init_timeout = args.init_timeout;
   return settings;
+}
+
+// Whether a locale's name says UTF-8 for its character set ("C.UTF-8", "en_US.utf8").
+bool names_utf8(std::string_view locale) {
+  const std::size_t dot = locale.find('.');
+  if (dot == std::string_view::npos) return false;
+  std::string charset;
+  for (char c : locale.substr(dot + 1, locale.find('@', dot) - dot - 1)) {
+    if (c != '-') charset += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return charset == "utf8";
+}
+
+// The default shell in a terminal writes UTF-8: when the environment names no UTF-8 locale for the
+// character type, C.UTF-8 does, also over an LC_ALL of C or POSIX (any other LC_ALL is the user's).
+void use_utf8_character_type(pty::PtyCommand& command) {
+  const auto variable = [](const char* name) -> std::string_view {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+  };
+  const std::string_view all = variable("LC_ALL");
+  std::string_view in_effect = all;
+  for (const char* name : {"LC_CTYPE", "LANG"}) {
+    if (in_effect.empty()) in_effect = variable(name);
+  }
+  if (names_utf8(in_effect)) return;
+  if (all.empty()) {
+    command.env("LC_CTYPE", "C.UTF-8");
+  } else if (all == "C" || all == "POSIX") {
+    command.env("LC_ALL", "C.UTF-8");
+  }
 }
 
 }  // namespace
@@ -85,9 +119,14 @@ ShellOptions<pty::PtyCommand> ShellArgs::into_pty_options() && {
   if (shell) {
     command = pty::PtyCommand(*shell);
     for (auto& value : shell_args) command.arg(std::move(value));
+  } else {
+    use_utf8_character_type(command);
   }
   if (pty && *pty) command.with_size((*pty)->rows, (*pty)->cols);
-  return ShellOptions<pty::PtyCommand>(std::move(command), shared_settings(*this, kind));
+  ShellSettings settings = shared_settings(*this, kind);
+  // sh and bash, named or the default, are started without prompts and known to be ready by a mark.
+  settings.ready_check = ReadyCheck::for_shell(shell.value_or(std::string(DEFAULT_SHELL)));
+  return ShellOptions<pty::PtyCommand>(std::move(command), std::move(settings));
 }
 
 std::expected<Transcript, IoError> ShellArgs::transcript_from_inputs(std::vector<std::string> inputs, bool hidden) && {

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include <debug_text/debug_string.hpp>
 #include <fmt/format.h>
 #include <tracing/tracing.hpp>
 #include <unicode/utf8.hpp>
@@ -63,12 +64,16 @@ class WaitSequence {
   bool started_ = false;
 };
 
+// How much longer than its first wait for output a shell may take to get ready.
+constexpr Duration READY_MARGIN = std::chrono::seconds(5);
+
 // What a back end says about its shell: whether output that ends without a line feed is output (in a
-// terminal it is the prompt), and the longest input line the shell reads whole.
+// terminal it is the prompt, unless the shell was started without one), and the longest input line the
+// shell reads whole.
 template <class Command>
-constexpr bool partial_line_is_output() {
+bool partial_line_is_output(const ShellSettings& settings) {
   if constexpr (requires { Command::PARTIAL_LINE_IS_OUTPUT; }) {
-    return Command::PARTIAL_LINE_IS_OUTPUT;
+    return Command::PARTIAL_LINE_IS_OUTPUT || settings.ready_check.has_value();
   } else {
     return true;
   }
@@ -139,12 +144,17 @@ class Session {
         shell_(std::move(shell)),
         writer_(std::move(writer)),
         echoing_(echoing),
+        partial_is_output_(partial_line_is_output<Command>(options)),
         receiver_(std::move(receiver)) {}
 
   std::expected<void, IoError> push_init_commands() {
     TRACING_SPAN(span, tracing::Level::Debug, TARGET, "push_init_commands",
                  tracing::debug("options.init_commands", options_.init_commands));
-    drain();
+    if (options_.ready_check) {
+      if (auto ready = await_ready(*options_.ready_check); !ready) return logged_failure(ready.error());
+    } else {
+      drain();
+    }
     for (const auto& command : options_.init_commands) {
       if (auto sent = send_line(command); !sent) return logged_failure(sent.error());
       drain();
@@ -301,10 +311,33 @@ class Session {
 
   // After a wait that timed out, the part of a line read so far ends the output it belongs to.
   bool take_partial_line(Received received, std::string& line) {
-    if constexpr (partial_line_is_output<Command>()) {
-      return received == Received::Timeout && receiver_.take_partial(line);
-    } else {
-      return false;
+    return partial_is_output_ && received == Received::Timeout && receiver_.take_partial(line);
+  }
+
+  // Sends the ready line and drops everything the shell prints up to the line that ends with the marker:
+  // the start-up output, prompts printed before the line took effect, and the line's own echo. A shell
+  // that ends first is found gone by the first input.
+  std::expected<void, IoError> await_ready(const ReadyCheck& ready) {
+    TRACING_SPAN(span, tracing::Level::Debug, TARGET, "await_ready", tracing::debug("marker", ready.marker));
+    if (auto written = write_line(ready.command); !written) return written;
+    const Duration bound = saturating_add(saturating_add(options_.io_timeout, options_.init_timeout), READY_MARGIN);
+    const auto deadline = saturating_deadline(std::chrono::steady_clock::now(), bound);
+    std::string line;
+    while (true) {
+      const Received received = receiver_.receive_by(deadline, line);
+      if (received == Received::Closed) {
+        output_ended_ = true;
+        return {};
+      }
+      if (received == Received::Timeout) {
+        return logged_failure(IoError(
+            IoErrorKind::TimedOut, fmt::format("the shell was not ready within {} (the I/O and init time-outs and {})",
+                                               debug_text::duration_debug(bound),
+                                               debug_text::duration_debug(READY_MARGIN))));
+      }
+      log_received_line(line);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.ends_with(ready.marker)) return {};
     }
   }
 
@@ -344,6 +377,7 @@ class Session {
   Shell shell_;
   Writer writer_;
   bool echoing_;
+  const bool partial_is_output_;
   LineReceiver receiver_;
   bool output_ended_ = false;
 };
@@ -363,7 +397,7 @@ std::expected<Transcript, IoError> capture(ShellOptions<Command>& options, std::
 
   // Where a part of a line is output, its growth keeps a wait going as a line would: a long last line
   // without a line feed is read whole.
-  auto [sender, receiver] = detail::make_line_channel(partial_line_is_output<Command>());
+  auto [sender, receiver] = detail::make_line_channel(partial_line_is_output<Command>(options));
   // Ends the output once the shell has gone, also when its background jobs hold it open; it stops the
   // reader when it goes with this call, so no reader thread outlives a failed run for long either.
   std::optional<traits::OutputStop> stop_output;

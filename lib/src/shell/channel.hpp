@@ -113,6 +113,20 @@ class LineReceiver {
     return Received::Line;
   }
 
+  // Waits until `deadline` at the latest for a line, however the part of a line read so far grows.
+  Received receive_by(std::chrono::steady_clock::time_point deadline, std::string& line) {
+    std::unique_lock lock(state_->mutex);
+    while (state_->lines.empty()) {
+      if (state_->senders == 0) return Received::Closed;
+      if (state_->ready.wait_until(lock, deadline) == std::cv_status::timeout && state_->lines.empty()) {
+        return state_->senders == 0 ? Received::Closed : Received::Timeout;
+      }
+    }
+    line = std::move(state_->lines.front());
+    state_->lines.pop_front();
+    return Received::Line;
+  }
+
   // Takes the part of a line read so far, when there is one: after a wait that timed out it ends the
   // output it belongs to.
   bool take_partial(std::string& line) {

@@ -1,5 +1,7 @@
 #include "quendle/shell/options.hpp"
 
+#include <unistd.h>
+
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +51,19 @@ StatusCheck::StatusCheck(std::string command, Parser parser)
 
 StatusCheck StatusCheck::posix() { return StatusCheck("echo $?", &parse_integer_status); }
 StatusCheck StatusCheck::powershell() { return StatusCheck("echo $?", &parse_powershell_status); }
+
+std::optional<ReadyCheck> ReadyCheck::for_shell(std::string_view program) {
+  // The quotes keep the terminal's echo of the line from ending with the marker.
+  const std::string marker = fmt::format("quendle-ready-{}", ::getpid());
+  const std::string print = fmt::format("echo quendle-ready-''{}", ::getpid());
+  if (program == "sh") return ReadyCheck{"PS1= PS2=; " + print, marker};
+  // Without line editing bash reads what the terminal echoed once, also when it comes while a command
+  // runs, and writes no bracketed-paste sequences.
+  if (program == "bash") {
+    return ReadyCheck{"PS0= PS1= PS2=; unset PROMPT_COMMAND; set +o emacs +o vi; " + print, marker};
+  }
+  return std::nullopt;
+}
 
 std::string debug_form(const StatusCheck& check) {
   return fmt::format("StatusCheck {{ command: {}, .. }}", debug_text::quoted(check.command()));

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "quendle/pty.hpp"
+#include "quendle/shell/args.hpp"
 #include "quendle/shell/capture.hpp"
 #include "quendle/shell/options.hpp"
 #include "quendle/transcript.hpp"
@@ -181,6 +182,21 @@ ShellOptions<Command> sh_options() {
 
 void no_status_check(auto& options) { options.status_check.reset(); }
 
+// The options the command line makes for `shell` (none: the default shell), with a short I/O time-out
+// and no init time-out.
+template <class Command>
+ShellOptions<Command> command_line_options(std::optional<std::string> shell) {
+  shell::ShellArgs args;
+  args.shell = std::move(shell);
+  args.io_timeout = IO_TIMEOUT;
+  if constexpr (std::is_same_v<Command, PtyCommand>) {
+    args.pty = std::optional<shell::PtySize>();
+    return std::move(args).into_pty_options();
+  } else {
+    return std::move(args).into_std_options();
+  }
+}
+
 TEST(CaptureFaults, OverPipes) {
   using Options = ShellOptions<ProcessCommand>;
   const InheritableFd inheritable;
@@ -266,6 +282,42 @@ TEST(CaptureFaults, InATerminal) {
   for (const auto& c : cases) check(sh_options<PtyCommand>(), c);
 }
 
+// How outputs end, for sh and bash (named, or sh as the default shell): a terminal records what the pipes
+// record. Without prompts, what ends without a line feed is output, and a line that grows keeps its
+// output going however slowly it grows.
+template <class Command>
+void check_output_endings(std::optional<std::string> shell) {
+  using Options = ShellOptions<Command>;
+  const test_support::TempDir home;
+  // No start-up file of the user's: what a shell prints at start-up is covered by its own test.
+  const auto at_home = [&home](Options& o) { o.command.env("HOME", home.path().string()); };
+  const std::string long_line(1'000'000, 'a');
+  const std::vector<Case<Command>> cases = {
+      {"a last line without a line feed", {"printf 'abc\\ndef'", "echo next"}, at_home, {{"abc\ndef", 0}, {"next", 0}}},
+      {"a last carriage return", {"printf 'done\\r'", "echo next"}, at_home, {{"done", 0}, {"next", 0}}},
+      {"a line slower than the I/O time-out",
+       {"for i in 1 2 3 4 5 6 7 8; do printf .; sleep 0.1; done; echo done", "echo next"},
+       at_home,
+       {{"........done", 0}, {"next", 0}}},
+      {"a heredoc", {"cat <<EOF\nfirst\n  second\nEOF", "echo next"}, at_home, {{"first\n  second", 0}, {"next", 0}}},
+      {"a long line without breaks", {"head -c 1000000 /dev/zero | tr '\\0' a"}, at_home, {{long_line, 0}}},
+      {"an unfinished escape sequence",
+       {"printf '\\033[31'"},
+       at_home,
+       {},
+       IoErrorKind::InvalidData,
+       "Unfinished ANSI escape sequence"},
+  };
+  for (const auto& c : cases) check(command_line_options<Command>(shell), c);
+}
+
+TEST(CaptureFaults, OutputEndingsOfTheDefaultShellOverPipes) { check_output_endings<ProcessCommand>(std::nullopt); }
+TEST(CaptureFaults, OutputEndingsOfTheDefaultShellInATerminal) { check_output_endings<PtyCommand>(std::nullopt); }
+TEST(CaptureFaults, OutputEndingsOfShOverPipes) { check_output_endings<ProcessCommand>("sh"); }
+TEST(CaptureFaults, OutputEndingsOfShInATerminal) { check_output_endings<PtyCommand>("sh"); }
+TEST(CaptureFaults, OutputEndingsOfBashOverPipes) { check_output_endings<ProcessCommand>("bash"); }
+TEST(CaptureFaults, OutputEndingsOfBashInATerminal) { check_output_endings<PtyCommand>("bash"); }
+
 // Processes that inputs start end with their run, however it ends. Each input writes the pids of what it
 // starts to a file; once the run is over, none of them runs any more.
 template <class Command>
@@ -329,7 +381,7 @@ void check_nothing_left(bool adopting) {
   const std::string pids = (dir.path() / "pids").string();
   for (const auto& c : leftover_cases<Command>(pids, adopting)) {
     std::filesystem::remove(pids);
-    check(sh_options<Command>(), c);
+    check(command_line_options<Command>(std::nullopt), c);
     SCOPED_TRACE(c.name);
     std::ifstream in(pids);
     std::vector<pid_t> started;

@@ -74,9 +74,16 @@ TEST(LineChannel, APartOfALineIsCompletedByTheNextLineUnlessTaken) {
 }
 
 TEST(LineChannel, AGrowingPartKeepsAWaitGoingWhereItCountsAsProgress) {
-  for (const bool progress : {false, true}) {
-    SCOPED_TRACE(progress);
-    auto [sender, receiver] = make_line_channel(progress);
+  struct Case {
+    bool progress;
+    // A wait to a fixed deadline, which growth does not move.
+    bool by_deadline;
+    Received expected;
+  };
+  for (const Case& c : {Case{false, false, Received::Timeout}, Case{true, false, Received::Line},
+                        Case{true, true, Received::Timeout}}) {
+    SCOPED_TRACE(::testing::Message() << "progress " << c.progress << ", by deadline " << c.by_deadline);
+    auto [sender, receiver] = make_line_channel(c.progress);
     std::thread producer([s = std::move(sender)]() mutable {
       for (int i = 0; i < 12; ++i) {
         std::this_thread::sleep_for(25ms);
@@ -86,13 +93,12 @@ TEST(LineChannel, AGrowingPartKeepsAWaitGoingWhereItCountsAsProgress) {
     });
     // Each piece comes well within the wait, the whole line only after two waits' worth.
     std::string line;
-    const Received received = receiver.receive(150ms, line);
+    const Received received = c.by_deadline ? receiver.receive_by(std::chrono::steady_clock::now() + 150ms, line)
+                                            : receiver.receive(150ms, line);
     producer.join();
-    if (progress) {
-      ASSERT_EQ(received, Received::Line);
+    ASSERT_EQ(received, c.expected);
+    if (received == Received::Line) {
       EXPECT_EQ(line, std::string(12, 'x'));
-    } else {
-      EXPECT_EQ(received, Received::Timeout);
     }
   }
 }

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
+
+#include <test_kit/scoped_env.hpp>
 
 #include <tracing/testing.hpp>
 
@@ -23,6 +26,7 @@ using shell::ShellOptions;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
+using test_kit::ScopedEnv;
 
 // A terminal echoes at once, but an interactive shell takes a moment to print its prompt and read.
 constexpr auto IO_TIMEOUT = 400ms;
@@ -203,18 +207,30 @@ TEST(PtyCapture, FailedRunLeavesNoZombieThreadOrDescriptor) {
 }
 
 TEST(ShellArgs, IntoPtyOptions) {
+  // A UTF-8 locale: the default shell's command gets no settings of its own.
+  const ScopedEnv lang("LANG", "C.UTF-8"), all("LC_ALL", std::nullopt), ctype("LC_CTYPE", std::nullopt);
   struct Case {
     std::optional<std::string> shell;
     std::optional<std::optional<shell::PtySize>> pty;
     std::vector<std::string> args;
     TerminalSize size;
     bool status_check;
+    // The start of the line that makes the shell ready, or none.
+    std::optional<std::string> ready;
   };
   for (const auto& c : {
-           Case{std::nullopt, std::optional<shell::PtySize>(), {"sh"}, {19, 80, 0, 0}, true},
-           Case{"bash", shell::PtySize{30, 100}, {"bash", "-x", "y z"}, {30, 100, 0, 0}, true},
-           Case{"pwsh", shell::PtySize{0, 0}, {"pwsh", "-x", "y z"}, {0, 0, 0, 0}, true},
-           Case{"/bin/sh", std::optional<shell::PtySize>(), {"/bin/sh", "-x", "y z"}, {19, 80, 0, 0}, false},
+           Case{std::nullopt, std::optional<shell::PtySize>(), {"sh"}, {19, 80, 0, 0}, true, "PS1= PS2=; echo "},
+           Case{"sh", std::optional<shell::PtySize>(), {"sh", "-x", "y z"}, {19, 80, 0, 0}, true, "PS1= PS2=; echo "},
+           Case{"bash",
+                shell::PtySize{30, 100},
+                {"bash", "-x", "y z"},
+                {30, 100, 0, 0},
+                true,
+                "PS0= PS1= PS2=; unset PROMPT_COMMAND; set +o emacs +o vi; echo "},
+           Case{"pwsh", shell::PtySize{0, 0}, {"pwsh", "-x", "y z"}, {0, 0, 0, 0}, true, std::nullopt},
+           Case{"/bin/sh", std::optional<shell::PtySize>(), {"/bin/sh", "-x", "y z"}, {19, 80, 0, 0}, false,
+                std::nullopt},
+           Case{"dash", std::optional<shell::PtySize>(), {"dash", "-x", "y z"}, {19, 80, 0, 0}, false, std::nullopt},
        }) {
     SCOPED_TRACE(c.shell.value_or("(none)"));
     ShellArgs args;
@@ -236,12 +252,112 @@ TEST(ShellArgs, IntoPtyOptions) {
     EXPECT_EQ(options.init_timeout, 1s);
     EXPECT_TRUE(options.path_additions.empty());
     EXPECT_EQ(options.status_check.has_value(), c.status_check);
+    ASSERT_EQ(options.ready_check.has_value(), c.ready.has_value());
+    if (c.ready) {
+      // The marker is printed; the line's own echo holds it only cut in two.
+      const std::string marker = "quendle-ready-" + std::to_string(::getpid());
+      EXPECT_EQ(options.ready_check->marker, marker);
+      EXPECT_EQ(options.ready_check->command, *c.ready + "quendle-ready-''" + std::to_string(::getpid()));
+    }
   }
+  // Pipes: no prompts, no ready line.
+  ShellArgs on_pipes;
+  on_pipes.shell = "bash";
+  EXPECT_FALSE(std::move(on_pipes).into_std_options().ready_check);
   ShellArgs pwsh;
   pwsh.shell = "pwsh";
   pwsh.pty = std::optional<shell::PtySize>();
   auto options = std::move(pwsh).into_pty_options();
   EXPECT_EQ(options.status_check->check(styled_text::StyledString::from_ansi("False").value()), ExitStatus(1));
+}
+
+// The default shell in a terminal writes UTF-8, whatever character set the environment names.
+TEST(ShellArgs, TheDefaultTerminalShellWritesUtf8) {
+  using Env = std::optional<std::string>;
+  struct Case {
+    Env lc_all, lc_ctype, lang;
+    traits::EnvMap settings;
+  };
+  const traits::EnvMap none;
+  const traits::EnvMap ctype = {{"LC_CTYPE", "C.UTF-8"}};
+  for (const Case& c : {
+           Case{{}, {}, {}, ctype},
+           Case{{}, {}, "C", ctype},
+           Case{{}, {}, "C.UTF-8", none},
+           Case{{}, {}, "en_US.utf8", none},
+           Case{{}, {}, "de_DE.UTF-8@euro", none},
+           Case{{}, "C", "C.UTF-8", ctype},
+           Case{{}, "fr_FR.UTF-8", "C", none},
+           Case{"", "POSIX", {}, ctype},
+           // An LC_ALL overrides LC_CTYPE: one of C or POSIX becomes the same locale in UTF-8.
+           Case{"C", {}, "C.UTF-8", {{"LC_ALL", "C.UTF-8"}}},
+           Case{"POSIX", {}, {}, {{"LC_ALL", "C.UTF-8"}}},
+           Case{"C.UTF-8", {}, "C", none},
+           // Any other LC_ALL is the user's choice.
+           Case{"de_DE.ISO-8859-1", {}, {}, none},
+       }) {
+    SCOPED_TRACE(::testing::PrintToString(std::vector{c.lc_all, c.lc_ctype, c.lang}));
+    const ScopedEnv all("LC_ALL", c.lc_all), ctype_env("LC_CTYPE", c.lc_ctype), lang("LANG", c.lang);
+    ShellArgs args;
+    args.pty = std::optional<shell::PtySize>();
+    EXPECT_EQ(std::move(args).into_pty_options().command.envs(), c.settings);
+    // A shell that is named is started as it is.
+    ShellArgs named;
+    named.pty = std::optional<shell::PtySize>();
+    named.shell = "sh";
+    EXPECT_EQ(std::move(named).into_pty_options().command.envs(), none);
+  }
+  // What the shell sees.
+  const ScopedEnv all("LC_ALL", std::nullopt), ctype_env("LC_CTYPE", std::nullopt), lang("LANG", "C");
+  ShellArgs args;
+  args.pty = std::optional<shell::PtySize>();
+  args.io_timeout = IO_TIMEOUT;
+  // "é" is one character in UTF-8, two bytes in C.
+  auto transcript =
+      std::move(args).transcript_from_inputs({"locale | grep LC_CTYPE", "printf '\\303\\251' | wc -m"}, false);
+  ASSERT_TRUE(transcript) << transcript.error().message();
+  EXPECT_THAT(outputs(*transcript), ElementsAre("LC_CTYPE=C.UTF-8", "1"));
+}
+
+// bash in a terminal whose start-up file takes longer than the I/O time-out and sets a prompt: the
+// start-up never reaches an output, also with several runs at once.
+TEST(PtyCapture, BashStartUpNeverReachesAnOutput) {
+  test_support::TempDir home;
+  std::ofstream(home.path() / ".bashrc") << "sleep 0.8\nPS1='slow-start> '\necho started from .bashrc\n";
+  constexpr int RUNS = 6;
+  std::vector<std::future<std::expected<Transcript, IoError>>> runs;
+  for (int i = 0; i < RUNS; ++i) {
+    runs.push_back(std::async(std::launch::async, [&home] {
+      ShellArgs args;
+      args.shell = "bash";
+      args.pty = std::optional<shell::PtySize>();
+      args.io_timeout = 300ms;
+      auto options = std::move(args).into_pty_options();
+      options.command.env("HOME", home.path().string());
+      return run(options, {"echo first", "cat <<EOF\nsecond\nEOF", "printf third"});
+    }));
+  }
+  for (auto& done : runs) {
+    auto transcript = done.get();
+    ASSERT_TRUE(transcript) << transcript.error().message();
+    EXPECT_THAT(outputs(*transcript), ElementsAre("first", "second", "third"));
+    EXPECT_THAT(statuses(*transcript), ElementsAre(0, 0, 0));
+  }
+}
+
+// A shell that never prints the ready mark fails the run, naming the bound, and is ended.
+TEST(PtyCapture, AShellThatIsNeverReadyIsAnError) {
+  ShellArgs args;
+  args.shell = "sh";
+  args.shell_args = {"-c", "sleep 100"};
+  args.pty = std::optional<shell::PtySize>();
+  args.io_timeout = 200ms;
+  args.init_timeout = 300ms;
+  auto transcript = std::move(args).transcript_from_inputs({"echo never"}, false);
+  ASSERT_FALSE(transcript);
+  EXPECT_EQ(transcript.error().kind(), IoErrorKind::TimedOut);
+  EXPECT_EQ(transcript.error().message(), "the shell was not ready within 5.5s (the I/O and init time-outs and 5s)");
+  EXPECT_TRUE(test_support::eventually([] { return test_support::children_of_this_process().empty(); }));
 }
 
 TEST(ShellArgs, TranscriptFromInputsChoosesTheBackEnd) {

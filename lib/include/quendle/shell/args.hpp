@@ -55,7 +55,9 @@ struct ShellArgs {
   ShellOptions<traits::ProcessCommand> into_std_options() &&;
   // Options for a shell in a pseudo-terminal of the `pty` size (19 rows by 80 columns without one): the
   // same program, arguments, status query, init commands and time-outs; `echoing` is not read, since a
-  // terminal echoes every line anyway.
+  // terminal echoes every line anyway. sh and bash (named, or sh as the default) are made ready without
+  // prompts (ShellSettings::ready_check); the default shell writes UTF-8 (LC_CTYPE=C.UTF-8 unless the
+  // environment names a UTF-8 locale; an LC_ALL of C or POSIX becomes C.UTF-8).
   ShellOptions<pty::PtyCommand> into_pty_options() &&;
 
   // Runs `inputs` (each a shell command with the prompt "$", hidden when `hidden`) in a shell in a

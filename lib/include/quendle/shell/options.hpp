@@ -67,6 +67,17 @@ class StatusCheck {
 // `StatusCheck { command: "echo $?", .. }`
 std::string debug_form(const StatusCheck& check);
 
+// How a shell in a terminal is known to be ready: the line that turns its prompts off and then prints
+// `marker` on a line of its own. Everything the shell prints before the marker is start-up output. Such a
+// shell prints no prompt afterwards, so a line without a line feed is output, as on pipes.
+struct ReadyCheck {
+  std::string command;
+  std::string marker;
+
+  // For sh (the default shell in a terminal) and for bash, by name; none for other shells.
+  static std::optional<ReadyCheck> for_shell(std::string_view program);
+};
+
 // How a capture drives its shell, whatever the back end: plain settings with their defaults.
 struct ShellSettings {
   // The shell writes every input line back; the capture then reads one line back after each line written.
@@ -76,6 +87,8 @@ struct ShellSettings {
   // Run once, in order, before the first input; their output is discarded.
   std::vector<std::string> init_commands;
   std::optional<StatusCheck> status_check;
+  // Sent first instead of waiting out the start-up output (shells in a terminal).
+  std::optional<ReadyCheck> ready_check;
   // The wait for each further output line and for each echoed line.
   Duration io_timeout = std::chrono::milliseconds(500);
   // Added to `io_timeout` for the first wait of every read of output.
