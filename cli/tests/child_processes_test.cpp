@@ -7,12 +7,11 @@
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
+#include <test_kit/processes.hpp>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "program.hpp"
@@ -26,48 +25,24 @@ using namespace std::chrono_literals;
 using testing::run_program;
 using testing::ScratchDir;
 
-std::vector<pid_t> read_pids(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<pid_t> pids;
-  for (pid_t pid = 0; in >> pid;) pids.push_back(pid);
-  return pids;
-}
-
-bool runs(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat;
-  if (!std::getline(in, stat)) return false;
-  const auto close = stat.rfind(')');
-  const char state = close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
-  return state != 'Z' && state != 'X';
-}
-
-// Polls every 10 ms for up to `limit`.
-template <class Condition>
-bool eventually(Condition condition, std::chrono::milliseconds limit = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
+using test_kit::eventually;
+using test_kit::pids_in_file;
+using test_kit::process_runs;
 
 // Every pid noted is gone; what is not gone is killed, so that a failure leaves nothing behind either.
 void expect_gone(const std::string& pids_file, std::size_t count) {
-  const auto pids = read_pids(pids_file);
+  const auto pids = pids_in_file(pids_file);
   EXPECT_EQ(pids.size(), count);
   for (const pid_t pid : pids) {
-    EXPECT_TRUE(eventually([pid] { return !runs(pid); })) << "pid " << pid << " still runs";
-    if (runs(pid)) ::kill(pid, SIGKILL);
+    EXPECT_TRUE(eventually([pid] { return !process_runs(pid); })) << "pid " << pid << " still runs";
+    if (process_runs(pid)) ::kill(pid, SIGKILL);
   }
 }
 
 // The shell, a background job and a daemon (a session of its own, its parent gone).
 std::string starting_input(const std::string& pids) {
   const std::string note = " >> " + pids;
-  return "echo $$" + note + "; sleep 300 & echo $!" + note + "; setsid -f sh -c 'echo $$" + note +
-         "; exec sleep 300'";
+  return "echo $$" + note + "; sleep 300 & echo $!" + note + "; setsid -f sh -c 'echo $$" + note + "; exec sleep 300'";
 }
 
 // A foreground command that prints a line every 0.1 s until `until` holds.
@@ -88,7 +63,8 @@ TEST(ChildProcesses, EndWithTheRun) {
     int status;
   };
   // The last command still runs when its output ends.
-  const std::vector<std::string> inputs = {starting_input(pids), "sh -c 'echo $$ >> " + pids + "; exec yes' > /dev/null"};
+  const std::vector<std::string> inputs = {starting_input(pids),
+                                           "sh -c 'echo $$ >> " + pids + "; exec yes' > /dev/null"};
   const std::vector<std::string> failing = {starting_input(pids), "printf '\\377\\n'", inputs[1]};
   const std::vector<Case> cases = {
       {"exec over pipes", {"exec", "-T", "300ms", "--tpl", "-"}, inputs, 0},
@@ -160,12 +136,12 @@ void check_ended_by(int signal) {
     const pid_t program = start_program(road.args);
     ASSERT_GT(program, 0);
     // The last input runs: every process is there.
-    const bool started = eventually([&] { return read_pids(pids).size() == STARTED; }, 30s);
+    const bool started = eventually([&] { return pids_in_file(pids).size() == STARTED; }, 30s);
     ::kill(program, signal);
     int status = 0;
     while (::waitpid(program, &status, 0) < 0 && errno == EINTR) {
     }
-    EXPECT_TRUE(started) << read_pids(pids).size() << " processes started";
+    EXPECT_TRUE(started) << pids_in_file(pids).size() << " processes started";
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
     expect_gone(pids, STARTED);

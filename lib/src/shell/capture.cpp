@@ -330,10 +330,10 @@ class Session {
         return {};
       }
       if (received == Received::Timeout) {
-        return logged_failure(IoError(
-            IoErrorKind::TimedOut, fmt::format("the shell was not ready within {} (the I/O and init time-outs and {})",
-                                               debug_text::duration_debug(bound),
-                                               debug_text::duration_debug(READY_MARGIN))));
+        return logged_failure(
+            IoError(IoErrorKind::TimedOut,
+                    fmt::format("the shell was not ready within {} (the I/O and init time-outs and {})",
+                                debug_text::duration_debug(bound), debug_text::duration_debug(READY_MARGIN))));
       }
       log_received_line(line);
       if (!line.empty() && line.back() == '\r') line.pop_back();

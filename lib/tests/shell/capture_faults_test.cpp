@@ -9,10 +9,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <test_kit/processes.hpp>
 
 #include <chrono>
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -331,7 +331,10 @@ std::vector<Case<Command>> leftover_cases(const std::string& pids, bool adopting
        [](Options&) {},
        {{"", {}}, {"", {}}}},
       {"a busy one", {shell + "sh -c 'echo $$" + note + "; exec yes' > /dev/null"}, [](Options&) {}, {{"", {}}}},
-      {"a background job", {shell + "sleep 300 & echo $!" + note, "echo done"}, [](Options&) {}, {{"", 0}, {"done", 0}}},
+      {"a background job",
+       {shell + "sleep 300 & echo $!" + note, "echo done"},
+       [](Options&) {},
+       {{"", 0}, {"done", 0}}},
       {"an orphan", {shell + "(sleep 300 & echo $!" + note + ")"}, [](Options&) {}, {{"", 0}}},
       {"a failed run",
        {shell + "sleep 300 & echo $!" + note, "printf '\\377\\n'"},
@@ -347,10 +350,8 @@ std::vector<Case<Command>> leftover_cases(const std::string& pids, bool adopting
                      {shell + "setsid -w sh -c 'echo $$" + note + "; exec sleep 300' &"},
                      [](Options&) {},
                      {{"", 0}}});
-    cases.push_back({"a daemon",
-                     {shell + "setsid -f sh -c 'echo $$" + note + "; exec sleep 300'"},
-                     [](Options&) {},
-                     {{"", 0}}});
+    cases.push_back(
+        {"a daemon", {shell + "setsid -f sh -c 'echo $$" + note + "; exec sleep 300'"}, [](Options&) {}, {{"", 0}}});
   }
   return cases;
 }
@@ -364,15 +365,6 @@ class AdoptingOrphans {
   AdoptingOrphans& operator=(const AdoptingOrphans&) = delete;
 };
 
-bool runs(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat;
-  if (!std::getline(in, stat)) return false;
-  const auto close = stat.rfind(')');
-  const char state = close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
-  return state != 'Z' && state != 'X';
-}
-
 template <class Command>
 void check_nothing_left(bool adopting) {
   std::optional<AdoptingOrphans> adopt;
@@ -383,14 +375,13 @@ void check_nothing_left(bool adopting) {
     std::filesystem::remove(pids);
     check(command_line_options<Command>(std::nullopt), c);
     SCOPED_TRACE(c.name);
-    std::ifstream in(pids);
-    std::vector<pid_t> started;
-    for (pid_t pid = 0; in >> pid;) started.push_back(pid);
+    const auto started = test_kit::pids_in_file(pids);
     // The shell and what it started, each noted once.
     EXPECT_EQ(started.size(), 2u);
     for (const pid_t pid : started) {
-      EXPECT_TRUE(test_support::eventually([pid] { return !runs(pid); }, 5s)) << "pid " << pid << " still runs";
-      if (runs(pid)) ::kill(pid, SIGKILL);
+      EXPECT_TRUE(test_kit::eventually([pid] { return !test_kit::process_runs(pid); }))
+          << "pid " << pid << " still runs";
+      if (test_kit::process_runs(pid)) ::kill(pid, SIGKILL);
     }
   }
 }

@@ -23,10 +23,10 @@ namespace {
 using namespace std::chrono_literals;
 using shell::ShellArgs;
 using shell::ShellOptions;
+using test_kit::ScopedEnv;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using test_kit::ScopedEnv;
 
 // A terminal echoes at once, but an interactive shell takes a moment to print its prompt and read.
 constexpr auto IO_TIMEOUT = 400ms;
@@ -228,7 +228,11 @@ TEST(ShellArgs, IntoPtyOptions) {
                 true,
                 "PS0= PS1= PS2=; unset PROMPT_COMMAND; set +o emacs +o vi; echo "},
            Case{"pwsh", shell::PtySize{0, 0}, {"pwsh", "-x", "y z"}, {0, 0, 0, 0}, true, std::nullopt},
-           Case{"/bin/sh", std::optional<shell::PtySize>(), {"/bin/sh", "-x", "y z"}, {19, 80, 0, 0}, false,
+           Case{"/bin/sh",
+                std::optional<shell::PtySize>(),
+                {"/bin/sh", "-x", "y z"},
+                {19, 80, 0, 0},
+                false,
                 std::nullopt},
            Case{"dash", std::optional<shell::PtySize>(), {"dash", "-x", "y z"}, {19, 80, 0, 0}, false, std::nullopt},
        }) {

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include <test_kit/processes.hpp>
+
 #include "quendle/fd.hpp"
 
 namespace quendle::test_support {
@@ -58,7 +60,6 @@ std::vector<ChildInfo> children_of_this_process();
 int thread_count();
 int open_fd_count();
 
-// Polls `condition` every 10 ms for up to `limit`.
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10));
+using test_kit::eventually;
 
 }  // namespace quendle::test_support
