@@ -285,6 +285,8 @@ void reap_in_background(pid_t pid) {
 }
 
 std::expected<void, IoError> end_session(pid_t leader) {
+  // 0 and -1 would signal this process's own group, or every process it may signal.
+  if (leader <= 0) return std::unexpected(IoError::from_errno(EINVAL));
   Registry& children = registry();
   std::lock_guard lock(children.mutex);
   auto members = stop_session(leader, children.pids);
