@@ -149,15 +149,18 @@ std::vector<Member> stop_session(pid_t leader, const std::unordered_set<pid_t>& 
   const pid_t own_session = ::getsid(0);
   const bool subreaper = is_child_subreaper();
   std::vector<Member> members;
-  std::unordered_set<pid_t> seen{leader, self};
+  std::unordered_set<pid_t> taken{leader, self};
   std::vector<pid_t> unvisited{leader};
   // Pins `pid` and stops it when it still is what `belongs` says of it: the pid was read a moment ago.
+  // One that is not may be later: a child listed under a parent that was exiting has come to this
+  // process in the meantime, and is found among its children.
   const auto take = [&](pid_t pid, const auto& belongs) {
-    if (!seen.insert(pid).second) return;
+    if (taken.contains(pid)) return;
     OwnedFd pidfd(pidfd_open(pid));
     if (!pidfd) return;
     auto stat = read_stat(pid);
     if (!stat || !belongs(*stat)) return;
+    taken.insert(pid);
     pidfd_send_signal(pidfd.get(), SIGSTOP);
     unvisited.push_back(pid);
     members.push_back({pid, std::move(pidfd), stat->ppid == self});
