@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli.hpp"
+#include "destination.hpp"
 #include "logging.hpp"
 #include "quendle/signals.hpp"
 
@@ -16,8 +17,9 @@ constexpr int LOGGING_FAILURE_STATUS = 70;
 
 int main(int argc, char** argv) {
   quendle::set_up_process_signals();
-  // Nothing an input starts outlives the program, also when a signal ends it.
-  quendle::own_child_processes();
+  // Nothing an input starts outlives the program, also when a signal ends it; nor does a half-written
+  // image.
+  quendle::own_child_processes(quendle::cli::remove_unfinished_output);
   if (auto logging = quendle::cli::install_logging(); !logging) {
     fmt::print(stderr, "{}\n", logging.error().message());
     return LOGGING_FAILURE_STATUS;

@@ -256,6 +256,12 @@ TEST(Destination, WithoutUnnamedFilesAHiddenOneIsUsed) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(read_file_text(dir / "data.json"), Not(::testing::HasSubstr(".tmp")));
   EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"image.svg", "bad.hbs", "data.json"}));
+  // A signal that ends the program takes the hidden file with it.
+  const std::string image = read_file_text(dir / "image.svg");
+  r = fds_hidden("exec \"kill -TERM \\$PPID; sleep 1\" -o " + dir / "image.svg");
+  EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+  EXPECT_EQ(read_file_text(dir / "image.svg"), image);
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"image.svg", "bad.hbs", "data.json"}));
 }
 
 }  // namespace

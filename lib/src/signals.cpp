@@ -22,9 +22,9 @@ void set_up_process_signals() {
   sigaction(SIGCHLD, &action, nullptr);
 }
 
-void own_child_processes() {
+void own_child_processes(void (*before_exit)() noexcept) {
   static std::once_flag once;
-  std::call_once(once, [] {
+  std::call_once(once, [before_exit] {
     (void)::prctl(PR_SET_CHILD_SUBREAPER, 1);
     sigset_t ending;
     sigemptyset(&ending);
@@ -39,11 +39,12 @@ void own_child_processes() {
     pthread_sigmask(SIG_BLOCK, &ending, &previous);
     // No handler: the signals wait, blocked, for this thread, which ends things in ordinary code.
     try {
-      std::thread([ending] {
+      std::thread([ending, before_exit] {
         int signal = 0;
         while (sigwait(&ending, &signal) != 0) {
         }
         traits::detail::end_all_sessions();
+        if (before_exit != nullptr) before_exit();
         ::_exit(128 + signal);
       }).detach();
     } catch (const std::system_error&) {

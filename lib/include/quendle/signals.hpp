@@ -19,6 +19,8 @@ void set_up_process_signals();
 //   called (nohup, a background job of a shell) stays ignored.
 // The three signals are blocked and a thread of its own waits for them: call it before any other thread
 // starts, since a thread started earlier would take them with their default action. Idempotent.
-void own_child_processes();
+// `before_exit`, when given, runs on that thread after the shells are ended and before the process
+// exits (the program removes an unfinished output file there).
+void own_child_processes(void (*before_exit)() noexcept = nullptr);
 
 }  // namespace quendle
