@@ -64,14 +64,18 @@ TEST(Exec, KeepsTheColoursOfRealPrograms) {
   testing::write_file_text(dir / "plain.txt", "");
   testing::write_file_text(dir / "run.sh", "");
   ::chmod((dir / "run.sh").c_str(), 0755);
-  // ls's default colours "01;34" and "01;32" keep only their colour: "01" is not the bold parameter "1".
+  // ls's and grep's default colours ("01;34", "01;32", "01;31") are bold; tput's reset starts by selecting
+  // ASCII as the character set.
   const std::string data = exec_data({"ls --color=always", "echo 'a needle here' | grep --color=always needle",
-                                      "printf '\\033[1;38;5;196mred\\033[0m \\033[48;2;10;20;30mrgb\\033[0m\\n'"},
-                                     {.env = {{"LS_COLORS", std::nullopt}}, .cwd = dir.path()});
+                                      "printf '\\033[1;38;5;196mred\\033[0m \\033[48;2;10;20;30mrgb\\033[0m\\n'",
+                                      "tput setaf 1; echo red; tput sgr0", "tput bold; echo b; tput sgr0; echo plain"},
+                                     {.env = {{"LS_COLORS", std::nullopt}, {"TERM", "xterm-256color"}}, .cwd = dir.path()});
   EXPECT_EQ(recorded(data),
-            R"([[0,false,[[{"fg":4,"text":"dir"}],[{"text":"plain.txt"}],[{"fg":2,"text":"run.sh"}]]],)"
-            R"([0,false,[[{"text":"a "},{"fg":1,"text":"needle"},{"text":" here"}]]],)"
-            R"([0,false,[[{"bold":true,"fg":"#f00","text":"red"},{"text":" "},{"bg":"#0a141e","text":"rgb"}]]]])");
+            R"([[0,false,[[{"bold":true,"fg":4,"text":"dir"}],[{"text":"plain.txt"}],[{"bold":true,"fg":2,"text":"run.sh"}]]],)"
+            R"([0,false,[[{"text":"a "},{"bold":true,"fg":1,"text":"needle"},{"text":" here"}]]],)"
+            R"([0,false,[[{"bold":true,"fg":"#f00","text":"red"},{"text":" "},{"bg":"#0a141e","text":"rgb"}]]],)"
+            R"([0,false,[[{"fg":1,"text":"red"}]]],)"
+            R"([0,false,[[{"bold":true,"text":"b"}],[{"text":"plain"}]]]])");
 }
 
 TEST(Exec, KeepsTheColoursOfAGitDiff) {

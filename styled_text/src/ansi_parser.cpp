@@ -107,27 +107,13 @@ struct SgrParams {
   bool is_sgr = false;
 };
 
-// The code of an SGR parameter of up to three decimal digits keeps the length, so that the exact text decides:
-// "1" is 1001, "01" is 2001. Cases name their parameter by its text: `case sgr("22"):`.
-constexpr int param_code(std::size_t length, unsigned value) noexcept {
-  return static_cast<int>(length * 1000 + value);
-}
-constexpr int param_value(int code) noexcept { return code % 1000; }
-
-consteval int sgr(std::string_view text) {
-  unsigned value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') throw "an SGR parameter is decimal digits";
-    value = value * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (text.empty() || text.size() > 3) throw "an SGR parameter has one to three digits";
-  return param_code(text.size(), value);
-}
-
-// One SGR parameter: its text and its code (see param_code); a text that is no such number has the code 0.
+// One SGR parameter: its text, and its value when it is decimal digits (leading zeros allowed, as terminals
+// read them: "01" is 1), else NOT_A_NUMBER. Values beyond every known parameter are held as TOO_LARGE.
 struct Param {
+  static constexpr int NOT_A_NUMBER = -1;
+  static constexpr int TOO_LARGE = 1 << 20;
   std::string_view text;
-  int code = 0;
+  int number = NOT_A_NUMBER;
 };
 
 // Walks the parameters of an SGR sequence, split at ";". No text at all is one empty parameter.
@@ -138,16 +124,16 @@ class ParamCursor {
   bool next(Param& param) noexcept {
     if (done_) return false;
     const char* q = p_;
-    unsigned value = 0;
+    int value = 0;
     bool digits = true;
     for (; q < end_ && *q != ';'; ++q) {
       const auto d = static_cast<unsigned>(static_cast<uchar>(*q)) - '0';
       digits = digits && d <= 9;
-      value = value * 10 + d;
+      if (digits) value = std::min(value * 10 + static_cast<int>(d), Param::TOO_LARGE);
     }
     const auto len = static_cast<std::size_t>(q - p_);
     param.text = std::string_view{p_, len};
-    param.code = digits && len <= 3 ? param_code(len, value) : 0;
+    param.number = digits && len > 0 ? value : Param::NOT_A_NUMBER;
     if (q == end_) {
       done_ = true;
     } else {
@@ -182,10 +168,9 @@ std::optional<ParseIntError> read_u8(std::string_view text, std::uint8_t& value)
 
 // A colour number from a parameter; plain digits were already read while splitting.
 std::optional<ParseIntError> read_number(const Param& param, std::uint8_t& value) noexcept {
-  if (param.code > 0) {
-    const int number = param_value(param.code);
-    if (number > 255) return ParseIntError{ParseIntError::Kind::PosOverflow};
-    value = static_cast<std::uint8_t>(number);
+  if (param.number != Param::NOT_A_NUMBER) {
+    if (param.number > 255) return ParseIntError{ParseIntError::Kind::PosOverflow};
+    value = static_cast<std::uint8_t>(param.number);
     return std::nullopt;
   }
   return read_u8(param.text, value);
@@ -329,6 +314,9 @@ class Parser {
       }
       return fail(AnsiError::unfinished_sequence()), nullptr;
     }
+    // Selecting ASCII as the G0 or G1 character set changes nothing here; `tput sgr0` writes it before its reset.
+    // Other designations are not read.
+    if ((kind == '(' || kind == ')') && end - p > 2 && p[2] == 'B') return p + 3;
     return fail(AnsiError::unrecognized_sequence(kind)), nullptr;
   }
 
@@ -433,52 +421,53 @@ class Parser {
     return fail(AnsiError::invalid_color_type(std::string{type.text}));
   }
 
-  // Parameters compare by their exact text: "01" is not "1". Inlined at both call sites (a line's leading
-  // sequences, the main scan): a call costs a few percent on colour-heavy output.
+  // Parameters are read as numbers, as terminals read them ("01" is 1); what is no known number is passed over.
+  // Inlined at both call sites (a line's leading sequences, the main scan): a call costs a few percent on
+  // colour-heavy output.
   [[gnu::always_inline]] bool apply_sgr(const char* begin, const char* end) {
     TextStyle& style = style_;
     ParamCursor params{begin, end};
     Param param;
     while (params.next(param)) {
-      const int code = param.code;
-      if (param.text.empty() || code == sgr("0")) {
+      const int n = param.number;
+      if (param.text.empty() || n == 0) {
         style = TextStyle{};
         continue;
       }
-      switch (code) {
-        case sgr("1"): style.effects.insert(EffectFlags::BOLD); break;
-        case sgr("2"): style.effects.insert(EffectFlags::DIMMED); break;
-        case sgr("3"): style.effects.insert(EffectFlags::ITALIC); break;
-        case sgr("4"): style.effects.insert(EffectFlags::UNDERLINE); break;
-        case sgr("5"):
-        case sgr("6"): style.effects.insert(EffectFlags::BLINK); break;
-        case sgr("7"): style.effects.insert(EffectFlags::INVERT); break;
-        case sgr("8"): style.effects.insert(EffectFlags::HIDDEN); break;
-        case sgr("9"): style.effects.insert(EffectFlags::STRIKETHROUGH); break;
-        case sgr("22"): style.effects.remove(EffectFlags::BOLD | EffectFlags::DIMMED); break;
-        case sgr("23"): style.effects.remove(EffectFlags::ITALIC); break;
-        case sgr("24"): style.effects.remove(EffectFlags::UNDERLINE); break;
-        case sgr("25"): style.effects.remove(EffectFlags::BLINK); break;
-        case sgr("27"): style.effects.remove(EffectFlags::INVERT); break;
-        case sgr("28"): style.effects.remove(EffectFlags::HIDDEN); break;
-        case sgr("29"): style.effects.remove(EffectFlags::STRIKETHROUGH); break;
-        case sgr("38"):
+      switch (n) {
+        case 1: style.effects.insert(EffectFlags::BOLD); break;
+        case 2: style.effects.insert(EffectFlags::DIMMED); break;
+        case 3: style.effects.insert(EffectFlags::ITALIC); break;
+        case 4: style.effects.insert(EffectFlags::UNDERLINE); break;
+        case 5:
+        case 6: style.effects.insert(EffectFlags::BLINK); break;
+        case 7: style.effects.insert(EffectFlags::INVERT); break;
+        case 8: style.effects.insert(EffectFlags::HIDDEN); break;
+        case 9: style.effects.insert(EffectFlags::STRIKETHROUGH); break;
+        case 22: style.effects.remove(EffectFlags::BOLD | EffectFlags::DIMMED); break;
+        case 23: style.effects.remove(EffectFlags::ITALIC); break;
+        case 24: style.effects.remove(EffectFlags::UNDERLINE); break;
+        case 25: style.effects.remove(EffectFlags::BLINK); break;
+        case 27: style.effects.remove(EffectFlags::INVERT); break;
+        case 28: style.effects.remove(EffectFlags::HIDDEN); break;
+        case 29: style.effects.remove(EffectFlags::STRIKETHROUGH); break;
+        case 38:
           if (!read_extended_color(params, style.fg)) return false;
           break;
-        case sgr("39"): style.fg.reset(); break;
-        case sgr("48"):
+        case 39: style.fg.reset(); break;
+        case 48:
           if (!read_extended_color(params, style.bg)) return false;
           break;
-        case sgr("49"): style.bg.reset(); break;
+        case 49: style.bg.reset(); break;
         default:
-          if (code >= sgr("30") && code <= sgr("37")) {
-            style.fg = ColorSpec::ansi(static_cast<std::uint8_t>(code - sgr("30")));
-          } else if (code >= sgr("40") && code <= sgr("47")) {
-            style.bg = ColorSpec::ansi(static_cast<std::uint8_t>(code - sgr("40")));
-          } else if (code >= sgr("90") && code <= sgr("97")) {
-            style.fg = ColorSpec::ansi(static_cast<std::uint8_t>(code - sgr("90") + 8));
-          } else if (code >= sgr("100") && code <= sgr("107")) {
-            style.bg = ColorSpec::ansi(static_cast<std::uint8_t>(code - sgr("100") + 8));
+          if (n >= 30 && n <= 37) {
+            style.fg = ColorSpec::ansi(static_cast<std::uint8_t>(n - 30));
+          } else if (n >= 40 && n <= 47) {
+            style.bg = ColorSpec::ansi(static_cast<std::uint8_t>(n - 40));
+          } else if (n >= 90 && n <= 97) {
+            style.fg = ColorSpec::ansi(static_cast<std::uint8_t>(n - 90 + 8));
+          } else if (n >= 100 && n <= 107) {
+            style.bg = ColorSpec::ansi(static_cast<std::uint8_t>(n - 100 + 8));
           }
           break;
       }

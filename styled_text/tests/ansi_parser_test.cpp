@@ -83,14 +83,20 @@ TEST(FromAnsi, CarriageReturnRule) {
   });
 }
 
-TEST(FromAnsi, SgrParametersCompareByExactText) {
+TEST(FromAnsi, SgrParametersReadAsNumbers) {
   check({
       {"\x1b[1;31mA\x1b[0mB", R"("[[bold red]]A[[/]]B")"},
       {"\x1b[mX", R"("X")"},
       {"\x1b[;1mX", R"("[[bold]]X")"},
       {"\x1b[1;mX", R"("X")"},
-      {"\x1b[01mX", R"("X")"},
-      {"\x1b[01;34mX", R"("[[blue]]X")"},
+      // Leading zeros as terminals read them: what GNU ls and grep write for bold.
+      {"\x1b[01mX", R"("[[bold]]X")"},
+      {"\x1b[01;34mX", R"("[[bold blue]]X")"},
+      {"\x1b[001;04;0031mX", R"("[[bold underline red]]X")"},
+      {"\x1b[022;09;0107mX", R"("[[strike on white!]]X")"},
+      {"\x1b[1;31;00mX", R"("X")"},
+      {"\x1b[1;000000000000000000000031mX", R"("[[bold red]]X")"},
+      {"\x1b[1;100000000000000000000031mX", R"("[[bold]]X")"},  // no known number
       {"\x1b[1 mX", R"("X")"},  // bytes 0x20-0x2F are part of the parameter text
       {"\x1b[2;3;4;5mX", R"("[[italic dim underline blink]]X")"},
       {"\x1b[6;7;8;9mX", R"("[[strike invert blink hidden]]X")"},
@@ -101,7 +107,7 @@ TEST(FromAnsi, SgrParametersCompareByExactText) {
       {"\x1b[97;100mX", R"("[[white! on black!]]X")"},
       {"\x1b[90;107mX", R"("[[black! on white!]]X")"},
       {"\x1b[20;21;26;53;58;98;108;4:3;000mX", R"("X")"},
-      {"\x1b[1;31;00;000;0000;59;38:5:1mX", R"("[[bold red]]X")"},  // only "0" and "" reset
+      {"\x1b[1;31;59;38:5:1;+1;-0;1?;=1mX", R"("[[bold red]]X")"},  // what is no number is passed over
       {"\x1b[58;5;3mX", R"("[[italic blink]]X")"},  // "58" takes no colour: "5" and "3" stand on their own
       {"\x1b[31m\x1b[1mX\x1b[22mY", R"("[[bold red]]X[[red]]Y")"},
   });
@@ -159,7 +165,15 @@ TEST(FromAnsi, OtherSequences) {
       {"\x1b[1\x07", "error: Invalid final byte for an SGR escape sequence: 7"},
       {"\x1b[1\x7f", "error: Invalid final byte for an SGR escape sequence: 127"},
       {"\x1bX", "error: Unrecognized escape sequence (first byte is 88)"},
-      {"\x1b(B", "error: Unrecognized escape sequence (first byte is 40)"},
+      // Selecting ASCII as a character set (what `tput sgr0` writes) changes nothing; other sets are not read.
+      {"\x1b(BX\x1b)B\x1b[1mY", R"("X[[bold]]Y")"},
+      {"a\x1b(B\x1b[m\r\x1b(B", R"("a")"},
+      {"\x1b(", "error: Unrecognized escape sequence (first byte is 40)"},
+      {"\x1b(0", "error: Unrecognized escape sequence (first byte is 40)"},
+      {"\x1b(A", "error: Unrecognized escape sequence (first byte is 40)"},
+      {"\x1b)0", "error: Unrecognized escape sequence (first byte is 41)"},
+      {"\x1b(\nB", "error: Unrecognized escape sequence (first byte is 40)"},
+      {"\x1b*B", "error: Unrecognized escape sequence (first byte is 42)"},
       {"\x1b=", "error: Unrecognized escape sequence (first byte is 61)"},
   });
 }

@@ -215,8 +215,7 @@ TextStyle style_at(const StyledString& s, std::string_view word) {
   return {};
 }
 
-// Uses leading-zero parameters ("01;34"), which this parser ignores by their exact text while the converter
-// reads them as numbers: only the text is compared, and the colours are checked against the exact-text rule.
+// Its default colours use leading-zero parameters ("01;34"), which are numbers like any other.
 constexpr const char* DEFAULT_LS = "eval \"$(dircolors -b)\"; ls --color=always";
 
 }  // namespace
@@ -228,11 +227,12 @@ class RealOutput : public ::testing::Test {
 
 TEST_F(RealOutput, LsWithItsDefaultColours) {
   const std::string out = scratch.run_here(DEFAULT_LS);
+  expect_same_as_converter(out, scratch.path());
   const auto parsed = StyledString::from_ansi(out);
   ASSERT_TRUE(parsed) << parsed.error().message();
-  EXPECT_EQ(parsed->text(), theirs(out, scratch.path()).text);
-  EXPECT_EQ(style_at(*parsed, "sub"), TextStyle{.fg = ColorSpec::ansi(4)}) << "\"01\" is not bold";
-  EXPECT_EQ(style_at(*parsed, "run.sh"), TextStyle{.fg = ColorSpec::ansi(2)});
+  EXPECT_EQ(style_at(*parsed, "sub"), (TextStyle{.fg = ColorSpec::ansi(4), .effects = EffectFlags::BOLD}))
+      << "\"01\" is bold";
+  EXPECT_EQ(style_at(*parsed, "run.sh"), (TextStyle{.fg = ColorSpec::ansi(2), .effects = EffectFlags::BOLD}));
   EXPECT_EQ(style_at(*parsed, "notes.txt"), TextStyle{});
 }
 
@@ -243,14 +243,15 @@ TEST_F(RealOutput, LsWithColoursWithoutLeadingZeros) {
 }
 
 TEST_F(RealOutput, Grep) {
-  // The default match colour "01;31" falls under the exact-text rule, as for ls.
+  // The default match colour is "01;31".
   const std::string plain = scratch.run_here("grep --color=always -n a notes.txt other.txt");
+  expect_same_as_converter(plain, scratch.path());
   const auto parsed = StyledString::from_ansi(plain);
   ASSERT_TRUE(parsed) << parsed.error().message();
-  EXPECT_EQ(parsed->text(), theirs(plain, scratch.path()).text);
   EXPECT_EQ(style_at(*parsed, "notes.txt"), TextStyle{.fg = ColorSpec::ansi(5)}) << "file names";
   EXPECT_EQ(style_at(*parsed, "lpha"), TextStyle{}) << "after the match";
-  EXPECT_EQ(style_at(*parsed, "a"), TextStyle{.fg = ColorSpec::ansi(1)}) << "\"01;31\" is not bold";
+  EXPECT_EQ(style_at(*parsed, "a"), (TextStyle{.fg = ColorSpec::ansi(1), .effects = EffectFlags::BOLD}))
+      << "\"01;31\" is bold";
 
   expect_same_as_converter(
       scratch.run_here("GREP_COLORS=\"ms=1;4;91:fn=35:ln=32:se=36\" grep --color=always -n a notes.txt other.txt"),
@@ -323,8 +324,11 @@ TEST_F(RealOutput, TputUnderXterm256) {
   for (const char* cap : capabilities) script += std::string{"tput "} + cap + "; printf w" + std::to_string(i++) + "; ";
   expect_same_as_converter(scratch.run_here(script), scratch.path());
 
-  // sgr0 starts with "ESC ( B" (character set selection), which is not a sequence this parser accepts.
-  const auto reset = StyledString::from_ansi(scratch.run_here("TERM=xterm-256color tput sgr0"));
-  ASSERT_FALSE(reset);
-  EXPECT_EQ(reset.error().message(), "Unrecognized escape sequence (first byte is 40)");
+  // sgr0 starts with "ESC ( B" (ASCII as the character set, which the converter shows as text), then resets.
+  const std::string sgr0 = scratch.run_here("TERM=xterm-256color tput sgr0");
+  EXPECT_EQ(sgr0.substr(0, 3), "\x1b(B");
+  const auto reset = StyledString::from_ansi(
+      scratch.run_here("export TERM=xterm-256color; tput bold; tput setaf 1; echo red; tput sgr0; echo plain"));
+  ASSERT_TRUE(reset) << reset.error().message();
+  EXPECT_EQ(to_rich(*reset), R"("[[bold red]]red\n[[/]]plain\n")");
 }
