@@ -2,6 +2,7 @@
 // style sheet, and how it looks in Chromium. Every image is checked with xmllint.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -176,13 +177,14 @@ TEST(ScrollAnimation, Keyframes) {
             "{{@a.scrollbar_y}}{{else}}null{{/if}}{{/scope}}",
             data);
   };
-  EXPECT_EQ(scroll(500, 0.25), "12|0 0 720 342;0 52 720 342;0 104 720 342;0 158 720 342|234|708|10;45.5;81.1;118");
-  EXPECT_EQ(scroll(500, 0), "16|0 0 720 342;0 52 720 342;0 104 720 342;0 156 720 342;0 158 720 342|234|708|"
+  // Each keyframe shows for one interval: four of them, 16 seconds.
+  EXPECT_EQ(scroll(500, 0.25), "16|0 0 720 342;0 52 720 342;0 104 720 342;0 158 720 342|234|708|10;45.5;81.1;118");
+  EXPECT_EQ(scroll(500, 0), "20|0 0 720 342;0 52 720 342;0 104 720 342;0 156 720 342;0 158 720 342|234|708|"
                             "10;45.5;81.1;116.6;118");
   EXPECT_EQ(scroll(342, 0.25), "null");
   EXPECT_EQ(scroll(300, 0.25), "null");
-  // Just above the scroll height: the first and the last keyframe, one interval.
-  EXPECT_EQ(scroll(352.5, 0.25), "4|0 0 720 342;0 10.5 720 342|332|708|10;20");
+  // Just above the scroll height: the first and the last keyframe, an interval each.
+  EXPECT_EQ(scroll(352.5, 0.25), "8|0 0 720 342;0 10.5 720 342|332|708|10;20");
   // The scrollbar never gets smaller than its minimum.
   EXPECT_EQ(find(scroll(100000, 0.25), R"re(\|([0-9]*)\|708\|)re"), "14");
 }
@@ -201,6 +203,13 @@ TEST(ScrollAnimation, InTheImage) {
             std::string::npos);
   EXPECT_NE(svg.find(R"re(<animate href="#scrollbar" attributeName="y" values="10;)re"), std::string::npos);
   EXPECT_NE(svg.find(".scrollbar { fill: #fff; fill-opacity: 0.35; }"), std::string::npos);
+  // A discrete animation shows each value for an equal share of its duration: each keyframe one interval.
+  const std::string values = find(svg, R"re(attributeName="viewBox" values="([^"]*)")re");
+  const auto keyframes = std::count(values.begin(), values.end(), ';') + 1;
+  EXPECT_EQ(find(svg, R"re(attributeName="viewBox" values="[^"]*" begin="0s" dur="([^"]*)")re"),
+            std::to_string(4 * keyframes) + "s");
+  EXPECT_EQ(find(svg, R"re(attributeName="y" values="[^"]*" begin="scroll.begin" dur="([^"]*)")re"),
+            std::to_string(4 * keyframes) + "s");
 }
 
 TEST(DefaultMarkup, BlocksAndExitStatuses) {
@@ -503,6 +512,30 @@ TEST(DefaultInChromium, ShowsTextAndFrame) {
   }
   // Nothing in the margin between the first output and the second input.
   EXPECT_EQ(image->lit(93, 98, background), 0u);
+}
+
+// rsvg-convert has no HTML: it shows the notice, whose sentences are apart as its words are.
+TEST(DefaultInRsvg, NoticeInWords) {
+  const std::string svg = render_default(svg_test::transcript({step("ls", "x")}));
+  const auto image = template_test::rsvg_render(svg);
+  ASSERT_TRUE(image);
+  // Gaps of at least a blank between lit columns of the notice's line.
+  std::size_t gaps = 0;
+  std::size_t blank = 0;
+  bool seen = false;
+  for (std::size_t x = 0; x < image->width; ++x) {
+    bool lit = false;
+    for (std::size_t y = 0; y < 25 && y < image->height; ++y) lit = lit || (image->pixel(x, y) & 0xff) > 60;
+    if (lit) {
+      if (seen && blank >= 8) ++gaps;
+      seen = true;
+      blank = 0;
+    } else {
+      ++blank;
+    }
+  }
+  // "HTML embedding not supported. Consult quendle docs for details."
+  EXPECT_EQ(gaps, 8u);
 }
 
 }  // namespace
