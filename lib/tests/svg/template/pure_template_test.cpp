@@ -250,6 +250,30 @@ TEST(PureInViewers, RsvgDrawsTheText) {
   EXPECT_EQ(image->lit(71, 76, background), 0u);
 }
 
+// Underlined and struck runs look so in rsvg (and in Chromium) too: their pixels are not those of plain
+// text, and underlined and struck ones differ from each other.
+TEST(PureInViewers, DecorationsInRsvgAndChromium) {
+  const auto image_of = [](const std::string& sgr, bool rsvg) {
+    const std::string svg = render_pure(svg_test::transcript({step("x", sgr + "decorated text\x1b[0m")}));
+    auto image = rsvg ? template_test::rsvg_render(svg) : template_test::chromium_screenshot(svg, 720, 64);
+    EXPECT_TRUE(image);
+    return image ? image->rgba : std::vector<std::uint8_t>{};
+  };
+  for (const bool rsvg : {true, false}) {
+    SCOPED_TRACE(rsvg ? "rsvg" : "chromium");
+    const auto plain = image_of("", rsvg);
+    const auto underlined = image_of("\x1b[4m", rsvg);
+    const auto struck = image_of("\x1b[9m", rsvg);
+    const auto both = image_of("\x1b[4;9m", rsvg);
+    ASSERT_FALSE(plain.empty());
+    EXPECT_NE(underlined, plain);
+    EXPECT_NE(struck, plain);
+    EXPECT_NE(struck, underlined);
+    EXPECT_NE(both, underlined);
+    EXPECT_NE(both, struck);
+  }
+}
+
 // Both images of one transcript light the same rows in Chromium.
 TEST(PureInViewers, ChromiumMatchesTheDefaultImage) {
   const auto pure = template_test::chromium_screenshot(render_pure(sample()), 720, 130);
