@@ -106,6 +106,46 @@ TEST(TestAfterExec, SnapshotsRecordedInATerminalPassWhenRunAgain) {
   });
 }
 
+// Control pictures typed as such (U+241B, U+2407, U+2400) and real control characters in outputs read
+// back apart, in both images: each input runs again as it was typed, byte for byte (an input that
+// changed would write another line into the log and another output), and passes, also precisely.
+TEST(TestAfterExec, ControlPicturesAndControlCharactersReadBackApart) {
+  const std::vector<std::string> inputs = {
+      "echo \"esc \u241b picture\"",
+      "echo \"bell \u2407 picture\" >> log; tail -n 1 log",
+      "printf 'nul \u2400 and a real bell \\007 and soh \\001\\n'",
+      "printf '\\033[31m\u2407 red \\007\\033[0m \u241b\\n'",
+  };
+  for (const bool pure : {false, true}) {
+    SCOPED_TRACE(pure ? "pure image" : "default image");
+    ScratchDir dir;
+    const std::string path = dir / "pictures.svg";
+    std::vector<std::string> args = {"-s", "sh", "-T", IO_TIMEOUT};
+    if (pure) args.push_back("--pure-svg");
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    exec_to(path, args, {.cwd = dir.path()});
+    const std::string svg = testing::read_file_text(path);
+    EXPECT_THAT(svg, HasSubstr("bell \u2407 picture"));
+    EXPECT_THAT(svg, HasSubstr("a real bell &#x2407; and soh &#x2401;"));
+    for (const char* precise : {"", "--precise"}) {
+      std::vector<std::string> test_args = {"-s", "sh", "-T", IO_TIMEOUT};
+      if (*precise) test_args.push_back(precise);
+      test_args.push_back(path);
+      const auto r = test(test_args, {.cwd = dir.path()});
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+      for (const std::string& input : inputs) EXPECT_THAT(r.out, HasSubstr("  [+] Input: " + input + "\n"));
+      EXPECT_THAT(r.out, EndsWith(totals(4, 0, 0)));
+    }
+    // The input ran three times, as it was typed.
+    const std::string line = "bell \u2407 picture\n";
+    EXPECT_EQ(testing::read_file_text(dir / "log"), line + line + line);
+    const auto printed = run_program({"print", "-c", "never", path});
+    EXPECT_EQ(printed.status, 0) << printed.err;
+    for (const std::string& input : inputs) EXPECT_THAT(printed.out, HasSubstr("$ " + input + "\n"));
+    EXPECT_THAT(printed.out, HasSubstr("esc \u241b picture\n"));
+  }
+}
+
 TEST(TestAfterExec, AChangedListingFailsWithItsLineDiff) {
   ScratchDir dir;
   ScratchDir listed;

@@ -177,20 +177,19 @@ std::expected<TextStyle, ParseError> style_of(const TagStyleAttributes& attribut
   return style;
 }
 
-// Appends decoded text (control pictures turned back) in `style` unless it holds ESC. The builder
-// takes a style only here, when text comes, so that styles ending before any text cost nothing.
-// `may_hold_pictures` is false when the text has no byte 0xE2, which every control picture begins
-// with.
+// Appends decoded text in `style` unless it holds ESC. The builder takes a style only here, when text
+// comes, so that styles ending before any text cost nothing.
 std::expected<void, ParseError> push(styled_text::StyledStringBuilder& builder, const TextStyle& style,
-                                     std::string_view text, bool may_hold_pictures) {
-  std::string scratch;
-  if (may_hold_pictures) text = detail::restore_control_characters(text, scratch);
+                                     std::string_view text) {
   if (!(builder.current_style() == style)) builder.set_style(style);
   if (!builder.push_text(text)) return std::unexpected(ParseError::unexpected_escape_char());
   return {};
 }
 
-// The text of a character reference with an ASCII name, its control picture turned back.
+// The text of a character reference with an ASCII name. The images write a C0 control character
+// (other than tab, line feed and carriage return, which stand as they are) as a reference to its
+// control picture, U+2400 plus its code: such a reference is turned back. A picture character written
+// as itself is a character of the text and stays one.
 std::expected<std::string, ParseError> char_ref_text(std::string_view name, const xml::Range& position) {
   const auto c = xml::resolve_char_ref(name, position);
   if (!c) return std::unexpected(ParseError::xml(c.error()));
@@ -256,28 +255,6 @@ void TagMeanings::remember(std::string_view content, const TagMeaning& meaning) 
   e.content.assign(content);
   e.meaning = meaning;
   e.used = true;
-}
-
-std::string_view restore_control_characters(std::string_view text, std::string& scratch) {
-  // U+2400 to U+241F are E2 90 80 to E2 90 9F.
-  std::size_t at = text.find('\xE2');
-  const auto is_picture = [&](std::size_t i) {
-    if (i + 2 >= text.size() || text[i + 1] != '\x90') return false;
-    const auto low = static_cast<unsigned char>(text[i + 2]);
-    return low >= 0x80 && low <= 0x9F && low != 0x89 && low != 0x8A && low != 0x8D;
-  };
-  while (at != std::string_view::npos && !is_picture(at)) at = text.find('\xE2', at + 1);
-  if (at == std::string_view::npos) return text;
-  scratch.assign(text.substr(0, at));
-  for (std::size_t i = at; i < text.size();) {
-    if (text[i] == '\xE2' && is_picture(i)) {
-      scratch += static_cast<char>(static_cast<unsigned char>(text[i + 2]) - 0x80);
-      i += 3;
-    } else {
-      scratch += text[i++];
-    }
-  }
-  return scratch;
 }
 
 }  // namespace detail
@@ -367,14 +344,13 @@ std::expected<std::optional<styled_text::StyledString>, ParseError> TextReadingS
       if (hard_break == HardBreakState::InHardBreak || line_numbers_depth) return std::nullopt;
       std::string_view text = event.content();
       // One look at the bytes for the rare ones that need work: other than ASCII (to be checked as
-      // UTF-8, and any control picture among them), and carriage returns.
+      // UTF-8), and carriage returns.
       const TextTraits traits = traits_of(text);
       if (traits.non_ascii) {
         const auto decoded = xml::decode_utf8(text, position.start);
         if (!decoded) return std::unexpected(ParseError::xml(decoded.error()));
       }
       const bool has_cr = traits.carriage_return;
-      const bool has_e2 = traits.non_ascii;
       std::string folded;
       if (has_cr && text.find("\r\n") != std::string_view::npos) {
         folded.reserve(text.size());
@@ -386,7 +362,7 @@ std::expected<std::optional<styled_text::StyledString>, ParseError> TextReadingS
       }
       // The line the template wrapped joins the next piece of text again.
       if (after_hard_break && text.starts_with('\n')) text.remove_prefix(1);
-      if (auto pushed = push(builder, next_style, text, has_e2); !pushed) return std::unexpected(pushed.error());
+      if (auto pushed = push(builder, next_style, text); !pushed) return std::unexpected(pushed.error());
       return std::nullopt;
     }
     case EventKind::GeneralRef: {
@@ -394,16 +370,16 @@ std::expected<std::optional<styled_text::StyledString>, ParseError> TextReadingS
       const std::string_view name = event.name();
       std::expected<void, ParseError> pushed;
       if (const auto entity = xml::predefined_entity(name)) {
-        pushed = push(builder, next_style, *entity, false);
+        pushed = push(builder, next_style, *entity);
       } else if (name.starts_with('#') && is_ascii(name)) {
         const auto text = char_ref_text(name, position);
         if (!text) return std::unexpected(text.error());
-        pushed = push(builder, next_style, *text, false);
+        pushed = push(builder, next_style, *text);
       } else {
         // Names that are not ASCII: checked as UTF-8 first, then refused.
         const auto resolved = xml::resolve_reference(name, position);
         if (!resolved) return std::unexpected(ParseError::xml(resolved.error()));
-        pushed = push(builder, next_style, *resolved, true);
+        pushed = push(builder, next_style, *resolved);
       }
       if (!pushed) return std::unexpected(pushed.error());
       return std::nullopt;

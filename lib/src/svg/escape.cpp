@@ -2,15 +2,17 @@
 
 #include <array>
 #include <cstdint>
+#include <iterator>
+
+#include <fmt/format.h>
 
 #include <unicode/control_pictures.hpp>
-#include <unicode/utf8.hpp>
 
 namespace quendle::svg {
 namespace {
 
-// What a byte needs: nothing, a reference, a control picture, or a look at the next two bytes
-// (0xEF may begin U+FFFE or U+FFFF).
+// What a byte needs: nothing, a reference, a reference to its control picture, or a look at the
+// next two bytes (0xEF may begin U+FFFE or U+FFFF).
 enum class Need : std::uint8_t { None, Reference, Picture, Check };
 
 constexpr std::array<Need, 256> needs = [] {
@@ -55,7 +57,9 @@ void append_svg_escaped(std::string& out, std::string_view text) {
     if (need == Need::Reference) {
       out.append(reference(text[i]));
     } else {
-      unicode::append_utf8(out, unicode::control_picture(byte));
+      // Its control picture as a reference: a picture character of the text itself stays a character,
+      // so that the two read back apart.
+      fmt::format_to(std::back_inserter(out), "&#x{:X};", static_cast<std::uint32_t>(unicode::control_picture(byte)));
     }
     run = i + 1;
   }

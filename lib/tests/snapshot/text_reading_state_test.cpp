@@ -122,15 +122,18 @@ TEST(TextReadingState, References) {
 TEST(TextReadingState, EscapeAndControlPictures) {
   check({
       {"<pre>a\x1b[31m</pre>", "error: Text contains 0x1b escape char"},
-      // Control pictures of C0 characters come back as the characters...
-      {"<pre>\xE2\x90\x87\xE2\x90\x8C\xE2\x90\x80\xE2\x90\x9F</pre>", R"("\u{7}\u{c}\0\u{1f}")"},
-      {"<pre>&#x2408;</pre>", R"("\u{8}")"},
+      // References to control pictures of C0 characters (how the images write those characters) come back
+      // as the characters, in hexadecimal of either case and in decimal...
+      {"<pre>&#x2407;&#x240C;&#x240c;&#x2400;&#x241F;&#9224;</pre>", R"("\u{7}\u{c}\u{c}\0\u{1f}\u{8}")"},
       // ... but not those of tab, line feed and carriage return, nor other pictures.
-      {"<pre>\xE2\x90\x89\xE2\x90\x8A\xE2\x90\x8D\xE2\x90\xA0\xE2\x90\xA1</pre>",
-       "\"\xE2\x90\x89\xE2\x90\x8A\xE2\x90\x8D\xE2\x90\xA0\xE2\x90\xA1\""},
-      // The picture of ESC reads as ESC, which styled text never holds.
-      {"<pre>a\xE2\x90\x9B</pre>", "error: Text contains 0x1b escape char"},
+      {"<pre>&#x2409;&#x240A;&#x240D;&#x2420;&#x2421;</pre>", "\"\xE2\x90\x89\xE2\x90\x8A\xE2\x90\x8D\xE2\x90\xA0\xE2\x90\xA1\""},
+      // A picture character written as itself is a character of the text.
+      {"<pre>\xE2\x90\x87 \xE2\x90\x9B \xE2\x90\x80</pre>", "\"\xE2\x90\x87 \xE2\x90\x9B \xE2\x90\x80\""},
+      {"<pre>&#x2407;\xE2\x90\x87<span class=\"fg1\">&#x2407;\xE2\x90\x87</span></pre>",
+       "\"\\u{7}\xE2\x90\x87[[red]]\\u{7}\xE2\x90\x87\""},
+      // The reference to the picture of ESC reads as ESC, which styled text never holds.
       {"<pre>&#x241b;</pre>", "error: Text contains 0x1b escape char"},
+      {"<pre>&#x241B;</pre>", "error: Text contains 0x1b escape char"},
   });
 }
 

@@ -87,13 +87,4 @@ struct TextReadingState {
 // "TextReadingState { builder: StyledStringBuilder { .. }, .. }"
 std::string debug_form(const TextReadingState& state);
 
-namespace detail {
-
-// C0 control characters other than tab, line feed and carriage return are written into images as their
-// Unicode control pictures (U+2400 + code); this turns them back. The result is `text` itself when it
-// holds none.
-std::string_view restore_control_characters(std::string_view text, std::string& scratch);
-
-}  // namespace detail
-
 }  // namespace quendle::test

@@ -319,7 +319,7 @@ TEST(UserStyles, EscapedInBothImages) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {".output { & span { color: red; } }", ".output { &amp; span { color: red; } }"},
       {".x::before { content: \"<\"; }", ".x::before { content: &quot;&lt;&quot;; }"},
-      {"a\x07", "a\u2407"},
+      {"a\x07", "a&#x2407;"},
   };
   for (const auto& [css, written] : cases) {
     for (const bool pure : {false, true}) {

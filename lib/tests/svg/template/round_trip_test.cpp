@@ -369,14 +369,16 @@ TEST(RoundTrip, RealProgramOutput) {
 }
 
 // Terminal output may hold any C0 control character; XML forbids all but tab, LF and CR, raw or
-// as references. The images show them as control pictures (U+2400 + code), which the reader turns
-// back; U+FFFE and U+FFFF, forbidden too, become U+FFFD.
+// as references. The images show them as control pictures (U+2400 + code), written as references,
+// which the reader turns back; a picture character of the text itself stays one. U+FFFE and U+FFFF,
+// forbidden too, become U+FFFD.
 TEST(ControlCharacters, ImagesStayWellFormedAndReadBack) {
   std::string controls;
   for (char c = 0; c < 0x20; ++c)
     if (c != '\n' && c != 0x1b) controls += c;
-  const std::string text = "a" + controls + "b\xef\xbf\xbe\xef\xbf\xbf";
-  const std::string read_text = "a" + controls + "b\xef\xbf\xbd\xef\xbf\xbd";
+  const std::string pictures = "\u2407\u241b\u2400";
+  const std::string text = "a" + controls + "b\xef\xbf\xbe\xef\xbf\xbf" + pictures;
+  const std::string read_text = "a" + controls + "b\xef\xbf\xbd\xef\xbf\xbd" + pictures;
   styled_text::StyledStringBuilder builder;
   ASSERT_TRUE(builder.push_text(text));
   builder.set_style(styled_text::TextStyle{styled_text::ColorSpec::ansi(2), std::nullopt, std::nullopt, {}});
@@ -398,9 +400,10 @@ TEST(ControlCharacters, ImagesStayWellFormedAndReadBack) {
       if (c == '\t' || c == '\n' || c == '\r') continue;
       EXPECT_EQ(svg.find(c), std::string::npos) << "raw control character " << int(c);
     }
-    EXPECT_NE(svg.find("a\u2400\u2401"), std::string::npos);
-    EXPECT_NE(svg.find("\u2407bell\u2408"), std::string::npos);
-    EXPECT_NE(svg.find("title\u2407"), std::string::npos);
+    EXPECT_NE(svg.find("a&#x2400;&#x2401;"), std::string::npos);
+    EXPECT_NE(svg.find("&#x2407;bell&#x2408;"), std::string::npos);
+    EXPECT_NE(svg.find("title&#x2407;"), std::string::npos);
+    EXPECT_NE(svg.find(pictures), std::string::npos);
     EXPECT_EQ(svg.find("\xef\xbf\xbe"), std::string::npos);
     const auto back = read_back(svg);
     ASSERT_TRUE(back) << back.error();
@@ -430,7 +433,7 @@ TEST(ControlCharacters, LongTextsEscapedInPieces) {
     one_line.wrap.reset();
     const std::string svg = template_test::render(Template(std::move(one_line)), t);
     EXPECT_EQ(svg.find("\xef\xbf\xbf"), std::string::npos) << before;
-    EXPECT_NE(svg.find(std::string(50, 'x') + "\ufffd\u2407y"), std::string::npos) << before;
+    EXPECT_NE(svg.find(std::string(50, 'x') + "\ufffd&#x2407;y"), std::string::npos) << before;
   }
 }
 
