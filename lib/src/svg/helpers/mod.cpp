@@ -18,6 +18,7 @@ void register_helpers(handlebars::Registry& registry) {
   register_traced(registry, "repeat", repeat);
   register_traced(registry, "trim", trim);
   register_traced(registry, "char_width", char_width);
+  register_traced(registry, "css_escape", css_escape);
   register_traced(registry, "typeof", type_of);
   register_traced(registry, "scope", scope);
   register_traced(registry, "set", set);

@@ -28,6 +28,25 @@ std::expected<std::string_view, RenderError> string_param(const HelperContext& h
   return p->value().as_string();
 }
 
+// See css_escape.
+void append_css_escaped(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    switch (c) {
+      case '\\':
+      case '\'':
+      case '"':
+        out += '\\';
+        out += c;
+        break;
+      // A hexadecimal escape takes the blank after it as its end.
+      case '\n': out += "\\a "; break;
+      case '\r': out += "\\d "; break;
+      case '\f': out += "\\c "; break;
+      default: out += c; break;
+    }
+  }
+}
+
 std::size_t line_count(std::string_view text) {
   if (text.empty()) return 0;
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + (text.ends_with('\n') ? 0 : 1);
@@ -110,6 +129,15 @@ Result char_width(HelperContext& h) {
 }
 
 json::Value text_width(std::string_view text) { return json::Value(unicode::string_width(text)); }
+
+Result css_escape(HelperContext& h) {
+  const auto text = string_param(h, 0);
+  if (!text) return std::unexpected(text.error());
+  std::string out;
+  append_css_escaped(out, *text);
+  return json::Value(out);
+}
+
 
 Result type_of(HelperContext& h) {
   const handlebars::Param* p = h.param(0);

@@ -1,7 +1,7 @@
 #pragma once
 
-// The text, type and debug helpers: count_lines, split_lines, repeat, trim, char_width, typeof
-// and debug.
+// The text, type and debug helpers: count_lines, split_lines, repeat, trim, char_width,
+// css_escape, typeof and debug.
 
 #include <cstddef>
 #include <string_view>
@@ -26,6 +26,10 @@ Result trim(handlebars::HelperContext& h);
 Result char_width(handlebars::HelperContext& h);
 /// What char_width returns for the text.
 json::Value text_width(std::string_view text);
+/// `css_escape text`: the text as the inside of a quoted CSS string: backslash and both quotation
+/// marks after a backslash, line feed, carriage return and form feed (which end a CSS string) as
+/// hexadecimal escapes ("\\a "). Written through {{...}}, it is escaped for XML after that.
+Result css_escape(handlebars::HelperContext& h);
 /// `typeof value`: "null", "bool", "number", "string", "array" or "object".
 Result type_of(handlebars::HelperContext& h);
 /// `{{#debug key=value ...}}message{{/debug}}`: logs the message and the hash at INFO level

@@ -109,6 +109,23 @@ TEST(CharWidth, WholeStringWidth) {
   EXPECT_EQ(render("{{char_width}}"), missing("char_width", 0));
 }
 
+// The inside of a quoted CSS string: what would end it or escape its end, escaped for CSS.
+TEST(CssEscape, QuotesBackslashesAndLineBreaks) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""},
+      {"\u00bb", "\u00bb"},
+      {"\\", "\\\\"},
+      {"'", "\\'"},
+      {"\"", "\\\""},
+      {"a}b{c;", "a}b{c;"},
+      {"a\nb\rc\fd", "a\\a b\\d c\\c d"},
+      {"\t<&>\x07", "\t<&>\x07"},
+  };
+  for (const auto& [text, escaped] : cases) EXPECT_EQ(with_text("{{{css_escape t}}}", text), escaped) << text;
+  EXPECT_EQ(render("{{css_escape 5}}"), type_error("css_escape", "0", "string"));
+  EXPECT_EQ(render("{{css_escape}}"), missing("css_escape", 0));
+}
+
 TEST(TypeofHelper, Kinds) {
   const Json data = Json::object({{"o", Json::object({})}, {"a", Json::array({})}, {"n", nullptr}});
   const std::vector<Case> cases = {

@@ -514,6 +514,48 @@ TEST(DefaultInChromium, ShowsTextAndFrame) {
   EXPECT_EQ(image->lit(93, 98, background), 0u);
 }
 
+// A wrap mark or continued mark is a CSS string in the default image's style sheet and text in the
+// pure image: whatever it holds, the style sheet keeps its later rules (the palette's red stays red)
+// and the mark is what Chromium shows.
+TEST(Marks, WhateverTheyHoldInBothImages) {
+  const TemplateOptions defaults;
+  const styled_text::Rgb red = defaults.palette.colors.red;
+  const std::string rgb =
+      "rgb(" + std::to_string(red.r) + ", " + std::to_string(red.g) + ", " + std::to_string(red.b) + ")";
+  // How Chromium writes a CSS string.
+  const auto css_string = [](const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+    return out + "\"";
+  };
+  const Transcript t = svg_test::transcript({step("x", "\x1b[31mred\x1b[0m and a line the wrap cuts")});
+  for (const std::string mark : {"\\", "'", "\"", "}", "\u00bb", "\\'", "<&"}) {
+    for (const bool pure : {false, true}) {
+      SCOPED_TRACE(mark + (pure ? " (pure image)" : " (default image)"));
+      TemplateOptions options;
+      options.wrap = quendle::svg::HardBreakAt{10, mark};
+      options.line_numbers = quendle::svg::LineNumberingOptions{quendle::svg::LineNumberingScope::Continuous,
+                                                                 quendle::svg::ContinuedLineNumbers::with_mark(mark)};
+      const std::string svg = pure ? template_test::render(Template::pure(std::move(options)), t)
+                                   : render_default(t, std::move(options));
+      const auto seen = template_test::chromium_evaluate(
+          svg, pure ? "const cont = [...document.querySelectorAll('g.line-numbers text')]"
+                      "  .map(e => e.textContent).filter(s => !/^[0-9]+$/.test(s));"
+                      "return [getComputedStyle(document.querySelector('text.fg1')).fill,"
+                      "  document.querySelector('g.hard-br text').textContent, cont[0]].join('|');"
+                    : "return [getComputedStyle(document.querySelector('.fg1')).color,"
+                      "  getComputedStyle(document.querySelector('.hard-br'), '::before').content,"
+                      "  getComputedStyle(document.querySelector('.cont'), '::before').content].join('|');");
+      ASSERT_TRUE(seen);
+      const std::string shown = pure ? mark : css_string(mark);
+      EXPECT_EQ(*seen, rgb + "|" + shown + "|" + shown);
+    }
+  }
+}
+
 // rsvg-convert has no HTML: it shows the notice, whose sentences are apart as its words are.
 TEST(DefaultInRsvg, NoticeInWords) {
   const std::string svg = render_default(svg_test::transcript({step("ls", "x")}));

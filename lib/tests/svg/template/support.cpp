@@ -203,6 +203,27 @@ std::optional<Image> read_png(const std::string& path) {
   return image;
 }
 
+namespace {
+
+// Headless Chromium with a fresh profile and nothing of its own going on; without its sandbox only
+// where it cannot have one (as root).
+std::string chromium_command(const std::string& profile) {
+  std::string command =
+      "timeout 120 chromium --headless --disable-gpu --no-first-run --disable-background-networking"
+      " --disable-component-update --disable-sync --hide-scrollbars --user-data-dir='" + profile + "'";
+  if (::geteuid() == 0) command += " --no-sandbox";
+  return command;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
 std::optional<Image> chromium_screenshot(std::string_view svg, int width, int height) {
   const std::string svg_path = temp_path(".svg");
   const std::string png_path = temp_path(".png");
@@ -211,10 +232,9 @@ std::optional<Image> chromium_screenshot(std::string_view svg, int width, int he
   // A small window gets a viewport shorter than asked for (headless Chromium keeps a minimum window
   // height), so the window is made tall enough and the picture cut to the size asked for.
   const int window_height = std::max(height, 400);
-  const auto [status, output] = run("timeout 120 chromium --headless --no-sandbox --disable-gpu --hide-scrollbars"
-                                    " --user-data-dir='" + profile + "' --screenshot='" + png_path +
-                                    "' --window-size=" + std::to_string(width) + "," + std::to_string(window_height) +
-                                    " 'file://" + svg_path + "'");
+  const auto [status, output] = run(chromium_command(profile) + " --screenshot='" + png_path + "' --window-size=" +
+                                    std::to_string(width) + "," + std::to_string(window_height) + " 'file://" +
+                                    svg_path + "'");
   std::filesystem::remove_all(profile);
   auto image = read_png(png_path);
   if (!image) {
@@ -224,6 +244,55 @@ std::optional<Image> chromium_screenshot(std::string_view svg, int width, int he
   image->height = std::min<std::size_t>(image->height, static_cast<std::size_t>(height));
   image->rgba.resize(image->width * image->height * 4);
   return image;
+}
+
+std::optional<std::string> chromium_evaluate(std::string_view svg, std::string_view expression) {
+  // The script writes its answer, percent-encoded (so without "@"), between two "@@" into an element of
+  // its own, and Chromium prints the document as the script left it. The script's text, printed too,
+  // holds no "@@".
+  const std::size_t end = svg.rfind("</svg>");
+  if (end == std::string_view::npos) {
+    ADD_FAILURE() << "no </svg> in the image";
+    return std::nullopt;
+  }
+  const std::string script =
+      "<script><![CDATA[\n"
+      "window.addEventListener('load', () => document.fonts.ready.then(() => {\n"
+      "  let answer;\n"
+      "  try { answer = 'ok:' + String((() => { " + std::string(expression) + " })()); }\n"
+      "  catch (e) { answer = 'thrown:' + e; }\n"
+      "  const out = document.createElementNS('http://www.w3.org/2000/svg', 'desc');\n"
+      "  out.textContent = '@' + '@answer:' + encodeURIComponent(answer) + '@' + '@';\n"
+      "  document.documentElement.appendChild(out);\n"
+      "}));\n"
+      "]]></script>";
+  const std::string svg_path = temp_path(".svg");
+  const std::string profile = temp_path(".profile");
+  write_file(svg_path, std::string(svg.substr(0, end)) + script + std::string(svg.substr(end)));
+  const auto [status, output] =
+      run(chromium_command(profile) + " --virtual-time-budget=10000 --dump-dom 'file://" + svg_path + "'");
+  std::filesystem::remove_all(profile);
+  const std::string mark = "@@answer:";
+  const std::size_t from = output.find(mark);
+  const std::size_t to = from == std::string::npos ? from : output.find("@@", from + mark.size());
+  if (to == std::string::npos) {
+    ADD_FAILURE() << "chromium gave no answer (status " << status << "):\n" << output;
+    return std::nullopt;
+  }
+  std::string answer;
+  for (std::size_t i = from + mark.size(); i < to; ++i) {
+    if (output[i] == '%' && i + 2 < to && hex_digit(output[i + 1]) >= 0 && hex_digit(output[i + 2]) >= 0) {
+      answer += static_cast<char>(hex_digit(output[i + 1]) * 16 + hex_digit(output[i + 2]));
+      i += 2;
+    } else {
+      answer += output[i];
+    }
+  }
+  if (!answer.starts_with("ok:")) {
+    ADD_FAILURE() << "the script failed: " << answer;
+    return std::nullopt;
+  }
+  return answer.substr(3);
 }
 
 std::optional<Image> rsvg_render(std::string_view svg) {

@@ -72,6 +72,10 @@ std::optional<Image> read_png(const std::string& path);
 
 /// Chromium's screenshot of the SVG at the given window size; nothing when Chromium fails.
 std::optional<Image> chromium_screenshot(std::string_view svg, int width, int height);
+/// What a script finds in the SVG as headless Chromium lays it out: `expression` is JavaScript over
+/// `document` (the image) whose value is a string, evaluated once the image and its fonts have
+/// loaded. Nothing when Chromium fails (or the script throws).
+std::optional<std::string> chromium_evaluate(std::string_view svg, std::string_view expression);
 /// rsvg-convert's rendering of the SVG; nothing when it fails.
 std::optional<Image> rsvg_render(std::string_view svg);
 
