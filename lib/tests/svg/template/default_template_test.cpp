@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -261,6 +262,36 @@ TEST(DefaultMarkup, EmptyOutputsAndTranscripts) {
   EXPECT_EQ(find(svg, R"re(class="container">(\s*)</div>)re"), "\r\n    ");
 }
 
+// An empty output takes no room where it would keep its margin (beside line numbers, or without a shown
+// input), and no separator stands for it or before the first output shown.
+TEST(DefaultMarkup, EmptyOutputsTakeNoRoom) {
+  const std::string hidden_block = R"re(<div class="output" style="display: none;"></div>)re";
+  const std::string plain_block = R"re(<div class="output"><pre></pre></div>)re";
+  const auto session = [](bool hidden) {
+    std::vector<Step> steps;
+    for (const char* output : {"", "x", "", "", "y"}) {
+      Step s = step(*output ? "echo" : "true", output);
+      s.hidden = hidden;
+      steps.push_back(std::move(s));
+    }
+    return svg_test::transcript(std::move(steps));
+  };
+  std::string svg = render_default(session(false));
+  EXPECT_EQ(count(svg, plain_block), 3u);
+  EXPECT_EQ(count(svg, hidden_block), 0u);
+  TemplateOptions numbered;
+  numbered.line_numbers = quendle::svg::LineNumberingOptions{};
+  svg = render_default(session(false), std::move(numbered));
+  EXPECT_EQ(count(svg, hidden_block), 3u);
+  EXPECT_EQ(count(svg, plain_block), 0u);
+  // Hidden inputs: one separator, between the two outputs shown.
+  svg = render_default(session(true));
+  EXPECT_EQ(count(svg, hidden_block), 3u);
+  EXPECT_EQ(count(svg, R"re(<div class="output-sep"></div>)re"), 1u);
+  EXPECT_LT(svg.find(R"re(<span class="line">x</span>)re"), svg.find("output-sep\""));
+  EXPECT_LT(svg.find("output-sep\""), svg.find(R"re(<span class="line">y</span>)re"));
+}
+
 TEST(DefaultMarkup, HardBreaks) {
   TemplateOptions options;
   options.wrap = quendle::svg::HardBreakAt{3, "\xc2\xbb"};
@@ -512,6 +543,51 @@ TEST(DefaultInChromium, ShowsTextAndFrame) {
   }
   // Nothing in the margin between the first output and the second input.
   EXPECT_EQ(image->lit(93, 98, background), 0u);
+}
+
+// The HTML as Chromium lays it out is as high as the partials reckon, whatever outputs are empty,
+// however lines are numbered and whether inputs are shown: the container fills the foreignObject
+// (no margin left over at its top or bottom) and no output line lies below it.
+TEST(DefaultInChromium, LayoutHeightIsTheComputedHeight) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> sessions = {
+      {"empty first", {"", "x", "two\nlines"}},
+      {"empty in the middle", {"x", "", "y"}},
+      {"empty last", {"x", "y", ""}},
+      {"several in a row", {"", "", "x", "", "", "y\nz", "", ""}},
+      {"only empty ones", {"", ""}},
+  };
+  using quendle::svg::LineNumberingScope;
+  const std::vector<std::pair<std::string, std::optional<LineNumberingScope>>> scopes = {
+      {"no numbers", std::nullopt},
+      {"each output", LineNumberingScope::EachOutput},
+      {"continuous outputs", LineNumberingScope::ContinuousOutputs},
+      {"continuous", LineNumberingScope::Continuous}};
+  const std::string measure =
+      "const fo = document.querySelector('foreignObject').getBoundingClientRect();"
+      "const c = document.querySelector('.container').getBoundingClientRect();"
+      "const bottoms = [...document.querySelectorAll('.line')].map(l => l.getBoundingClientRect().bottom - fo.top);"
+      "return [fo.height, c.top - fo.top, c.height, Math.max(0, ...bottoms)].join(' ');";
+  for (const auto& [name, outputs] : sessions) {
+    for (const auto& [scope_name, scope] : scopes) {
+      for (const bool hidden : {false, true}) {
+        SCOPED_TRACE(name + ", " + scope_name + (hidden ? ", hidden inputs" : ""));
+        Transcript t;
+        for (const std::string& output : outputs) {
+          t.add_interaction(quendle::Interaction::create(quendle::UserInput(output.empty() ? "true" : "echo", "$", hidden),
+                                                         *styled_text::StyledString::from_ansi(output)));
+        }
+        TemplateOptions options;
+        if (scope) options.line_numbers = quendle::svg::LineNumberingOptions{*scope, {}};
+        const auto seen = template_test::chromium_evaluate(render_default(t, std::move(options)), measure);
+        ASSERT_TRUE(seen);
+        double fo = 0, top = 0, height = 0, lowest = 0;
+        std::istringstream(*seen) >> fo >> top >> height >> lowest;
+        EXPECT_NEAR(top, 0, 0.5) << *seen;
+        EXPECT_NEAR(height, fo, 0.5) << *seen;
+        EXPECT_LE(lowest, fo + 0.5) << *seen;
+      }
+    }
+  }
 }
 
 // A wrap mark or continued mark is a CSS string in the default image's style sheet and text in the
