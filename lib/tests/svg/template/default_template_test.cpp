@@ -310,6 +310,31 @@ TEST(DefaultMarkup, HardBreaks) {
   EXPECT_EQ(find(svg, R"re(<foreignObject width="720" height="([^"]*)")re"), "127.6");
 }
 
+// The line-number column holds three digits (22 pixels); each further digit of the largest number shown
+// widens it by a digit of the font and the image by the font's advance (0.6 em without a font).
+TEST(DefaultMarkup, LineNumberColumnForTheLargestNumber) {
+  struct Row {
+    int lines;
+    bool font;
+    const char* column;
+    const char* width;
+  };
+  for (const Row& r : {Row{998, false, "22px", "749"}, Row{999, false, "calc(22px + 1ch)", "757.4"},
+                       Row{99999, false, "calc(22px + 3ch)", "774.2"}, Row{999, true, "calc(22px + 1ch)", "757.4"}}) {
+    SCOPED_TRACE(r.lines);
+    std::string output;
+    for (int i = 0; i < r.lines; ++i) output += "x\n";
+    TemplateOptions options;
+    options.line_numbers = quendle::svg::LineNumberingOptions{};
+    if (r.font) options.font_embedder = std::make_unique<template_test::StubEmbedder>();
+    // The input is line 1 of the continuous numbering.
+    const std::string svg = render_default(svg_test::transcript({step("seq", output)}), std::move(options));
+    EXPECT_EQ(find(svg, R"re(pre.line-numbers \{\s*flex-grow: 0;\s*width: ([^;]*);)re"), r.column);
+    EXPECT_EQ(find(svg, R"re(<svg viewBox="0 0 ([0-9.]*) )re"), r.width);
+    EXPECT_EQ(find(svg, R"re(<foreignObject width="([0-9.]*)")re"), r.width);
+  }
+}
+
 TEST(DefaultMarkup, LineNumbers) {
   using quendle::svg::ContinuedLineNumbers;
   using quendle::svg::LineNumberingOptions;

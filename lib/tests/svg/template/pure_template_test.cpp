@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -123,6 +124,92 @@ TEST(PureMarkup, HardBreaksAndLineNumbers) {
             "<text x=\"32\" y=\"90.1\">3</text><text x=\"32\" y=\"106.9\">4</text>");
   EXPECT_NE(svg.find(".hard-br { font-weight: bold; fill-opacity: 0.6; user-select: none; }"), std::string::npos);
   EXPECT_EQ(find(svg, R"re(<svg viewBox="([^"]*)")re"), "0 0 749 130.8");
+}
+
+// The line-number column holds three digits; each digit of the largest number shown beyond that
+// widens it (and the image) by an advance. The largest number is counted as each scope numbers, the
+// pieces after a hard break not counted when they show the continued mark.
+TEST(PureMarkup, LineNumberColumnForTheLargestNumber) {
+  using quendle::svg::ContinuedLineNumbers;
+  using quendle::svg::LineNumberingScope;
+  const auto lines = [](int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += "x\n";
+    return out;
+  };
+  struct Case {
+    const char* name;
+    LineNumberingScope scope;
+    ContinuedLineNumbers continued;
+    std::vector<Step> steps;
+    std::string x;  // of the numbers, 10 + the column's width
+  };
+  const auto steps = [](std::vector<Step> s) { return s; };
+  Case cases[] = {
+      {"999 lines", LineNumberingScope::EachOutput, {}, steps({step("a", lines(999))}), "32"},
+      {"1000 lines", LineNumberingScope::EachOutput, {}, steps({step("a", lines(1000))}), "40"},
+      {"each output counts from 1", LineNumberingScope::EachOutput, {}, steps({step("a", lines(600)), step("b", lines(600))}),
+       "32"},
+      {"outputs in one sequence", LineNumberingScope::ContinuousOutputs, {},
+       steps({step("a", lines(600)), step("b", lines(400))}), "40"},
+      {"inputs counted too", LineNumberingScope::Continuous, {}, steps({step("a", lines(998)), step("b", "")}), "40"},
+      {"hidden inputs are not counted", LineNumberingScope::Continuous, {},
+       steps({[&] { Step s = step("a", lines(998)); s.hidden = true; return s; }(), step("b", "")}), "32"},
+      {"10000 lines", LineNumberingScope::EachOutput, {}, steps({step("a", lines(10000))}), "48"},
+      // 901 lines in 1000 pieces: 901 numbers with a continued mark, 1000 without.
+      {"continued mark", LineNumberingScope::EachOutput, ContinuedLineNumbers::with_mark("+"),
+       steps({step("a", lines(900) + std::string(10000, 'y'))}), "32"},
+      {"continued numbers", LineNumberingScope::EachOutput, ContinuedLineNumbers::inherit(),
+       steps({step("a", lines(900) + std::string(10000, 'y'))}), "40"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemplateOptions options;
+    options.wrap = quendle::svg::HardBreakAt{100, "\xc2\xbb"};
+    options.line_numbers = quendle::svg::LineNumberingOptions{c.scope, c.continued};
+    const std::string svg = render_pure(svg_test::transcript(std::move(c.steps)), std::move(options));
+    EXPECT_EQ(find(svg, R"re(<g class="container fg7 line-numbers">\s*<text x="([0-9.]*)")re"), c.x);
+    const int column = std::stoi(c.x) - 10;
+    EXPECT_EQ(find(svg, R"re(<g class="output"><g transform="translate\(([0-9.]*) )re"), std::to_string(10 + column + 7));
+    EXPECT_EQ(find(svg, R"re(<svg viewBox="0 0 ([0-9.]*) )re"), std::to_string(720 + column + 7));
+  }
+}
+
+// In Chromium the numbers stand inside the image and clear of the text, in both images, however many
+// digits the largest has.
+TEST(LineNumbersInChromium, ClearOfTheTextAndInsideTheImage) {
+  const std::string default_extent =
+      "let left = Infinity, right = 0, text = Infinity;"
+      "for (const block of document.querySelectorAll('.output')) {"
+      "  const range = document.createRange(); range.selectNodeContents(block.querySelector('pre.line-numbers'));"
+      "  const r = range.getBoundingClientRect(); left = Math.min(left, r.left); right = Math.max(right, r.right);"
+      "  text = Math.min(text, block.querySelector('pre:not(.line-numbers)').getBoundingClientRect().left);"
+      "}"
+      "return [left, right, text].join(' ');";
+  const std::string pure_extent =
+      "let left = Infinity, right = 0;"
+      "for (const t of document.querySelectorAll('g.line-numbers text')) {"
+      "  const r = t.getBoundingClientRect(); left = Math.min(left, r.left); right = Math.max(right, r.right);"
+      "}"
+      "const text = document.querySelector('g.output text').getBoundingClientRect().left;"
+      "return [left, right, text].join(' ');";
+  for (const int n : {999, 1000, 10000}) {
+    std::string output;
+    for (int i = 0; i < n; ++i) output += "x\n";
+    const Transcript t = svg_test::transcript({step("seq", output)});
+    for (const bool pure : {false, true}) {
+      SCOPED_TRACE(std::to_string(n) + (pure ? " lines, pure image" : " lines, default image"));
+      TemplateOptions options;
+      options.line_numbers = quendle::svg::LineNumberingOptions{quendle::svg::LineNumberingScope::EachOutput, {}};
+      const std::string svg = pure ? render_pure(t, std::move(options)) : template_test::render(Template(std::move(options)), t);
+      const auto seen = template_test::chromium_evaluate(svg, pure ? pure_extent : default_extent);
+      ASSERT_TRUE(seen);
+      double left = 0, right = 0, text = 0;
+      std::istringstream(*seen) >> left >> right >> text;
+      EXPECT_GE(left, 1) << *seen;
+      EXPECT_LE(right + 3, text) << *seen;
+    }
+  }
 }
 
 TEST(PureMarkup, HiddenInputsAndFailures) {
