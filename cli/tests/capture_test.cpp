@@ -131,6 +131,37 @@ TEST(Capture, EmbedsDejaVuSansMono) {
             R"(["wOF2","wOF2"])");
 }
 
+// A tab is never drawn as a glyph (neither font maps it): the embedded faces leave it out and hold the
+// space it is drawn as instead, and the control pictures the image draws for control characters.
+TEST(Capture, EmbedsFontsForOutputWithTabs) {
+  const std::string fonts = "/usr/share/fonts/truetype/";
+  for (const std::string font : {"dejavu/DejaVuSansMono.ttf", "liberation2/LiberationMono-Regular.ttf"}) {
+    SCOPED_TRACE(font);
+    const auto r = run_program({"capture", "make", "--tpl", "-", "--embed-font", fonts + font},
+                               {.input = "all:\tbuild\n\tcc -o x x.c\n"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The characters each face maps, by fontTools.
+    const std::string script =
+        "import base64, io, json, sys\n"
+        "from fontTools.ttLib import TTFont\n"
+        "d = json.load(sys.stdin)\n"
+        "for f in d['embedded_font']['faces']:\n"
+        "    cmap = TTFont(io.BytesIO(base64.b64decode(f['base64_data']))).getBestCmap()\n"
+        "    print(''.join(sorted(chr(c) for c in cmap)))\n";
+    const auto mapped = testing::run({"/usr/bin/python3", "-c", script}, {.input = r.out});
+    EXPECT_EQ(mapped.status, 0) << mapped.err;
+    // The output's, the input's and the prompt's characters, and the wrap mark.
+    EXPECT_EQ(mapped.out, " $-.:abcdeiklmoux\u00bb\n");
+  }
+  // The characters a face misses are named in a visible form: BEL is drawn as its picture, which the
+  // face misses, and DEL as itself.
+  const auto missing = run_program({"capture", "x", "--tpl", "-", "--embed-font", fonts + "dejavu/DejaVuSansMono.ttf"},
+                                   {.input = "bell\x07 del\x7f"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_TRUE(missing.err.ends_with("\n    1: font misses glyphs for chars used in transcript: \\u{7f}\u2407\n"))
+      << missing.err;
+}
+
 TEST(Capture, FindsTheFontModuleBesideTheProgramsOwnFile) {
   // The font engine is a module in the folder of the program's file: a link to the program elsewhere
   // still finds it, a copy without it fails to embed with the loader's reason and works otherwise.

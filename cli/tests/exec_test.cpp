@@ -97,7 +97,7 @@ TEST(Exec, RunsInATerminalOfTheGivenSize) {
   // A terminal of its own: programs see a 256-colour terminal of that size and colour on their own.
   // The shell is known to be ready without an init time-out: its start-up never lands in an output.
   EXPECT_EQ(recorded(exec_data({"--pty=10x40", "tput colors; stty size", "ls --color=auto -d /", "false"}, term)),
-            R"([[0,false,[[{"text":"256"}],[{"text":"10 40"}]]],[0,false,[[{"fg":4,"text":"/"}]]],[1,true,[]]])");
+            R"([[0,false,[[{"text":"256"}],[{"text":"10 40"}]]],[0,false,[[{"bold":true,"fg":4,"text":"/"}]]],[1,true,[]]])");
   EXPECT_EQ(recorded(exec_data({"--pty", "-s", "sh", "stty size; test -t 0 && echo tty"}, term)),
             R"([[0,false,[[{"text":"19 80"}],[{"text":"tty"}]]]])");
 }

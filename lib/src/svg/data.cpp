@@ -124,15 +124,18 @@ class CharCollector {
   CharCollector() : bits_((0x110000 + 63) / 64, 0) {}
 
   void add(char32_t c) { bits_[c >> 6] |= std::uint64_t{1} << (c & 63); }
+  // The characters as the images draw them (see escape.hpp): a C0 control character as its control
+  // picture, U+FFFE and U+FFFF as U+FFFD, a tab as the blanks it stops after (a space's width); line
+  // feeds and carriage returns stay, for the embedder to pass over.
   void add_text(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
       const auto b = static_cast<unsigned char>(text[i]);
       if (b < 0x80) {
-        add(b);
+        add(b == '\t' ? U' ' : b < 0x20 && b != '\n' && b != '\r' ? 0x2400 + b : b);
         ++i;
       } else {
         const unicode::CodePoint d = unicode::decode(text, i, unicode::Utf8Policy::Lenient);
-        add(d.value);
+        add(d.value == 0xFFFE || d.value == 0xFFFF ? 0xFFFD : d.value);
         i += d.length;
       }
     }

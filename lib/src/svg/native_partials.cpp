@@ -18,6 +18,7 @@
 
 #include <json/value.hpp>
 
+#include "svg/helpers/strings.hpp"
 #include "svg/pure_output_partials.hpp"
 #include "svg/span_markup.hpp"
 
@@ -139,15 +140,44 @@ class MarkupCache {
 
 thread_local MarkupCache<HtmlMarkup> html_markup;
 
-// html_span into `out`, the text escaped by the registry's escaping.
-void append_html_span(handlebars::PartialCall& call, const SpanRecord& r, std::string& out) {
+// The text of a styled span that starts at `column`: each tab in an inline block of its own, as wide
+// as the columns to the next tab stop (a styled span is an inline block, which stops tabs from its
+// start). The block is a data element, which neither shows nor, for the reader, ends the style.
+void append_tabbed_text(handlebars::PartialCall& call, std::string_view text, std::uint64_t column, std::string& out) {
+  while (!text.empty()) {
+    if (text.front() != '\t') {
+      const std::string_view run = text.substr(0, text.find('\t'));
+      call.append_escaped(out, run);
+      column += helpers::text_width_from(run, column).as_unsigned();
+      text.remove_prefix(run.size());
+      continue;
+    }
+    const std::uint64_t width = helpers::text_width_from("\t", column).as_unsigned();
+    out += "<data style=\"display: inline-block; tab-size: ";
+    append_number(out, width);
+    out += ";\">";
+    call.append_escaped(out, "\t");
+    out += "</data>";
+    column += width;
+    text.remove_prefix(1);
+  }
+}
+
+// html_span into `out`, the text escaped by the registry's escaping; `column`, when given, is where
+// the span starts (see append_tabbed_text).
+void append_html_span(handlebars::PartialCall& call, const SpanRecord& r, std::string& out,
+                      std::optional<std::uint64_t> column = std::nullopt) {
   if (r.members <= 1) {
     call.append_escaped(out, r.text);
     return;
   }
   const HtmlMarkup& m = html_markup.get(r, make_html_markup);
   out += m.start;
-  call.append_escaped(out, r.text);
+  if (column && r.text.find('\t') != std::string_view::npos) {
+    append_tabbed_text(call, r.text, *column, out);
+  } else {
+    call.append_escaped(out, r.text);
+  }
   out += m.end;
 }
 
@@ -160,7 +190,8 @@ bool html_span(handlebars::PartialCall& call) {
   return true;
 }
 
-// The default template's output_line: the line's spans, and the mark of a hard break.
+// The default template's output_line: the line's spans, each styled one told its column, and the
+// mark of a hard break.
 bool output_line(handlebars::PartialCall& call) {
   if (tracing_calls()) return false;
   const json::Value& line = call.context();
@@ -178,10 +209,12 @@ bool output_line(handlebars::PartialCall& call) {
     }
   }
   buffer.clear();
+  std::uint64_t column = 0;
   for (std::size_t i = 0, n = spans.size(); i < n; ++i) {
     SpanRecord r;
     if (!read_record(spans[i], r)) return false;
-    append_html_span(call, r, buffer);
+    append_html_span(call, r, buffer, column);
+    column += helpers::text_width_from(r.text, column).as_unsigned();
   }
   if (hard_break) buffer += "<b class=\"hard-br\"></b>";
   call.write(buffer);

@@ -8,7 +8,8 @@
 // (the advance width), lh (the line height), and for some ty (the baseline's offset below a line's
 // top), adjust (whether runs get a textLength) and mark (the wrap mark). Lines are records with
 // `spans` and maybe `br`; spans are the records read_record takes. Any other context goes to the
-// bodies, and so does every call while the helpers trace.
+// bodies, and so does every call while the helpers trace. Widths are columns from the column a run
+// starts at (`char_width text column=N`): a tab stops at the next multiple of 8.
 
 #include "svg/pure_output_partials.hpp"
 
@@ -139,7 +140,7 @@ bool output_backgrounds(handlebars::PartialCall& call) {
     for (std::size_t i = 0, n = line.spans.size(); i < n; ++i) {
       SpanRecord r;
       if (!read_record(line.spans[i], r)) return false;
-      const json::Value width = helpers::text_width(r.text);
+      const json::Value width = helpers::text_width_from(r.text, char_pos.as_unsigned());
       if (r.bg.kind != Colour::None || (r.flags & INVERTED)) {
         out += "<rect x=\"";
         append_number_text(out, round2(add(w.x, mul(char_pos, w.aw))));
@@ -169,7 +170,7 @@ bool output_wrap_marks(handlebars::PartialCall& call) {
     for (std::size_t i = 0, n = line.spans.size(); i < n; ++i) {
       SpanRecord r;
       if (!read_record(line.spans[i], r)) return false;
-      char_pos = add(char_pos, helpers::text_width(r.text));
+      char_pos = add(char_pos, helpers::text_width_from(r.text, char_pos.as_unsigned()));
     }
     const std::array<json::Value, 3> x = {w.x, json::Value(8), mul(w.aw, char_pos)};
     out += "<text x=\"";
@@ -203,23 +204,32 @@ bool output_texts(handlebars::PartialCall& call) {
     append_number_text(out, w.lh);
     out += "px)\">";
     json::Value char_pos(0);
+    std::string attributes;
     for (std::size_t i = 0; i < n; ++i) {
       SpanRecord r;
       if (!read_record(line.spans[i], r)) return false;
-      const json::Value width = helpers::text_width(r.text);
-      out += "<text x=\"";
-      append_number_text(out, round2(mul(char_pos, w.aw)));
-      out += '"';
-      if (w.adjust && width.as_unsigned() > 1) {
-        out += " textLength=\"";
-        append_number_text(out, round2(mul(width, w.aw)));
+      attributes.clear();
+      append_tspan_attrs(attributes, r);
+      // A text for each tab and each piece between them (the run whole when it holds none).
+      std::string_view rest = r.text;
+      while (!rest.empty()) {
+        const std::string_view piece = rest.front() == '\t' ? rest.substr(0, 1) : rest.substr(0, rest.find('\t'));
+        rest.remove_prefix(piece.size());
+        const json::Value width = helpers::text_width_from(piece, char_pos.as_unsigned());
+        out += "<text x=\"";
+        append_number_text(out, round2(mul(char_pos, w.aw)));
         out += '"';
+        if (w.adjust && width.as_unsigned() > 1) {
+          out += " textLength=\"";
+          append_number_text(out, round2(mul(width, w.aw)));
+          out += '"';
+        }
+        out += attributes;
+        out += '>';
+        call.append_escaped(out, piece);
+        out += "</text>";
+        char_pos = add(char_pos, width);
       }
-      append_tspan_attrs(out, r);
-      out += '>';
-      call.append_escaped(out, r.text);
-      out += "</text>";
-      char_pos = add(char_pos, width);
     }
     out += line.hard_break ? "<text class=\"hard-br\">" : "<text>";
     out += NEWLINE;

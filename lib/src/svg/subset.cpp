@@ -72,7 +72,11 @@ std::string SubsettingError::message() const {
     case Kind::NotMonospace: return "provided font is not monospace";
     case Kind::UnsupportedFontCategories:
       return "unsupported font categories in the provided font faces: " + debug_text::debug_string(*categories());
-    case Kind::MissingChars: return "font misses glyphs for chars used in transcript: " + *chars();
+    case Kind::MissingChars: {
+      // Escaped as in debug forms (without the quotes), so that white space and controls show.
+      const std::string shown = debug_text::quoted(*chars());
+      return "font misses glyphs for chars used in transcript: " + shown.substr(1, shown.size() - 2);
+    }
   }
   return {};
 }
@@ -174,8 +178,11 @@ std::expected<EmbeddedFont, SubsettingError> FontSubsetter::embed_font(UsedChars
   TRACING_SPAN(span, tracing::Level::Info, target, "embed_font",
                tracing::Field{"used_chars", chars_debug(used_chars)});
   auto result = [&]() -> std::expected<EmbeddedFont, SubsettingError> {
-    // Line breaks are never drawn; every other character, carriage returns and tabs included, is.
+    // Line feeds, carriage returns and tabs are never drawn as glyphs: white space of XML, or what SVG
+    // renderers show as a space.
     used_chars.erase(U'\n');
+    used_chars.erase(U'\r');
+    used_chars.erase(U'\t');
     auto regular = embed_face(regular_face_, used_chars);
     if (!regular) return std::unexpected(std::move(regular.error()));
     std::vector<EmbeddedFontFace> faces;

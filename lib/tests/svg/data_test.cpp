@@ -220,6 +220,9 @@ class RecordingEmbedder final : public quendle::svg::FontEmbedder {
 UsedChars chars_of(std::u32string_view s) { return UsedChars(s.begin(), s.end()); }
 
 TEST(RenderData, UsedCharacters) {
+  styled_text::StyledStringBuilder controls;
+  EXPECT_TRUE(controls.push_text(std::string("a\tb\x07\0\r\n\xef\xbf\xbe", 10)));
+  const quendle::Transcript drawn = transcript({{.input = "x\t\x1b", .output = std::move(controls).build()}});
   const quendle::Transcript t = transcript({
       {.input = "ls", .prompt = ">>>", .output = plain("b\r\na")},
       {.input = "SECRET", .prompt = "#", .hidden = true, .output = plain("\xe6\x97\xa5 z")},
@@ -243,6 +246,9 @@ TEST(RenderData, UsedCharacters) {
       {"empty transcript with numbering", [](TemplateOptions& o) { o.line_numbers.emplace(); }, nullptr,
        U"0123456789\u00bb"},
       {"empty transcript, nothing added", [](TemplateOptions& o) { o.wrap.reset(); }, nullptr, U""},
+      // As the images draw them: controls as their pictures, a tab as a space's width, U+FFFE as U+FFFD.
+      {"what the images draw", [](TemplateOptions& o) { o.wrap.reset(); }, &drawn,
+       U"\n\r $abx\u2400\u2407\u241b\ufffd"},
   };
   const quendle::Transcript empty;
   for (const auto& c : cases) {

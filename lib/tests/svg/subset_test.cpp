@@ -291,7 +291,8 @@ TEST(FontSubsetter, EmbedsEachFaceCutToTheUsedCharacters) {
 
 TEST(FontSubsetter, NoCharactersGiveFacesWithNotdefAlone) {
   const auto subsetter = FontSubsetter::from_faces(load(kMono), load(kMonoBold));
-  for (const UsedChars& chars : {UsedChars{}, UsedChars{U'\n'}}) {
+  // Line feeds, carriage returns and tabs are never drawn as glyphs.
+  for (const UsedChars& chars : {UsedChars{}, UsedChars{U'\n'}, UsedChars{U'\t', U'\n', U'\r'}}) {
     const auto font = subsetter->embed_font(chars);
     ASSERT_TRUE(font.has_value()) << font.error().message();
     ASSERT_EQ(font->faces.size(), 2u);
@@ -313,18 +314,22 @@ TEST(FontSubsetter, NamesTheCharactersAFaceMisses) {
     const FontSubsetter& subsetter;
     UsedChars chars;
     std::string missing;
+    std::string shown;  // in the message
   } cases[] = {
-      {"one missing", *alone, {U'a', U'é', U'→'}, "→"},
-      // Ascending, without separators; carriage returns and tabs must be in the font too.
-      {"several", *alone, {U'→', U'\r', U'z', U'\t', U'\U0001F600'}, "\t\r→\U0001F600"},
-      {"only the bold face misses it", *both, {U'a', U'é'}, "é"},
+      {"one missing", *alone, {U'a', U'é', U'→'}, "→", "→"},
+      // Ascending, without separators; carriage returns and tabs are passed over.
+      {"several", *alone, {U'→', U'\r', U'z', U'\t', U'\U0001F600'}, "→\U0001F600", "→\U0001F600"},
+      {"only the bold face misses it", *both, {U'a', U'é'}, "é", "é"},
+      // What does not show as itself is escaped in the message.
+      {"invisible ones", *alone, {U'\x01', U'\x7f', U'\\', U'\u0085', U'\u2407'}, "\x01\x7f\u0085\u2407",
+       "\\u{1}\\u{7f}\\u{85}\u2407"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto font = c.subsetter.embed_font(c.chars);
     ASSERT_FALSE(font.has_value());
     EXPECT_EQ(font.error(), SubsettingError::missing_chars(c.missing));
-    EXPECT_EQ(font.error().message(), "font misses glyphs for chars used in transcript: " + c.missing);
+    EXPECT_EQ(font.error().message(), "font misses glyphs for chars used in transcript: " + c.shown);
   }
 }
 

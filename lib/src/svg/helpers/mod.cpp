@@ -15,6 +15,7 @@ void register_helpers(handlebars::Registry& registry) {
   register_traced(registry, "range", range);
   register_traced(registry, "count_lines", count_lines);
   register_traced(registry, "split_lines", split_lines);
+  register_traced(registry, "tab_runs", tab_runs);
   register_traced(registry, "repeat", repeat);
   register_traced(registry, "trim", trim);
   register_traced(registry, "char_width", char_width);

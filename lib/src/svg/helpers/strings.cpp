@@ -1,6 +1,7 @@
 #include "svg/helpers/strings.hpp"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -74,6 +75,31 @@ Result split_lines(HelperContext& h) {
   return json::Value::array(lines);
 }
 
+Result tab_runs(HelperContext& h) {
+  const auto text = string_param(h, 0);
+  if (!text) return std::unexpected(text.error());
+  std::uint64_t column = 0;
+  if (const handlebars::Param* p = h.hash_param("column")) {
+    if (!p->value().is_unsigned()) return std::unexpected(RenderError::param_type(std::string(h.name()), "column", "integer"));
+    column = p->value().as_unsigned();
+  }
+  std::vector<json::Value> runs;
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    const bool tab = rest.front() == '\t';
+    const std::string_view run = tab ? rest.substr(0, 1) : rest.substr(0, rest.find('\t'));
+    const json::Value width = text_width_from(run, column);
+    const std::array<json::Member, 4> members = {json::Member{"column", json::Value(column)},
+                                                 json::Member{"tab", json::Value(tab)},
+                                                 json::Member{"text", json::Value(run)},
+                                                 json::Member{"width", width}};
+    runs.push_back(json::Value::object(members));
+    column += width.as_unsigned();
+    rest.remove_prefix(run.size());
+  }
+  return json::Value::array(runs);
+}
+
 Result repeat(HelperContext& h) {
   const auto text = string_param(h, 0);
   if (!text) return std::unexpected(text.error());
@@ -125,10 +151,29 @@ Result trim(HelperContext& h) {
 Result char_width(HelperContext& h) {
   const auto text = string_param(h, 0);
   if (!text) return std::unexpected(text.error());
+  if (const handlebars::Param* column = h.hash_param("column")) {
+    if (!column->value().is_unsigned()) {
+      return std::unexpected(RenderError::param_type(std::string(h.name()), "column", "integer"));
+    }
+    return text_width_from(*text, column->value().as_unsigned());
+  }
   return text_width(*text);
 }
 
 json::Value text_width(std::string_view text) { return json::Value(unicode::string_width(text)); }
+
+json::Value text_width_from(std::string_view text, std::uint64_t column) {
+  constexpr std::uint64_t TAB_STOPS = 8;
+  std::uint64_t at = column;
+  for (;;) {
+    const std::size_t tab = text.find('\t');
+    at += unicode::string_width(text.substr(0, tab));
+    if (tab == std::string_view::npos) break;
+    at = (at / TAB_STOPS + 1) * TAB_STOPS;
+    text.remove_prefix(tab + 1);
+  }
+  return json::Value(at - column);
+}
 
 Result css_escape(HelperContext& h) {
   const auto text = string_param(h, 0);

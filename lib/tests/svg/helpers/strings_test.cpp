@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <tracing/testing.hpp>
@@ -46,6 +47,27 @@ TEST(CountAndSplitLines, LineFeedsMakeLines) {
   EXPECT_EQ(render("{{count_lines 1}}"), type_error("count_lines", "0", "string"));
   EXPECT_EQ(render("{{split_lines missing}}"), type_error("split_lines", "0", "string"));
   EXPECT_EQ(render("{{count_lines}}"), missing("count_lines", 0));
+}
+
+// Runs without tabs and single tabs, placed by their columns: a tab stops at the next multiple of 8.
+TEST(TabRuns, RunsAndTabsWithTheirColumns) {
+  const std::string each = "{{#each (tab_runs t column=c)}}[{{text}}|{{#if tab}}tab {{/if}}{{column}}+{{width}}]{{/each}}";
+  const std::vector<std::tuple<std::string, int, std::string>> rows = {
+      {"", 0, ""},
+      {"abc", 0, "[abc|0+3]"},
+      {"abc", 5, "[abc|5+3]"},
+      {"a\tb", 0, "[a|0+1][\t|tab 1+7][b|8+1]"},
+      {"a\tb", 7, "[a|7+1][\t|tab 8+8][b|16+1]"},
+      {"\t\tx", 3, "[\t|tab 3+5][\t|tab 8+8][x|16+1]"},
+      {"\u4e2d\t\u00e9\t", 0, "[\u4e2d|0+2][\t|tab 2+6][\u00e9|8+1][\t|tab 9+7]"},
+  };
+  for (const auto& [text, column, runs] : rows) {
+    EXPECT_EQ(render(each, Json::object({{"t", text}, {"c", column}})), runs) << text;
+  }
+  EXPECT_EQ(with_text("{{#each (tab_runs t)}}{{column}} {{/each}}", "ab\tc"), "0 2 8 ");
+  EXPECT_EQ(render("{{tab_runs 1}}"), type_error("tab_runs", "0", "string"));
+  EXPECT_EQ(render("{{tab_runs}}"), missing("tab_runs", 0));
+  EXPECT_EQ(render("{{tab_runs \"a\" column=\"1\"}}"), type_error("tab_runs", "column", "integer"));
 }
 
 TEST(RepeatHelper, RepeatsAndRefuses) {
@@ -105,6 +127,16 @@ TEST(CharWidth, WholeStringWidth) {
   };
   for (const auto& [text, width] : cases) EXPECT_EQ(with_text("{{char_width t}}", text), width) << text;
   EXPECT_EQ(with_text("{{char_width t}}", "a\r\nb"), "3");
+  // From a column, a tab stops at the next multiple of 8; the rest counts as above.
+  const std::vector<std::tuple<std::string, int, std::string>> from = {
+      {"abc", 5, "3"},        {"a\tb", 0, "9"},   {"a\tb", 3, "6"},   {"a\tb", 7, "10"}, {"\t", 0, "8"},
+      {"\t", 8, "8"},         {"\t\t", 1, "15"}, {"\u4e2d\tx", 0, "9"}, {"\tx\u0301", 12, "5"},
+  };
+  for (const auto& [text, column, width] : from) {
+    EXPECT_EQ(render("{{char_width t column=c}}", Json::object({{"t", text}, {"c", column}})), width) << text << column;
+  }
+  EXPECT_EQ(render("{{char_width \"a\" column=-1}}"), type_error("char_width", "column", "integer"));
+  EXPECT_EQ(render("{{char_width \"a\" column=1.5}}"), type_error("char_width", "column", "integer"));
   EXPECT_EQ(render("{{char_width 5}}"), type_error("char_width", "0", "string"));
   EXPECT_EQ(render("{{char_width}}"), missing("char_width", 0));
 }

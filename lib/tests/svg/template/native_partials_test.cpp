@@ -76,6 +76,17 @@ const Record RECORDS[] = {
     {R"({"bold": false, "text": "a false flag still makes a style"})", true},
     {R"({"bold": true, "text": ""})", true},
     {R"({"bold": true, "text": "\u0007 \ufffe ]]>"})", true},
+    // Runs with tabs; a styled one told its column (as the default image's output lines do) writes
+    // each tab in a span of its tab size, which only the body does for a call of its own.
+    {R"({"text": "plain\ttab"})", true},
+    {R"({"bold": true, "text": "a\tb"})", true},
+    {R"({"fg": "#ff8000", "text": "\t"})", true},
+    {R"({"fg": "#abc", "bg": "#def", "text": "x\t\ty"})", true},
+    {R"({"bg": "#102030", "dimmed": true, "text": "d\t"})", true},
+    {R"({"blink": true, "fg": 3, "text": "\tb"})", true},
+    {R"({"inverted": true, "fg": "#010203", "text": "i\tv"})", true},
+    {R"({"bold": true, "column": 5, "text": "a\tb\t\t"})", false},
+    {R"({"fg": "#abc", "dimmed": true, "column": 0, "text": "\t<\t"})", false},
     // Only the bodies.
     {R"({"fg": null, "text": "null colour"})", false},
     {R"({"fg": -1, "text": "negative"})", false},
@@ -208,7 +219,8 @@ TEST(NativePartials, OutputLinesOfOtherRecordsAreTheBodies) {
   const handlebars::Registry native = main_registry(true);
   const handlebars::Registry bodies = main_registry(false);
   const quendle::Transcript t = svg_test::transcript(
-      {template_test::step("ls", "\x1b[31mab\x1b[0m cd \x1b[1;44mef\x1b[0m\nplain"), template_test::step("x", "")});
+      {template_test::step("ls", "\x1b[31mab\x1b[0m cd \x1b[1;44mef\tg\t\x1b[2;38;2;1;2;3m\th\x1b[0m\t.\nplain"),
+       template_test::step("x", "")});
   const auto value = quendle::svg::template_value(quendle::svg::TemplateOptions{}, t, quendle::svg::layout_constants());
   ASSERT_TRUE(value);
   const std::string text = json::to_json_text(value->root());

@@ -462,6 +462,70 @@ std::unique_ptr<quendle::svg::FontEmbedder> dejavu_mono() {
   return std::make_unique<quendle::svg::BoxedErrorEmbedder<quendle::svg::FontSubsetter>>(std::move(*subsetter));
 }
 
+std::unique_ptr<quendle::svg::FontEmbedder> dejavu_mono();
+
+// Pixels of one picture (RGBA rows `width` pixels wide) that no pixel of the other in the same row, at
+// most a pixel to the side, roughly matches: a glyph placed a fraction of a pixel apart (positions are
+// written to two digits; Chromium starts the text after a tab's span at a whole pixel) shades its
+// edges differently, one a column away does not.
+std::size_t differing_beyond_a_pixel(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b,
+                                     std::size_t width) {
+  const auto close = [&](std::size_t i, std::size_t j) {
+    int diff = 0;
+    for (std::size_t k = 0; k < 4; ++k) diff += std::abs(int(a[i + k]) - int(b[j + k]));
+    return diff <= 192;
+  };
+  std::size_t differing = 0;
+  for (std::size_t p = 0; p < a.size() / 4; ++p) {
+    const std::size_t x = p % width;
+    bool matched = close(p * 4, p * 4);
+    if (!matched && x > 0) matched = close(p * 4, (p - 1) * 4);
+    if (!matched && x + 1 < width) matched = close(p * 4, (p + 1) * 4);
+    if (!matched) ++differing;
+  }
+  return differing;
+}
+
+// A tab stops at the next multiple of 8 columns from the start of its line (of the piece after a hard
+// break) in both images, styled or not, in outputs and inputs: each image of a text with tabs looks like
+// the image of the same text with the blanks the tabs stand for, in Chromium for the default image and
+// in rsvg-convert for the pure one (with a font embedded, whose advance rsvg-convert uses too).
+TEST(Tabs, LookLikeTheBlanksTheyStandFor) {
+  const struct {
+    const char* name;
+    std::string input, tabs, input_blanks, blanks;
+    std::size_t wrap = 80;
+  } cases[] = {
+      {"plain", "x", "a\tb", "x", "a       b"},
+      {"styled, in the middle of a line", "x", "xy\x1b[31mab\tc\x1b[0m|\n\x1b[1mu\t\x1b[0m\tv",
+       "x", "xy\x1b[31mab    c\x1b[0m|\n\x1b[1mu       \x1b[0m        v"},
+      {"on backgrounds, dimmed, several", "x", "\x1b[44ma\t\tb\x1b[2m\tc\x1b[0m\x1b[7m\td\x1b[0m",
+       "x", "\x1b[44ma               b\x1b[2m       c\x1b[0m\x1b[7m       d\x1b[0m"},
+      // The hard wrap counts a tab no column (and a blank one): both texts are cut after 10 characters.
+      {"after a hard break", "x", "0123456789\x1b[32mab\tc\x1b[0m", "x", "0123456789\x1b[32mab      c\x1b[0m", 10},
+      {"in inputs, the prompt counted", "ls\tdir\n\tnext", "", "ls    dir\n        next", ""},
+  };
+  for (const auto& c : cases) {
+    for (const bool pure : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (pure ? " (pure image, rsvg)" : " (default image, Chromium)"));
+      std::vector<std::uint8_t> pixels[2];
+      for (const bool with_tabs : {true, false}) {
+        TemplateOptions options;
+        options.wrap = quendle::svg::HardBreakAt{*quendle::svg::NonZero<std::size_t>::create(c.wrap), "\xc2\xbb"};
+        if (pure) options.font_embedder = dejavu_mono();
+        const Transcript t =
+            svg_test::transcript({step(with_tabs ? c.input : c.input_blanks, with_tabs ? c.tabs : c.blanks)});
+        const std::string svg = pure ? render_pure(t, std::move(options)) : template_test::render(Template(std::move(options)), t);
+        const auto image = pure ? template_test::rsvg_render(svg) : template_test::chromium_screenshot(svg, 720, 140);
+        ASSERT_TRUE(image);
+        pixels[with_tabs ? 0 : 1] = image->rgba;
+      }
+      ASSERT_EQ(pixels[0].size(), pixels[1].size());
+      EXPECT_EQ(differing_beyond_a_pixel(pixels[0], pixels[1], 720), 0u);
+    }
+  }
+}
+
 // A real font, subset and embedded: both images take their line height from it, the pure one its
 // advance too, and Chromium draws the text in it.
 TEST(EmbeddedFont, DejaVuSansMonoInBothImages) {

@@ -237,6 +237,8 @@ TEST(RoundTrip, TextsThatTheMarkupMustCarry) {
   t.add_interaction(interaction("  two leading blanks", ">>>", false, "  leading blanks kept\n\n\nafter blank lines  ",
                                 std::nullopt));
   t.add_interaction(interaction("multi\nline\ninput", "...", false, "tab\there\r\ncr lf\nlone\rcr", std::nullopt));
+  t.add_interaction(interaction("tabs\tin\n\tan input\t", "$", false,
+                                "\x1b[1mtabs\tin\x1b[0m \x1b[2;44m\ta\tstyled\x1b[0m\t\x1b[5mrun\t\x1b[0m", std::nullopt));
   t.add_interaction(interaction("hidden", "$", true, "out of a hidden input", ExitStatus(-1)));
   t.add_interaction(interaction("no output", "$", false, "", std::nullopt));
   t.add_interaction(interaction("", "", false, "empty input and prompt", std::nullopt));
