@@ -173,7 +173,7 @@ void append_html_span(handlebars::PartialCall& call, const SpanRecord& r, std::s
   }
   const HtmlMarkup& m = html_markup.get(r, make_html_markup);
   out += m.start;
-  if (column && r.text.find('\t') != std::string_view::npos) {
+  if (column && holds_tab(r.text)) {
     append_tabbed_text(call, r.text, *column, out);
   } else {
     call.append_escaped(out, r.text);
@@ -209,12 +209,25 @@ bool output_line(handlebars::PartialCall& call) {
     }
   }
   buffer.clear();
+  // Columns are measured only up to a styled span that holds a tab, which lines seldom have: `column`
+  // is where the spans from `measured` on start.
   std::uint64_t column = 0;
+  std::size_t measured = 0;
   for (std::size_t i = 0, n = spans.size(); i < n; ++i) {
     SpanRecord r;
     if (!read_record(spans[i], r)) return false;
+    if (r.members <= 1 || !holds_tab(r.text)) {
+      append_html_span(call, r, buffer);
+      continue;
+    }
+    for (; measured < i; ++measured) {
+      SpanRecord before;
+      (void)read_record(spans[measured], before);
+      column += helpers::text_width_from(before.text, column).as_unsigned();
+    }
     append_html_span(call, r, buffer, column);
     column += helpers::text_width_from(r.text, column).as_unsigned();
+    measured = i + 1;
   }
   if (hard_break) buffer += "<b class=\"hard-br\"></b>";
   call.write(buffer);

@@ -208,9 +208,26 @@ bool output_texts(handlebars::PartialCall& call) {
     for (std::size_t i = 0; i < n; ++i) {
       SpanRecord r;
       if (!read_record(line.spans[i], r)) return false;
+      if (!holds_tab(r.text)) {
+        const json::Value width = helpers::text_width(r.text);
+        out += "<text x=\"";
+        append_number_text(out, round2(mul(char_pos, w.aw)));
+        out += '"';
+        if (w.adjust && width.as_unsigned() > 1) {
+          out += " textLength=\"";
+          append_number_text(out, round2(mul(width, w.aw)));
+          out += '"';
+        }
+        append_tspan_attrs(out, r);
+        out += '>';
+        call.append_escaped(out, r.text);
+        out += "</text>";
+        char_pos = add(char_pos, width);
+        continue;
+      }
       attributes.clear();
       append_tspan_attrs(attributes, r);
-      // A text for each tab and each piece between them (the run whole when it holds none).
+      // A text for each tab and each piece between them.
       std::string_view rest = r.text;
       while (!rest.empty()) {
         const std::string_view piece = rest.front() == '\t' ? rest.substr(0, 1) : rest.substr(0, rest.find('\t'));

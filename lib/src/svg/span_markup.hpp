@@ -44,6 +44,14 @@ struct SpanRecord {
 /// partial's body).
 bool read_record(const json::Value& context, SpanRecord& out);
 
+/// Whether a span's text holds a tab (spans are short: a loop of its own beats a call).
+inline bool holds_tab(std::string_view text) {
+  for (const char c : text) {
+    if (c == '\t') return true;
+  }
+  return false;
+}
+
 /// Whether the helpers trace their calls: the bodies' "call" spans are part of what a rendering
 /// shows then, so the native renderings step aside.
 bool tracing_calls();
