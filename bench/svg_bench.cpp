@@ -1,6 +1,7 @@
 // Building the template data, its JSON value and its compact JSON text for a transcript with 10 MB
 // of colour-heavy output. bytes_per_second counts the bytes of output text; the JSON benchmark also
-// reports the rate of JSON text written.
+// reports the rate of JSON text written. The _Small cases take one short interaction with every
+// option set, where the options are most of what is written.
 
 #include <cstdint>
 #include <optional>
@@ -164,6 +165,52 @@ void BM_JsonValueDrop(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_JsonValueDrop)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Every optional part of the options present, so that each of them is written.
+quendle::svg::TemplateOptions full_options() {
+  quendle::svg::TemplateOptions options;
+  options.line_height = 1.4;
+  options.advance_width = 0.6;
+  options.additional_styles = "@import url(x.css);";
+  options.window = quendle::svg::WindowOptions{"Demo"};
+  options.scroll = quendle::svg::ScrollOptions{};
+  options.line_numbers =
+      quendle::svg::LineNumberingOptions{.continued = quendle::svg::ContinuedLineNumbers::with_mark("...")};
+  return options;
+}
+
+const quendle::Transcript& small_transcript() {
+  static const quendle::Transcript transcript = [] {
+    quendle::Transcript t;
+    t.add_interaction(quendle::Interaction(quendle::UserInput("echo hi", "$"),
+                                           *styled_text::StyledString::from_ansi("\x1b[32mhi\x1b[0m"),
+                                           quendle::ExitStatus(0)));
+    return t;
+  }();
+  return transcript;
+}
+
+void BM_JsonTextSmall(benchmark::State& state) {
+  const quendle::svg::TemplateOptions options = full_options();
+  const auto data = options.render_data(small_transcript());
+  for (auto _ : state) {
+    NullSink sink;
+    const auto error = quendle::svg::write_json_text(sink, *data);
+    benchmark::DoNotOptimize(error);
+  }
+}
+BENCHMARK(BM_JsonTextSmall)->Unit(benchmark::kMicrosecond);
+
+void BM_JsonValueSmall(benchmark::State& state) {
+  const quendle::svg::TemplateOptions options = full_options();
+  const quendle::svg::LayoutConstants constants;
+  const quendle::svg::CompleteHandlebarsData complete{*options.render_data(small_transcript()), &constants};
+  for (auto _ : state) {
+    auto value = quendle::svg::to_json_value(complete);
+    benchmark::DoNotOptimize(value);
+  }
+}
+BENCHMARK(BM_JsonValueSmall)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
