@@ -4,6 +4,9 @@
 #include <bit>
 #include <iterator>
 #include <new>
+#include <optional>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include <json/builder.hpp>
@@ -74,108 +77,77 @@ void emit_rgb(Out& out, styled_text::Rgb color) {
   out.string(styled_text::format_hex_color(color));
 }
 
-template <class Out>
-void emit_term_colors(Out& out, const TermColors& colors) {
-  out.begin_object();
-  for (const auto& [name, color] : colors.named()) {
-    out.key(name);
-    emit_rgb(out, color);
-  }
-  out.end_object();
-}
+template <class Out, HasFields Record>
+void emit_fields(Out& out, const Record& record);
 
-template <class Out>
-void emit_value(Out& out, double value) {
-  out.number(value);
-}
-template <class Out>
-void emit_value(Out& out, bool value) {
-  out.boolean(value);
-}
-template <class Out>
-void emit_value(Out& out, std::int32_t value) {
-  out.integer(value);
-}
-template <class Out>
-void emit_value(Out& out, const std::string& value) {
-  out.string(value);
-}
-
-// An optional value, or null.
+// A value in its JSON form: a record as the object of its fields, an enumeration by its name, an
+// optional value or null.
 template <class Out, class T>
-void emit_optional(Out& out, const std::optional<T>& value) {
-  if (value) {
-    emit_value(out, *value);
+void emit_value(Out& out, const T& value) {
+  if constexpr (std::is_same_v<T, bool>) {
+    out.boolean(value);
+  } else if constexpr (std::is_integral_v<T>) {
+    out.integer(value);
+  } else if constexpr (std::is_same_v<T, double>) {
+    out.number(value);
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    out.string(value);
+  } else if constexpr (std::is_same_v<T, NonZero<std::size_t>>) {
+    out.integer(value.get());
+  } else if constexpr (std::is_same_v<T, styled_text::Rgb>) {
+    emit_rgb(out, value);
+  } else if constexpr (std::is_same_v<T, LineNumberingScope>) {
+    out.string(LINE_NUMBERING_SCOPE_NAMES[static_cast<std::size_t>(value)]);
+  } else if constexpr (std::is_same_v<T, ContinuedLineNumbers>) {
+    if (value.mark) {
+      out.begin_object().key(CONTINUED_NAMES[1]).string(*value.mark).end_object();
+    } else {
+      out.string(CONTINUED_NAMES[0]);
+    }
+  } else if constexpr (std::is_same_v<T, WrapOptions>) {
+    out.begin_object().key(WRAP_NAMES[value.index()]);
+    std::visit([&out](const auto& way) { emit_value(out, way); }, value);
+    out.end_object();
+  } else if constexpr (IS_OPTIONAL<T>) {
+    if (value) {
+      emit_value(out, *value);
+    } else {
+      out.null();
+    }
   } else {
-    out.null();
+    out.begin_object();
+    emit_fields(out, value);
+    out.end_object();
   }
+}
+
+// An absent optional or an empty text.
+template <class T>
+bool is_empty(const T& value) {
+  if constexpr (IS_OPTIONAL<T>) {
+    return !value.has_value();
+  } else if constexpr (requires { value.empty(); }) {
+    return value.empty();
+  } else {
+    return false;
+  }
+}
+
+// The members of a record's object, without its braces, in the order of its table.
+template <class Out, HasFields Record>
+void emit_fields(Out& out, const Record& record) {
+  for_each_field<Record>([&](const auto& field) {
+    const auto& value = record.*field.member;
+    if (field.rule == FieldRule::OmittedWhenEmpty && is_empty(value)) return;
+    out.key(field.key);
+    emit_value(out, value);
+  });
 }
 
 // The options' fields, flattened into the enclosing object.
 template <class Out>
-void emit_options(Out& out, const TemplateOptions& o) {
-  out.key("width").integer(o.width.get());
-  out.key("line_height");
-  emit_optional(out, o.line_height);
-  out.key("advance_width");
-  emit_optional(out, o.advance_width);
-  out.key("palette").begin_object();
-  out.key("colors");
-  emit_term_colors(out, o.palette.colors);
-  out.key("intense_colors");
-  emit_term_colors(out, o.palette.intense_colors);
-  out.end_object();
-  out.key("dim_opacity").number(o.dim_opacity);
-  out.key("blink").begin_object();
-  out.key("interval").number(o.blink.interval);
-  out.key("opacity").number(o.blink.opacity);
-  out.end_object();
-  if (!o.additional_styles.empty()) out.key("additional_styles").string(o.additional_styles);
-  out.key("font_family").string(o.font_family);
-  out.key("window");
-  if (o.window) {
-    out.begin_object().key("title").string(o.window->title).end_object();
-  } else {
-    out.null();
-  }
-  if (o.scroll) {
-    const ScrollOptions& s = *o.scroll;
-    out.key("scroll").begin_object();
-    out.key("max_height").integer(s.max_height.get());
-    out.key("min_scrollbar_height").integer(s.min_scrollbar_height.get());
-    out.key("pixels_per_scroll").integer(s.pixels_per_scroll.get());
-    out.key("interval").number(s.interval);
-    out.key("elision_threshold").number(s.elision_threshold);
-    out.end_object();
-  }
-  out.key("wrap");
-  if (o.wrap) {
-    const HardBreakAt& w = std::get<HardBreakAt>(*o.wrap);
-    out.begin_object().key("hard_break_at").begin_object();
-    out.key("chars").integer(w.chars.get());
-    out.key("mark").string(w.mark);
-    out.end_object().end_object();
-  } else {
-    out.null();
-  }
-  out.key("line_numbers");
-  if (o.line_numbers) {
-    out.begin_object().key("scope");
-    switch (o.line_numbers->scope) {
-      case LineNumberingScope::EachOutput: out.string("each_output"); break;
-      case LineNumberingScope::ContinuousOutputs: out.string("continuous_outputs"); break;
-      case LineNumberingScope::Continuous: out.string("continuous"); break;
-    }
-    out.key("continued");
-    if (const auto& mark = o.line_numbers->continued.mark) {
-      out.begin_object().key("mark").string(*mark).end_object();
-    } else {
-      out.string("inherit");
-    }
-    out.end_object();
-  } else {
-    out.null();
-  }
+void emit_options(Out& out, const TemplateOptions& options) {
+  emit_fields(out, options);
 }
 
 template <class Out>
@@ -273,13 +245,13 @@ void emit_interaction(Out& out, const UserInput& input, const std::optional<std:
   out.key("input").begin_object();
   out.key("text").string(input.text);
   out.key("prompt");
-  emit_optional(out, input.prompt);
+  emit_value(out, input.prompt);
   out.key("hidden").boolean(input.hidden);
   out.end_object();
   out.key("output");
   emit_output();
   out.key("exit_status");
-  emit_optional(out, exit_status);
+  emit_value(out, exit_status);
   out.key("failure").boolean(failure);
   out.end_object();
 }
@@ -318,9 +290,9 @@ void emit_font(Out& out, const EmbeddedFont& font) {
     out.key("mime_type").string(face.mime_type);
     out.key("base64_data").base64(face.data);
     out.key("is_bold");
-    emit_optional(out, face.is_bold);
+    emit_value(out, face.is_bold);
     out.key("is_italic");
-    emit_optional(out, face.is_italic);
+    emit_value(out, face.is_italic);
     out.end_object();
   }
   out.end_array();

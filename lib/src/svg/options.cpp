@@ -3,7 +3,7 @@
 #include <json/number_text.hpp>
 #include <tracing/tracing.hpp>
 
-#include <debug_text/debug_struct.hpp>
+#include "debug_fields.hpp"
 
 namespace quendle::svg {
 namespace {
@@ -74,30 +74,10 @@ std::expected<void, error_chain::Error> TemplateOptions::validate() const {
   return with_context(validate_blink(blink), "invalid blink options");
 }
 
-std::string debug_form(const BlinkOptions& blink) {
-  return debug_text::DebugStruct("BlinkOptions")
-      .field("interval", blink.interval)
-      .field("opacity", blink.opacity)
-      .finish();
-}
-
-std::string debug_form(const ScrollOptions& scroll) {
-  return debug_text::DebugStruct("ScrollOptions")
-      .field("max_height", scroll.max_height)
-      .field("min_scrollbar_height", scroll.min_scrollbar_height)
-      .field("pixels_per_scroll", scroll.pixels_per_scroll)
-      .field("interval", scroll.interval)
-      .field("elision_threshold", scroll.elision_threshold)
-      .finish();
-}
-
-std::string debug_form(const WindowOptions& window) {
-  return debug_text::DebugStruct("WindowOptions").field("title", window.title).finish();
-}
-
-std::string debug_form(const HardBreakAt& wrap) {
-  return debug_text::DebugStruct("HardBreakAt").field("chars", wrap.chars).field("mark", wrap.mark).finish();
-}
+std::string debug_form(const BlinkOptions& blink) { return debug_fields(blink).finish(); }
+std::string debug_form(const ScrollOptions& scroll) { return debug_fields(scroll).finish(); }
+std::string debug_form(const WindowOptions& window) { return debug_fields(window).finish(); }
+std::string debug_form(const HardBreakAt& wrap) { return debug_fields(wrap).finish(); }
 
 std::string debug_form(const WrapOptions& wrap) {
   return std::visit([](const auto& variant) { return debug_form(variant); }, wrap);
@@ -117,27 +97,10 @@ std::string debug_form(const ContinuedLineNumbers& continued) {
   return "Mark(" + debug_text::debug_string(*continued.mark) + ")";
 }
 
-std::string debug_form(const LineNumberingOptions& line_numbers) {
-  return debug_text::DebugStruct("LineNumberingOptions")
-      .field("scope", line_numbers.scope)
-      .field("continued", line_numbers.continued)
-      .finish();
-}
+std::string debug_form(const LineNumberingOptions& line_numbers) { return debug_fields(line_numbers).finish(); }
 
 std::string debug_form(const TemplateOptions& options) {
-  debug_text::DebugStruct s("TemplateOptions");
-  s.field("width", options.width)
-      .field("line_height", options.line_height)
-      .field("advance_width", options.advance_width)
-      .field("palette", options.palette)
-      .field("dim_opacity", options.dim_opacity)
-      .field("blink", options.blink)
-      .field("additional_styles", options.additional_styles)
-      .field("font_family", options.font_family)
-      .field("window", options.window)
-      .field("scroll", options.scroll)
-      .field("wrap", options.wrap)
-      .field("line_numbers", options.line_numbers);
+  debug_text::DebugStruct s = debug_fields(options);
   if (options.font_embedder) {
     s.text_field("font_embedder", "Some(" + options.font_embedder->debug_form() + ")");
   } else {

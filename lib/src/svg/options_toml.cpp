@@ -1,8 +1,9 @@
-// The TOML form of the rendering options: one reader per record and enumeration, and
-// TemplateOptions::deserialize over them.
+// The TOML form of the rendering options: records read by their tables, a reader per type of
+// field, and TemplateOptions::deserialize over them.
 
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <fmt/format.h>
@@ -19,42 +20,30 @@ namespace {
 
 using namespace toml_read;
 
-Read<BlinkOptions> read_blink(const toml::node& value) {
-  static const RecordForm<BlinkOptions> form{"struct BlinkOptions",
-                                             {
-                                                 field("interval", &BlinkOptions::interval, read_number),
-                                                 field("opacity", &BlinkOptions::opacity, read_number),
-                                             }};
-  return read_record(value, form);
-}
+template <class T>
+Read<T> read_value(const toml::node& value);
 
-Read<ScrollOptions> read_scroll(const toml::node& value) {
-  static const RecordForm<ScrollOptions> form{
-      "struct ScrollOptions",
-      {
-          field("max_height", &ScrollOptions::max_height, read_non_zero),
-          field("min_scrollbar_height", &ScrollOptions::min_scrollbar_height, read_non_zero),
-          field("pixels_per_scroll", &ScrollOptions::pixels_per_scroll, read_non_zero),
-          field("interval", &ScrollOptions::interval, read_number),
-          field("elision_threshold", &ScrollOptions::elision_threshold, read_number),
-      }};
-  return read_record(value, form);
-}
-
-Read<WindowOptions> read_window(const toml::node& value) {
-  static const RecordForm<WindowOptions> form{"struct WindowOptions",
-                                              {required_field("title", &WindowOptions::title, read_string)}};
-  return read_record(value, form);
+// A record's form, made once from its table: each field read by the reader of its type.
+template <HasFields Record>
+const RecordForm<Record>& form_of() {
+  static const RecordForm<Record> form = [] {
+    RecordForm<Record> made;
+    if constexpr (std::is_same_v<Record, HardBreakAt>) {
+      made.expecting = "struct variant WrapOptions::HardBreakAt";
+    } else {
+      made.expecting = fmt::format("struct {}", RecordFields<Record>::name);
+    }
+    for_each_field<Record>([&made]<class Member>(const svg::Field<Record, Member>& f) {
+      made.fields.push_back(field(f.key, f.member, read_value<Member>, f.rule == FieldRule::Required));
+    });
+    return made;
+  }();
+  return form;
 }
 
 // The record of `hard_break_at`, the one table of the configuration that refuses keys it does
 // not know.
 Read<HardBreakAt> read_hard_break_at(const toml::node& value) {
-  static const RecordForm<HardBreakAt> form{"struct variant WrapOptions::HardBreakAt",
-                                            {
-                                                field("chars", &HardBreakAt::chars, read_non_zero),
-                                                field("mark", &HardBreakAt::mark, read_string),
-                                            }};
   if (const auto* table = value.as_table()) {
     const toml::key* first = nullptr;
     std::vector<std::string_view> unknown;
@@ -68,77 +57,69 @@ Read<HardBreakAt> read_hard_break_at(const toml::node& value) {
           *first, fmt::format("unexpected keys in table: {}, available keys: chars, mark", fmt::join(unknown, ", "))));
     }
   }
-  return read_record(value, form);
+  return read_record(value, form_of<HardBreakAt>());
 }
 
 Read<WrapOptions> read_wrap(const toml::node& value) {
-  static constexpr std::string_view names[] = {"hard_break_at"};
-  auto variant = read_variant(value, names);
+  auto variant = read_variant(value, WRAP_NAMES);
   if (!variant) return std::unexpected(std::move(variant.error()));
   if (variant->data == nullptr) return std::unexpected(unit_variant(value, "struct variant"));
-  auto wrap = under_key(read_hard_break_at(*variant->data), names[0]);
+  auto wrap = under_key(read_hard_break_at(*variant->data), WRAP_NAMES[0]);
   if (!wrap) return std::unexpected(std::move(wrap.error()));
   return WrapOptions{std::move(*wrap)};
 }
 
 Read<LineNumberingScope> read_scope(const toml::node& value) {
-  static constexpr std::string_view names[] = {"each_output", "continuous_outputs", "continuous"};
-  static constexpr LineNumberingScope scopes[] = {LineNumberingScope::EachOutput, LineNumberingScope::ContinuousOutputs,
-                                                  LineNumberingScope::Continuous};
-  auto variant = read_variant(value, names);
+  auto variant = read_variant(value, LINE_NUMBERING_SCOPE_NAMES);
   if (!variant) return std::unexpected(std::move(variant.error()));
-  if (auto unit = read_unit(*variant, names[variant->index]); !unit) return std::unexpected(std::move(unit.error()));
-  return scopes[variant->index];
+  if (auto unit = read_unit(*variant, LINE_NUMBERING_SCOPE_NAMES[variant->index]); !unit) {
+    return std::unexpected(std::move(unit.error()));
+  }
+  return static_cast<LineNumberingScope>(variant->index);
 }
 
 Read<ContinuedLineNumbers> read_continued(const toml::node& value) {
-  static constexpr std::string_view names[] = {"inherit", "mark"};
-  auto variant = read_variant(value, names);
+  auto variant = read_variant(value, CONTINUED_NAMES);
   if (!variant) return std::unexpected(std::move(variant.error()));
   if (variant->index == 0) {
-    if (auto unit = read_unit(*variant, names[0]); !unit) return std::unexpected(std::move(unit.error()));
+    if (auto unit = read_unit(*variant, CONTINUED_NAMES[0]); !unit) return std::unexpected(std::move(unit.error()));
     return ContinuedLineNumbers::inherit();
   }
   if (variant->data == nullptr) return std::unexpected(unit_variant(value, "newtype variant"));
-  auto mark = under_key(read_string(*variant->data), names[1]);
+  auto mark = under_key(read_string(*variant->data), CONTINUED_NAMES[1]);
   if (!mark) return std::unexpected(std::move(mark.error()));
   return ContinuedLineNumbers::with_mark(std::move(*mark));
 }
 
-Read<LineNumberingOptions> read_line_numbers(const toml::node& value) {
-  static const RecordForm<LineNumberingOptions> form{
-      "struct LineNumberingOptions",
-      {
-          field("scope", &LineNumberingOptions::scope, read_scope),
-          field("continued", &LineNumberingOptions::continued, read_continued),
-      }};
-  return read_record(value, form);
-}
-
-const RecordForm<TemplateOptions>& options_form() {
-  static const RecordForm<TemplateOptions> form{
-      "struct TemplateOptions",
-      {
-          field("width", &TemplateOptions::width, read_non_zero),
-          field("line_height", &TemplateOptions::line_height, read_number),
-          field("advance_width", &TemplateOptions::advance_width, read_number),
-          field("palette", &TemplateOptions::palette, read_palette),
-          field("dim_opacity", &TemplateOptions::dim_opacity, read_number),
-          field("blink", &TemplateOptions::blink, read_blink),
-          field("additional_styles", &TemplateOptions::additional_styles, read_string),
-          field("font_family", &TemplateOptions::font_family, read_string),
-          field("window", &TemplateOptions::window, read_window),
-          field("scroll", &TemplateOptions::scroll, read_scroll),
-          field("wrap", &TemplateOptions::wrap, read_wrap),
-          field("line_numbers", &TemplateOptions::line_numbers, read_line_numbers),
-      }};
-  return form;
+// The reader of each type of field; a record is read by its table.
+template <class T>
+Read<T> read_value(const toml::node& value) {
+  if constexpr (std::is_same_v<T, double>) {
+    return read_number(value);
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return read_string(value);
+  } else if constexpr (std::is_same_v<T, NonZero<std::size_t>>) {
+    return read_non_zero(value);
+  } else if constexpr (std::is_same_v<T, Rgb>) {
+    return read_color(value);
+  } else if constexpr (std::is_same_v<T, LineNumberingScope>) {
+    return read_scope(value);
+  } else if constexpr (std::is_same_v<T, ContinuedLineNumbers>) {
+    return read_continued(value);
+  } else if constexpr (std::is_same_v<T, WrapOptions>) {
+    return read_wrap(value);
+  } else if constexpr (IS_OPTIONAL<T>) {
+    // Present exactly when its key is: TOML has no value for absence.
+    return read_value<typename T::value_type>(value);
+  } else {
+    return read_record(value, form_of<T>());
+  }
 }
 
 }  // namespace
 
 std::expected<TemplateOptions, TomlError> TemplateOptions::deserialize(const toml::table& root) {
-  return read_record<TemplateOptions>(root, options_form());
+  return read_record<TemplateOptions>(root, form_of<TemplateOptions>());
 }
 
 std::expected<TemplateOptions, TomlError> TemplateOptions::deserialize(std::string_view document) {

@@ -1,6 +1,6 @@
 #include "quendle/svg/palette.hpp"
 
-#include <debug_text/debug_struct.hpp>
+#include "debug_fields.hpp"
 
 namespace quendle::svg {
 namespace {
@@ -51,14 +51,10 @@ const PaletteData& data(NamedPalette palette) {
 }  // namespace
 
 std::array<std::pair<std::string_view, Rgb>, 8> TermColors::named() const {
-  return {{{"black", black},
-           {"red", red},
-           {"green", green},
-           {"yellow", yellow},
-           {"blue", blue},
-           {"magenta", magenta},
-           {"cyan", cyan},
-           {"white", white}}};
+  std::array<std::pair<std::string_view, Rgb>, 8> named;
+  std::size_t i = 0;
+  for_each_field<TermColors>([&](const auto& field) { named[i++] = {field.key, this->*field.member}; });
+  return named;
 }
 
 std::string_view palette_name(NamedPalette palette) { return data(palette).name; }
@@ -88,17 +84,7 @@ std::string debug_form(NamedPalette palette) {
   return "Vantrel";
 }
 
-std::string debug_form(const TermColors& colors) {
-  debug_text::DebugStruct s("TermColors");
-  for (const auto& [name, color] : colors.named()) s.field(name, color);
-  return s.finish();
-}
-
-std::string debug_form(const Palette& palette) {
-  return debug_text::DebugStruct("Palette")
-      .field("colors", palette.colors)
-      .field("intense_colors", palette.intense_colors)
-      .finish();
-}
+std::string debug_form(const TermColors& colors) { return debug_fields(colors).finish(); }
+std::string debug_form(const Palette& palette) { return debug_fields(palette).finish(); }
 
 }  // namespace quendle::svg

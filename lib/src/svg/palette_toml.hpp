@@ -1,7 +1,7 @@
 #pragma once
 
-// The TOML readers of a palette: a colour ("#fed", "#a757ff"), the eight colours of a
-// `TermColors` and the two colour tables of a `Palette`, every field required.
+// The TOML reader of a palette's colour ("#fed", "#a757ff"); `TermColors` and `Palette` are read by
+// their tables, every field required.
 
 #include <toml++/toml.h>
 
@@ -11,7 +11,5 @@
 namespace quendle::svg::toml_read {
 
 Read<Rgb> read_color(const toml::node& value);
-Read<TermColors> read_term_colors(const toml::node& value);
-Read<Palette> read_palette(const toml::node& value);
 
 }  // namespace quendle::svg::toml_read

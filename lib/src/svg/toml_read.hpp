@@ -90,7 +90,7 @@ Field<Record> required_field(std::string_view key, Member Record::*member, Reade
 /// its fields in declaration order.
 template <class Record>
 struct RecordForm {
-  std::string_view expecting;
+  std::string expecting;
   std::vector<Field<Record>> fields;
 };
 

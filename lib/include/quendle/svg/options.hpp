@@ -1,7 +1,9 @@
 #pragma once
 
-// The rendering options of an SVG image, their defaults and their validation.
+// The rendering options of an SVG image, their defaults and their validation. Each record's table
+// (RecordFields) follows it: adding an option is its member and one row of that table.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -17,6 +19,7 @@
 #include "quendle/svg/font_embedder.hpp"
 #include "quendle/svg/non_zero.hpp"
 #include "quendle/svg/palette.hpp"
+#include "quendle/svg/record_fields.hpp"
 #include "quendle/svg/toml_error.hpp"
 
 namespace quendle::svg {
@@ -28,6 +31,15 @@ struct BlinkOptions {
   double opacity = 0.7;
 
   friend bool operator==(const BlinkOptions&, const BlinkOptions&) = default;
+};
+
+template <>
+struct RecordFields<BlinkOptions> {
+  static constexpr std::string_view name = "BlinkOptions";
+  static constexpr std::tuple fields{
+      Field{"interval", &BlinkOptions::interval},
+      Field{"opacity", &BlinkOptions::opacity},
+  };
 };
 
 struct ScrollOptions {
@@ -44,11 +56,31 @@ struct ScrollOptions {
   friend bool operator==(const ScrollOptions&, const ScrollOptions&) = default;
 };
 
+template <>
+struct RecordFields<ScrollOptions> {
+  static constexpr std::string_view name = "ScrollOptions";
+  static constexpr std::tuple fields{
+      Field{"max_height", &ScrollOptions::max_height},
+      Field{"min_scrollbar_height", &ScrollOptions::min_scrollbar_height},
+      Field{"pixels_per_scroll", &ScrollOptions::pixels_per_scroll},
+      Field{"interval", &ScrollOptions::interval},
+      Field{"elision_threshold", &ScrollOptions::elision_threshold},
+  };
+};
+
 struct WindowOptions {
   /// May be empty: the frame then has an empty title.
   std::string title;
 
   friend bool operator==(const WindowOptions&, const WindowOptions&) = default;
+};
+
+template <>
+struct RecordFields<WindowOptions> {
+  static constexpr std::string_view name = "WindowOptions";
+  static constexpr std::tuple fields{
+      Field{"title", &WindowOptions::title, FieldRule::Required},
+  };
 };
 
 /// Break output lines after `chars` display columns and end each broken piece with `mark`.
@@ -59,8 +91,19 @@ struct HardBreakAt {
   friend bool operator==(const HardBreakAt&, const HardBreakAt&) = default;
 };
 
+template <>
+struct RecordFields<HardBreakAt> {
+  static constexpr std::string_view name = "HardBreakAt";
+  static constexpr std::tuple fields{
+      Field{"chars", &HardBreakAt::chars},
+      Field{"mark", &HardBreakAt::mark},
+  };
+};
+
 /// How long output lines are broken; the only way is `HardBreakAt`.
 using WrapOptions = std::variant<HardBreakAt>;
+/// The names of the ways, by index, in the configuration file and the template data.
+inline constexpr std::array<std::string_view, 1> WRAP_NAMES = {"hard_break_at"};
 
 enum class LineNumberingScope {
   /// Each output numbered on its own; inputs not numbered.
@@ -70,6 +113,10 @@ enum class LineNumberingScope {
   /// One numbering over all displayed inputs and outputs.
   Continuous,
 };
+
+/// The names of the scopes, by value, in the configuration file and the template data.
+inline constexpr std::array<std::string_view, 3> LINE_NUMBERING_SCOPE_NAMES = {"each_output", "continuous_outputs",
+                                                                              "continuous"};
 
 /// How the continuation lines of a hard-wrapped line are numbered: `Inherit` (like any line) or
 /// `Mark` (the text, possibly empty, shown instead of a number).
@@ -84,11 +131,23 @@ struct ContinuedLineNumbers {
   friend bool operator==(const ContinuedLineNumbers&, const ContinuedLineNumbers&) = default;
 };
 
+/// The names of `Inherit` and `Mark` in the configuration file and the template data.
+inline constexpr std::array<std::string_view, 2> CONTINUED_NAMES = {"inherit", "mark"};
+
 struct LineNumberingOptions {
   LineNumberingScope scope = LineNumberingScope::Continuous;
   ContinuedLineNumbers continued;
 
   friend bool operator==(const LineNumberingOptions&, const LineNumberingOptions&) = default;
+};
+
+template <>
+struct RecordFields<LineNumberingOptions> {
+  static constexpr std::string_view name = "LineNumberingOptions";
+  static constexpr std::tuple fields{
+      Field{"scope", &LineNumberingOptions::scope},
+      Field{"continued", &LineNumberingOptions::continued},
+  };
 };
 
 /// Every rendering option of an image. Ranges other than the non-zero integers are only checked
@@ -140,6 +199,26 @@ struct TemplateOptions {
   auto render_data(const Transcript& transcript) const {
     return template_data(*this, transcript);
   }
+};
+
+/// Every option but the font embedder, which is never written nor read from a file.
+template <>
+struct RecordFields<TemplateOptions> {
+  static constexpr std::string_view name = "TemplateOptions";
+  static constexpr std::tuple fields{
+      Field{"width", &TemplateOptions::width},
+      Field{"line_height", &TemplateOptions::line_height},
+      Field{"advance_width", &TemplateOptions::advance_width},
+      Field{"palette", &TemplateOptions::palette},
+      Field{"dim_opacity", &TemplateOptions::dim_opacity},
+      Field{"blink", &TemplateOptions::blink},
+      Field{"additional_styles", &TemplateOptions::additional_styles, FieldRule::OmittedWhenEmpty},
+      Field{"font_family", &TemplateOptions::font_family},
+      Field{"window", &TemplateOptions::window},
+      Field{"scroll", &TemplateOptions::scroll, FieldRule::OmittedWhenEmpty},
+      Field{"wrap", &TemplateOptions::wrap},
+      Field{"line_numbers", &TemplateOptions::line_numbers},
+  };
 };
 
 std::string debug_form(const BlinkOptions& blink);

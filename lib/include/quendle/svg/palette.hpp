@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "quendle/svg/record_fields.hpp"
 #include "styled_text/rgb.hpp"
 
 namespace quendle::svg {
@@ -28,6 +29,21 @@ struct TermColors {
   std::array<std::pair<std::string_view, Rgb>, 8> named() const;
 
   friend bool operator==(const TermColors&, const TermColors&) = default;
+};
+
+template <>
+struct RecordFields<TermColors> {
+  static constexpr std::string_view name = "TermColors";
+  static constexpr std::tuple fields{
+      Field{"black", &TermColors::black, FieldRule::Required},
+      Field{"red", &TermColors::red, FieldRule::Required},
+      Field{"green", &TermColors::green, FieldRule::Required},
+      Field{"yellow", &TermColors::yellow, FieldRule::Required},
+      Field{"blue", &TermColors::blue, FieldRule::Required},
+      Field{"magenta", &TermColors::magenta, FieldRule::Required},
+      Field{"cyan", &TermColors::cyan, FieldRule::Required},
+      Field{"white", &TermColors::white, FieldRule::Required},
+  };
 };
 
 /// The built-in palettes, in this order; their text names are lower case ("dracula"). A value-initialised
@@ -54,6 +70,15 @@ struct Palette {
   static Palette from_named(NamedPalette palette);
 
   friend bool operator==(const Palette&, const Palette&) = default;
+};
+
+template <>
+struct RecordFields<Palette> {
+  static constexpr std::string_view name = "Palette";
+  static constexpr std::tuple fields{
+      Field{"colors", &Palette::colors, FieldRule::Required},
+      Field{"intense_colors", &Palette::intense_colors, FieldRule::Required},
+  };
 };
 
 std::string debug_form(NamedPalette palette);  // "Dracula"
