@@ -20,8 +20,6 @@ constexpr const char* TARGET = "quendle::template";
 
 // Pixels per em in both directions.
 constexpr double PIXELS_PER_EM = 14;
-constexpr svg::NonZero<std::size_t> DEFAULT_SCROLL_HEIGHT = 342;
-constexpr svg::NonZero<std::size_t> MIN_SCROLLBAR_HEIGHT = 14;
 constexpr std::size_t MAX_EMBEDDED_FONTS = 2;
 // 2^64: the first double above every unsigned 64-bit integer.
 constexpr double TWO_TO_THE_64 = 18446744073709551616.0;
@@ -57,9 +55,9 @@ std::expected<svg::NonZero<std::size_t>, error_chain::Error> scroll_pixels(const
 }
 
 std::expected<svg::ScrollOptions, error_chain::Error> scroll_options(const TemplateArgs& args) {
+  // The record's defaults: the height when --scroll has none, and always the scrollbar's least height.
   svg::ScrollOptions scroll;
-  scroll.max_height = args.scroll->value_or(DEFAULT_SCROLL_HEIGHT);
-  scroll.min_scrollbar_height = MIN_SCROLLBAR_HEIGHT;
+  scroll.max_height = args.scroll->value_or(scroll.max_height);
   auto pixels = scroll_pixels(args.scroll_len);
   if (!pixels) return std::unexpected(std::move(pixels.error()));
   scroll.pixels_per_scroll = *pixels;

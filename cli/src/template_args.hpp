@@ -23,11 +23,12 @@
 namespace quendle::cli {
 
 // The 25 rendering arguments in declaration order. The initial values are those of a command line
-// without rendering options. An optional optional field tells three states apart: not given, given
-// without a value, given with one.
+// without rendering options: the rendering options' own defaults, which the options' default texts
+// are written from. An optional optional field tells three states apart: not given, given without a
+// value, given with one.
 struct TemplateArgs {
   std::optional<std::filesystem::path> config_path;
-  svg::NamedPalette palette = svg::NamedPalette::Vantrel;
+  svg::NamedPalette palette = {};  // value-initialised: the default palette
   std::optional<std::optional<svg::LineNumberingScope>> line_numbers;
   std::optional<std::string> continued_mark;
   std::optional<std::optional<std::string>> window_title;
@@ -36,23 +37,25 @@ struct TemplateArgs {
   std::vector<std::filesystem::path> embed_font;
   std::optional<CssLength> line_height;
   std::optional<CssLength> advance_width;
-  svg::NonZero<std::uint64_t> width = 720;
+  svg::NonZero<std::uint64_t> width = svg::TemplateOptions{}.width;
   std::optional<std::optional<svg::NonZero<std::uint64_t>>> scroll;
-  cli_args::Duration scroll_interval{4, 0};
-  CssLength scroll_len = CssLength::pixels(52);
-  double scroll_elision_threshold = 0.25;
-  double dim_opacity = 0.7;
-  cli_args::Duration blink_interval{1, 0};
-  double blink_opacity = 0.7;
-  svg::NonZero<std::uint64_t> hard_wrap = 80;
-  std::string hard_wrap_mark = "\u00bb";
+  cli_args::Duration scroll_interval = duration_of_seconds(svg::ScrollOptions{}.interval);
+  CssLength scroll_len = CssLength::pixels(static_cast<double>(svg::ScrollOptions{}.pixels_per_scroll.get()));
+  double scroll_elision_threshold = svg::ScrollOptions{}.elision_threshold;
+  double dim_opacity = svg::TemplateOptions{}.dim_opacity;
+  cli_args::Duration blink_interval = duration_of_seconds(svg::BlinkOptions{}.interval);
+  double blink_opacity = svg::BlinkOptions{}.opacity;
+  svg::NonZero<std::uint64_t> hard_wrap = svg::HardBreakAt{}.chars;
+  std::string hard_wrap_mark = svg::HardBreakAt{}.mark;
   bool no_wrap = false;
   bool pure_svg = false;
   bool no_inputs = false;
   std::optional<std::filesystem::path> template_path;
   std::optional<std::filesystem::path> out;
 
-  // Adds the 25 options to a subcommand, in declaration order, with their relations and help.
+  // Adds the 25 options to a subcommand, in declaration order, with their relations, help and default
+  // texts. The options that stand for a key of the configuration file cannot be given with
+  // --config-path.
   static void augment_args(cli_args::Command& command);
   // The record from a subcommand's matches, fields in declaration order; fails with "the following
   // required argument was not provided: ID" at the first field that must have a value and has none.
@@ -69,21 +72,5 @@ struct TemplateArgs {
 
 // "TemplateArgs { config_path: None, palette: Vantrel, ... }", the 25 fields in order.
 std::string debug_form(const TemplateArgs& args);
-
-// The default texts of the options that default to the rendering options' defaults, computed once:
-// --width, --dim-opacity, --scroll-interval, --scroll-len, --scroll-elision-threshold,
-// --blink-interval, --blink-opacity and --hard-wrap.
-struct TemplateDefaultTexts {
-  std::string width;
-  std::string dim_opacity;
-  std::string scroll_interval;
-  std::string scroll_len;
-  std::string scroll_elision_threshold;
-  std::string blink_interval;
-  std::string blink_opacity;
-  std::string hard_wrap;
-
-  static const TemplateDefaultTexts& get();
-};
 
 }  // namespace quendle::cli

@@ -1,10 +1,12 @@
 #pragma once
 // The value types and value parsers of the rendering arguments.
 
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
 
+#include <cli_args/duration.hpp>
 #include <cli_args/value_parser.hpp>
 
 namespace quendle::cli {
@@ -21,6 +23,13 @@ struct CssLength {
 
   friend bool operator==(const CssLength&, const CssLength&) = default;
 };
+
+// `seconds` (not negative) as a duration, to the nearest nanosecond.
+constexpr cli_args::Duration duration_of_seconds(double seconds) {
+  const auto whole = static_cast<std::uint64_t>(seconds);
+  const auto nanos = static_cast<std::uint64_t>((seconds - static_cast<double>(whole)) * 1e9 + 0.5);
+  return {whole + nanos / 1'000'000'000, static_cast<std::uint32_t>(nanos % 1'000'000'000)};
+}
 
 // "Ems(1.5)", "Pixels(52.0)".
 std::string debug_form(const CssLength& length);

@@ -42,15 +42,19 @@ TEST(TemplateArgs, DefaultsComeFromTheRenderingOptions) {
               "out: None }");
     EXPECT_EQ(*args, TemplateArgs{});
   }
-  const TemplateDefaultTexts& texts = TemplateDefaultTexts::get();
-  EXPECT_EQ(texts.width, "720");
-  EXPECT_EQ(texts.dim_opacity, "0.7");
-  EXPECT_EQ(texts.scroll_interval, "4s");
-  EXPECT_EQ(texts.scroll_len, "52px");
-  EXPECT_EQ(texts.scroll_elision_threshold, "0.25");
-  EXPECT_EQ(texts.blink_interval, "1s");
-  EXPECT_EQ(texts.blink_opacity, "0.7");
-  EXPECT_EQ(texts.hard_wrap, "80");
+  cli_args::Command command{.name = "exec"};
+  TemplateArgs::augment_args(command);
+  const auto text = [&command](std::string_view id) { return command.find_arg(id)->default_text.value_or("none"); };
+  EXPECT_EQ(text("width"), "720");
+  EXPECT_EQ(text("dim_opacity"), "0.7");
+  EXPECT_EQ(text("scroll_interval"), "4s");
+  EXPECT_EQ(text("scroll_len"), "52px");
+  EXPECT_EQ(text("scroll_elision_threshold"), "0.25");
+  EXPECT_EQ(text("blink_interval"), "1s");
+  EXPECT_EQ(text("blink_opacity"), "0.7");
+  EXPECT_EQ(text("hard_wrap"), "80");
+  EXPECT_EQ(text("palette"), "vantrel");
+  EXPECT_EQ(text("hard_wrap_mark"), "\u00bb");
 }
 
 TEST(TemplateArgs, EveryOptionReachesItsField) {

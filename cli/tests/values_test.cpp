@@ -1,6 +1,7 @@
 #include "values.hpp"
 
 #include <cmath>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,23 @@ TEST(CssLength, DebugForm) {
   EXPECT_EQ(debug_form(CssLength::pixels(52)), "Pixels(52.0)");
   EXPECT_EQ(debug_form(CssLength::ems(1.5)), "Ems(1.5)");
   EXPECT_EQ(debug_form(CssLength::ems(-INFINITY)), "Ems(-inf)");
+}
+
+// The rendering options keep intervals in seconds; the command line's defaults are durations.
+TEST(DurationOfSeconds, WholeAndFractionalSeconds) {
+  struct Case {
+    double seconds;
+    cli_args::Duration duration;
+  };
+  for (const Case& c : std::vector<Case>{{4.0, {4, 0}},
+                                         {1.0, {1, 0}},
+                                         {0.0, {0, 0}},
+                                         {2.5, {2, 500'000'000}},
+                                         {0.001, {0, 1'000'000}},
+                                         {1.9999999999, {2, 0}}}) {
+    SCOPED_TRACE(c.seconds);
+    EXPECT_EQ(duration_of_seconds(c.seconds), c.duration);
+  }
 }
 
 }  // namespace
