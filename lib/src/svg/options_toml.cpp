@@ -20,10 +20,38 @@ namespace {
 
 using namespace toml_read;
 
-template <class T>
-Read<T> read_value(const toml::node& value);
+Read<WrapOptions> read_wrap(const toml::node& value);
+Read<LineNumberingScope> read_scope(const toml::node& value);
+Read<ContinuedLineNumbers> read_continued(const toml::node& value);
+template <HasFields Record>
+Read<Record> read_by_table(const toml::node& value);
 
-// A record's form, made once from its table: each field read by the reader of its type.
+// The reader of a field of type T. An optional field is read as its value: it is present exactly
+// when its key is, since TOML has no value for absence.
+template <class T>
+constexpr auto reader_of() {
+  if constexpr (IS_OPTIONAL<T>) {
+    return reader_of<typename T::value_type>();
+  } else if constexpr (std::is_same_v<T, double>) {
+    return &read_number;
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return &read_string;
+  } else if constexpr (std::is_same_v<T, NonZero<std::size_t>>) {
+    return &read_non_zero;
+  } else if constexpr (std::is_same_v<T, Rgb>) {
+    return &read_color;
+  } else if constexpr (std::is_same_v<T, LineNumberingScope>) {
+    return &read_scope;
+  } else if constexpr (std::is_same_v<T, ContinuedLineNumbers>) {
+    return &read_continued;
+  } else if constexpr (std::is_same_v<T, WrapOptions>) {
+    return &read_wrap;
+  } else {
+    return &read_by_table<T>;
+  }
+}
+
+// A record's form, made once from its table.
 template <HasFields Record>
 const RecordForm<Record>& form_of() {
   static const RecordForm<Record> form = [] {
@@ -31,14 +59,19 @@ const RecordForm<Record>& form_of() {
     if constexpr (std::is_same_v<Record, HardBreakAt>) {
       made.expecting = "struct variant WrapOptions::HardBreakAt";
     } else {
-      made.expecting = fmt::format("struct {}", RecordFields<Record>::name);
+      made.expecting = "struct " + std::string(RecordFields<Record>::name);
     }
     for_each_field<Record>([&made]<class Member>(const svg::Field<Record, Member>& f) {
-      made.fields.push_back(field(f.key, f.member, read_value<Member>, f.rule == FieldRule::Required));
+      made.fields.push_back(field(f.key, f.member, reader_of<Member>(), f.rule == FieldRule::Required));
     });
     return made;
   }();
   return form;
+}
+
+template <HasFields Record>
+Read<Record> read_by_table(const toml::node& value) {
+  return read_record(value, form_of<Record>());
 }
 
 // The record of `hard_break_at`, the one table of the configuration that refuses keys it does
@@ -89,31 +122,6 @@ Read<ContinuedLineNumbers> read_continued(const toml::node& value) {
   auto mark = under_key(read_string(*variant->data), CONTINUED_NAMES[1]);
   if (!mark) return std::unexpected(std::move(mark.error()));
   return ContinuedLineNumbers::with_mark(std::move(*mark));
-}
-
-// The reader of each type of field; a record is read by its table.
-template <class T>
-Read<T> read_value(const toml::node& value) {
-  if constexpr (std::is_same_v<T, double>) {
-    return read_number(value);
-  } else if constexpr (std::is_same_v<T, std::string>) {
-    return read_string(value);
-  } else if constexpr (std::is_same_v<T, NonZero<std::size_t>>) {
-    return read_non_zero(value);
-  } else if constexpr (std::is_same_v<T, Rgb>) {
-    return read_color(value);
-  } else if constexpr (std::is_same_v<T, LineNumberingScope>) {
-    return read_scope(value);
-  } else if constexpr (std::is_same_v<T, ContinuedLineNumbers>) {
-    return read_continued(value);
-  } else if constexpr (std::is_same_v<T, WrapOptions>) {
-    return read_wrap(value);
-  } else if constexpr (IS_OPTIONAL<T>) {
-    // Present exactly when its key is: TOML has no value for absence.
-    return read_value<typename T::value_type>(value);
-  } else {
-    return read_record(value, form_of<T>());
-  }
 }
 
 }  // namespace

@@ -36,10 +36,10 @@ struct BlinkOptions {
 template <>
 struct RecordFields<BlinkOptions> {
   static constexpr std::string_view name = "BlinkOptions";
-  static constexpr std::tuple fields{
-      Field{"interval", &BlinkOptions::interval},
-      Field{"opacity", &BlinkOptions::opacity},
-  };
+  static constexpr void visit(auto&& f) {
+    f(Field{"interval", &BlinkOptions::interval});
+    f(Field{"opacity", &BlinkOptions::opacity});
+  }
 };
 
 struct ScrollOptions {
@@ -59,13 +59,13 @@ struct ScrollOptions {
 template <>
 struct RecordFields<ScrollOptions> {
   static constexpr std::string_view name = "ScrollOptions";
-  static constexpr std::tuple fields{
-      Field{"max_height", &ScrollOptions::max_height},
-      Field{"min_scrollbar_height", &ScrollOptions::min_scrollbar_height},
-      Field{"pixels_per_scroll", &ScrollOptions::pixels_per_scroll},
-      Field{"interval", &ScrollOptions::interval},
-      Field{"elision_threshold", &ScrollOptions::elision_threshold},
-  };
+  static constexpr void visit(auto&& f) {
+    f(Field{"max_height", &ScrollOptions::max_height});
+    f(Field{"min_scrollbar_height", &ScrollOptions::min_scrollbar_height});
+    f(Field{"pixels_per_scroll", &ScrollOptions::pixels_per_scroll});
+    f(Field{"interval", &ScrollOptions::interval});
+    f(Field{"elision_threshold", &ScrollOptions::elision_threshold});
+  }
 };
 
 struct WindowOptions {
@@ -78,9 +78,7 @@ struct WindowOptions {
 template <>
 struct RecordFields<WindowOptions> {
   static constexpr std::string_view name = "WindowOptions";
-  static constexpr std::tuple fields{
-      Field{"title", &WindowOptions::title, FieldRule::Required},
-  };
+  static constexpr void visit(auto&& f) { f(Field{"title", &WindowOptions::title, FieldRule::Required}); }
 };
 
 /// Break output lines after `chars` display columns and end each broken piece with `mark`.
@@ -94,10 +92,10 @@ struct HardBreakAt {
 template <>
 struct RecordFields<HardBreakAt> {
   static constexpr std::string_view name = "HardBreakAt";
-  static constexpr std::tuple fields{
-      Field{"chars", &HardBreakAt::chars},
-      Field{"mark", &HardBreakAt::mark},
-  };
+  static constexpr void visit(auto&& f) {
+    f(Field{"chars", &HardBreakAt::chars});
+    f(Field{"mark", &HardBreakAt::mark});
+  }
 };
 
 /// How long output lines are broken; the only way is `HardBreakAt`.
@@ -116,7 +114,7 @@ enum class LineNumberingScope {
 
 /// The names of the scopes, by value, in the configuration file and the template data.
 inline constexpr std::array<std::string_view, 3> LINE_NUMBERING_SCOPE_NAMES = {"each_output", "continuous_outputs",
-                                                                              "continuous"};
+                                                                               "continuous"};
 
 /// How the continuation lines of a hard-wrapped line are numbered: `Inherit` (like any line) or
 /// `Mark` (the text, possibly empty, shown instead of a number).
@@ -144,10 +142,10 @@ struct LineNumberingOptions {
 template <>
 struct RecordFields<LineNumberingOptions> {
   static constexpr std::string_view name = "LineNumberingOptions";
-  static constexpr std::tuple fields{
-      Field{"scope", &LineNumberingOptions::scope},
-      Field{"continued", &LineNumberingOptions::continued},
-  };
+  static constexpr void visit(auto&& f) {
+    f(Field{"scope", &LineNumberingOptions::scope});
+    f(Field{"continued", &LineNumberingOptions::continued});
+  }
 };
 
 /// Every rendering option of an image. Ranges other than the non-zero integers are only checked
@@ -205,20 +203,20 @@ struct TemplateOptions {
 template <>
 struct RecordFields<TemplateOptions> {
   static constexpr std::string_view name = "TemplateOptions";
-  static constexpr std::tuple fields{
-      Field{"width", &TemplateOptions::width},
-      Field{"line_height", &TemplateOptions::line_height},
-      Field{"advance_width", &TemplateOptions::advance_width},
-      Field{"palette", &TemplateOptions::palette},
-      Field{"dim_opacity", &TemplateOptions::dim_opacity},
-      Field{"blink", &TemplateOptions::blink},
-      Field{"additional_styles", &TemplateOptions::additional_styles, FieldRule::OmittedWhenEmpty},
-      Field{"font_family", &TemplateOptions::font_family},
-      Field{"window", &TemplateOptions::window},
-      Field{"scroll", &TemplateOptions::scroll, FieldRule::OmittedWhenEmpty},
-      Field{"wrap", &TemplateOptions::wrap},
-      Field{"line_numbers", &TemplateOptions::line_numbers},
-  };
+  static constexpr void visit(auto&& f) {
+    f(Field{"width", &TemplateOptions::width});
+    f(Field{"line_height", &TemplateOptions::line_height});
+    f(Field{"advance_width", &TemplateOptions::advance_width});
+    f(Field{"palette", &TemplateOptions::palette});
+    f(Field{"dim_opacity", &TemplateOptions::dim_opacity});
+    f(Field{"blink", &TemplateOptions::blink});
+    f(Field{"additional_styles", &TemplateOptions::additional_styles, FieldRule::OmittedWhenEmpty});
+    f(Field{"font_family", &TemplateOptions::font_family});
+    f(Field{"window", &TemplateOptions::window});
+    f(Field{"scroll", &TemplateOptions::scroll, FieldRule::OmittedWhenEmpty});
+    f(Field{"wrap", &TemplateOptions::wrap});
+    f(Field{"line_numbers", &TemplateOptions::line_numbers});
+  }
 };
 
 std::string debug_form(const BlinkOptions& blink);

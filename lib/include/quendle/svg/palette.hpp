@@ -34,16 +34,16 @@ struct TermColors {
 template <>
 struct RecordFields<TermColors> {
   static constexpr std::string_view name = "TermColors";
-  static constexpr std::tuple fields{
-      Field{"black", &TermColors::black, FieldRule::Required},
-      Field{"red", &TermColors::red, FieldRule::Required},
-      Field{"green", &TermColors::green, FieldRule::Required},
-      Field{"yellow", &TermColors::yellow, FieldRule::Required},
-      Field{"blue", &TermColors::blue, FieldRule::Required},
-      Field{"magenta", &TermColors::magenta, FieldRule::Required},
-      Field{"cyan", &TermColors::cyan, FieldRule::Required},
-      Field{"white", &TermColors::white, FieldRule::Required},
-  };
+  static constexpr void visit(auto&& f) {
+    f(Field{"black", &TermColors::black, FieldRule::Required});
+    f(Field{"red", &TermColors::red, FieldRule::Required});
+    f(Field{"green", &TermColors::green, FieldRule::Required});
+    f(Field{"yellow", &TermColors::yellow, FieldRule::Required});
+    f(Field{"blue", &TermColors::blue, FieldRule::Required});
+    f(Field{"magenta", &TermColors::magenta, FieldRule::Required});
+    f(Field{"cyan", &TermColors::cyan, FieldRule::Required});
+    f(Field{"white", &TermColors::white, FieldRule::Required});
+  }
 };
 
 /// The built-in palettes, in this order; their text names are lower case ("dracula"). A value-initialised
@@ -75,10 +75,10 @@ struct Palette {
 template <>
 struct RecordFields<Palette> {
   static constexpr std::string_view name = "Palette";
-  static constexpr std::tuple fields{
-      Field{"colors", &Palette::colors, FieldRule::Required},
-      Field{"intense_colors", &Palette::intense_colors, FieldRule::Required},
-  };
+  static constexpr void visit(auto&& f) {
+    f(Field{"colors", &Palette::colors, FieldRule::Required});
+    f(Field{"intense_colors", &Palette::intense_colors, FieldRule::Required});
+  }
 };
 
 std::string debug_form(NamedPalette palette);  // "Dracula"

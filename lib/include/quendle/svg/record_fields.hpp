@@ -6,7 +6,6 @@
 
 #include <optional>
 #include <string_view>
-#include <tuple>
 #include <type_traits>
 
 namespace quendle::svg {
@@ -32,13 +31,15 @@ struct Field {
   FieldRule rule = FieldRule::Plain;
 };
 
-/// A record's table: `name` (its debug form's) and `fields` (a tuple of `Field`s in declaration
-/// order). Specialised beside each record.
+/// A record's table: `name` (its debug form's) and `visit`, which calls its argument with each
+/// `Field` in declaration order. Specialised beside each record.
 template <class Record>
 struct RecordFields;
 
 template <class Record>
-concept HasFields = requires { RecordFields<Record>::fields; };
+concept HasFields = requires {
+  RecordFields<Record>::name;
+};
 
 /// An optional member is present or absent as a whole in every form.
 template <class T>
@@ -49,7 +50,7 @@ inline constexpr bool IS_OPTIONAL<std::optional<T>> = true;
 /// Calls `f` with each field of `Record`, in declaration order.
 template <HasFields Record, class F>
 constexpr void for_each_field(F&& f) {
-  std::apply([&f](const auto&... field) { (f(field), ...); }, RecordFields<Record>::fields);
+  RecordFields<Record>::visit(f);
 }
 
 /// The key of `member` in its record's table; a member that the table does not list does not
