@@ -31,6 +31,12 @@ struct Field {
   FieldRule rule = FieldRule::Plain;
 };
 
+// Spelt out for compilers that do not deduce an aggregate's arguments by themselves.
+template <class Record, class Member>
+Field(std::string_view, Member Record::*) -> Field<Record, Member>;
+template <class Record, class Member>
+Field(std::string_view, Member Record::*, FieldRule) -> Field<Record, Member>;
+
 /// A record's table: `name` (its debug form's) and `visit`, which calls its argument with each
 /// `Field` in declaration order. Specialised beside each record.
 template <class Record>
