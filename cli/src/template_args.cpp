@@ -200,6 +200,7 @@ void TemplateArgs::augment_args(cli_args::Command& command) {
                                                   .parser = positive_value(),
                                                   .help = "Specifies text wrapping threshold in number of chars",
                                                   .conflicts = {"no_wrap"}}))
+      // Also a part of the file's `wrap`, but allowed with --config-path, which leaves it unread.
       .arg(Arg{.id = "hard_wrap_mark",
                .long_name = "hard-wrap-mark",
                .value_name = "MARK",

@@ -81,11 +81,6 @@ Field<Record> field(std::string_view key, Member Record::*member, Reader reader,
           required};
 }
 
-template <class Record, class Member, class Reader>
-Field<Record> required_field(std::string_view key, Member Record::*member, Reader reader) {
-  return field(key, member, reader, true);
-}
-
 /// A record's form: the expectation text of its invalid-type message ("struct BlinkOptions") and
 /// its fields in declaration order.
 template <class Record>
