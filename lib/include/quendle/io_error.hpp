@@ -48,6 +48,8 @@ class IoError {
   // "No such file or directory (os error 2)", with the kind of the error number.
   static IoError from_errno(int err);
   static IoError last_os_error();
+  // An allocation that failed, as a value: "out of memory" (short enough to need no allocation).
+  static IoError out_of_memory() { return IoError(IoErrorKind::OutOfMemory, "out of memory"); }
 
   IoErrorKind kind() const { return kind_; }
   std::string message() const { return message_; }

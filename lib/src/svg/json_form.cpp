@@ -329,8 +329,8 @@ void emit_constants(json::Builder& out, const LayoutConstants& constants) {
   out.end_object();
 }
 
-// A document refuses to grow past 2 GiB as an allocation fails; that must not escape the library.
-LibError out_of_memory() {
+// A document refuses to grow past 2 GiB as an allocation fails; neither must escape the library.
+LibError too_large() {
   return IoError(IoErrorKind::OutOfMemory, "the template data does not fit in one JSON document (2 GiB at most)");
 }
 
@@ -344,8 +344,10 @@ std::expected<json::Document, LibError> to_json_value(const CompleteHandlebarsDa
     emit_constants(builder, *data.constants);
     builder.end_object();
     return builder.finish();
+  } catch (const json::TooLarge&) {
+    return std::unexpected(too_large());
   } catch (const std::bad_alloc&) {
-    return std::unexpected(out_of_memory());
+    return std::unexpected(IoError::out_of_memory());
   }
 }
 
@@ -395,8 +397,10 @@ std::expected<json::Document, LibError> template_value(const TemplateOptions& op
     emit_constants(out, constants);
     out.end_object();
     return out.finish();
+  } catch (const json::TooLarge&) {
+    return std::unexpected(too_large());
   } catch (const std::bad_alloc&) {
-    return std::unexpected(out_of_memory());
+    return std::unexpected(IoError::out_of_memory());
   }
 }
 

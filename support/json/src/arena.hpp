@@ -8,6 +8,7 @@
 // of tens of megabytes that template data makes, that removes most of the cost of touching fresh
 // memory and of giving it back. Such a mapping grows by moving its pages, not their contents.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <string_view>
 
 #include "json/detail/layout.hpp"
+#include "json/too_large.hpp"
 
 namespace json::detail {
 
@@ -30,14 +32,15 @@ class Arena {
   void reserve(std::size_t words) {
     // The limit holds here too: a string made in one piece would otherwise pass it (and its 32-bit
     // length word would wrap beyond 4 GiB).
-    if (words > MAX_WORDS) throw std::bad_alloc();
+    if (words > MAX_WORDS) throw TooLarge();
     if (words > cap_) grow_to(words);
   }
   std::size_t size() const { return size_; }
   std::uint32_t* data() { return words_; }
 
-  /// Room for `n` words at the end; returns their offset. Fails as an allocation does (bad_alloc)
-  /// when the document would pass `MAX_WORDS`.
+  /// Room for `n` words at the end; returns their offset. Fails as an allocation does (`TooLarge`)
+  /// when the document would pass `MAX_WORDS`. The capacity never passes `MAX_WORDS`, so neither
+  /// does the size, and every offset fits the payload of a reference.
   std::uint32_t allocate(std::size_t n) {
     if (cap_ - size_ < n) grow(n);
     const std::size_t at = size_;
@@ -95,7 +98,7 @@ class Arena {
   static constexpr std::size_t MAP_FROM = std::size_t{2} << 20;
 
   void grow(std::size_t n) {
-    if (n > MAX_WORDS - size_) throw std::bad_alloc();
+    if (n > MAX_WORDS - size_) throw TooLarge();
     std::size_t want = cap_ < 64 ? 64 : cap_ * 2;
     if (want - size_ < n) want = size_ + n;
     if (want > MAX_WORDS) want = MAX_WORDS;
@@ -109,7 +112,8 @@ class Arena {
     const std::size_t bytes = block_bytes(words);
     if (bytes >= MAP_FROM) {
       grow_mapping(bytes);
-      cap_ = (mapped_ - sizeof(Doc) - alignof(Doc)) / sizeof(std::uint32_t);
+      // The mapping is whole huge pages: the words it holds beyond the limit are not for use.
+      cap_ = std::min(MAX_WORDS, (mapped_ - sizeof(Doc) - alignof(Doc)) / sizeof(std::uint32_t));
       return;
     }
     void* block = std::realloc(words_, bytes);

@@ -74,7 +74,7 @@ Value append_string(const Value& text, std::string_view more) {
   const std::string_view head = text.as_string();
   const std::size_t length = head.size() + more.size();
   if (length <= Value::SHORT_CAPACITY) return Value(std::string(head) + std::string(more));
-  if (length > std::numeric_limits<std::uint32_t>::max() / 2) throw std::bad_alloc();
+  if (length > std::numeric_limits<std::uint32_t>::max() / 2) throw TooLarge();
   if (text.is_string() && text.n_.store >= Value::Store::View && text.n_.spare == Value::ROOM) {
     const detail::Doc* doc = text.n_.doc;
     auto* w = const_cast<std::uint32_t*>(doc->words);

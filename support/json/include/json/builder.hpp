@@ -25,7 +25,7 @@ class Arena;
 /// The caller is responsible for a well-formed sequence of calls: a key before every value inside
 /// an object, balanced begin/end, exactly one value at the top. Objects may be given their keys in
 /// any order (for a key given twice the last value wins). A document holds at most 2 GiB; going
-/// beyond fails as an allocation does (std::bad_alloc).
+/// beyond fails as an allocation does, with `TooLarge` (a std::bad_alloc).
 class Builder {
  public:
   Builder();

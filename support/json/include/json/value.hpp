@@ -24,6 +24,7 @@
 #include <type_traits>
 
 #include "json/detail/layout.hpp"
+#include "json/too_large.hpp"
 
 namespace json {
 
@@ -67,7 +68,7 @@ class Value {
   }
   /// A double that is not finite (NaN, infinities) gives null: the model holds finite doubles only.
   Value(double value) noexcept;
-  /// A string; its bytes are copied.
+  /// A string; its bytes are copied. A text beyond what a document holds throws `TooLarge`.
   Value(std::string_view text);
   Value(const char* text) : Value(std::string_view(text)) {}
   Value(const std::string& text) : Value(std::string_view(text)) {}
@@ -285,6 +286,7 @@ static_assert(sizeof(Value) == 16);
 /// longer than a handle holds are made with room to grow: appending to the string that was made
 /// last from a room writes into it, so a text built piece by piece costs time in proportion to its
 /// length. Every string keeps its own value, whatever is appended to strings it shares a room with.
+/// A string beyond 2 GiB throws `TooLarge`.
 Value append_string(const Value& text, std::string_view more);
 
 /// One member of an object: its key and its value.
