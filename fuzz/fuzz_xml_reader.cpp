@@ -1,5 +1,6 @@
 // The same input read through sources of 1-, 7- and 8192-byte chunks gives identical events (with their
 // attributes, decoded texts and resolved references) and the same error; the events tile the input.
+// Also with small limits, so that inputs of a few bytes pass each of them.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,10 +21,10 @@ void note_error(std::string& out, const xml::Error& e) {
 }
 
 // Everything observable about reading `text` through chunks of `chunk` bytes, as one string.
-std::string trace(std::string_view text, std::size_t chunk) {
+std::string trace(std::string_view text, std::size_t chunk, const xml::Limits& limits) {
   xml::MemorySource source(text, chunk);
   xml::BufferedReader input(source);
-  xml::Reader reader(input);
+  xml::Reader reader(input, limits);
   const std::string_view body = text.starts_with("\xEF\xBB\xBF") ? text.substr(3) : text;
   std::string out;
   std::uint64_t at = 0;
@@ -82,8 +83,17 @@ std::string trace(std::string_view text, std::size_t chunk) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const std::string whole = trace(text, 8192);
-  if (trace(text, 1) != whole) std::abort();
-  if (trace(text, 7) != whole) std::abort();
+  const xml::Limits small{.name = 8,
+                          .attribute_value = 16,
+                          .tag = 64,
+                          .comment = 32,
+                          .processing_instruction = 32,
+                          .doctype = 48,
+                          .depth = 4};
+  for (const xml::Limits& limits : {xml::Limits{}, small}) {
+    const std::string whole = trace(text, 8192, limits);
+    if (trace(text, 1, limits) != whole) std::abort();
+    if (trace(text, 7, limits) != whole) std::abort();
+  }
   return 0;
 }

@@ -121,7 +121,8 @@ TEST(TextReadingState, References) {
 
 TEST(TextReadingState, EscapeAndControlPictures) {
   check({
-      {"<pre>a\x1b[31m</pre>", "error: Text contains 0x1b escape char"},
+      // XML forbids the character itself: the reader refuses it where it stands.
+      {"<pre>a\x1b[31m</pre>", "reader error: ill-formed document: character U+001B at byte 6 is not allowed"},
       // References to control pictures of C0 characters (how the images write those characters) come back
       // as the characters, in hexadecimal of either case and in decimal...
       {"<pre>&#x2407;&#x240C;&#x240c;&#x2400;&#x241F;&#9224;</pre>", R"("\u{7}\u{c}\u{c}\0\u{1f}\u{8}")"},
@@ -174,7 +175,7 @@ TEST(TextReadingState, ParseStyle) {
       {R"(<tspan class="fg#a757ff">)", {}},
       {R"(<span style="color:#ABC;garbage;fill: red">)", {rgb(170, 187, 204), {}, {}, {}}},
       {R"(<span class="bold dimmed italic underline blink inv concealed strike">)", {{}, {}, {}, all}},
-      {"<span class=\"\tbold\n\fitalic\r \">", {{}, {}, {}, EffectFlags::BOLD | EffectFlags::ITALIC}},
+      {"<span class=\"\tbold\n\ritalic\r \">", {{}, {}, {}, EffectFlags::BOLD | EffectFlags::ITALIC}},
       {R"(<span class="fg0 bg9">)", {ColorSpec::ansi(0), ColorSpec::ansi(9), {}, {}}},
       {R"(<span class="fg15 bg10">)", {ColorSpec::ansi(15), ColorSpec::ansi(10), {}, {}}},
       // Not basic colours: a later token wins, odd digits are passed over.
@@ -186,7 +187,7 @@ TEST(TextReadingState, ParseStyle) {
        {rgb(0, 0, 0), rgb(1, 2, 3), {}, {}}},
       {R"(<span style=" fill : #102030 ; color: rgb(1,2,3); :#fff; color">)", {rgb(0x10, 0x20, 0x30), {}, {}, {}}},
       // Unicode white space around a value is trimmed too.
-      {"<span style=\"color:\xC2\xA0#abc\xE3\x80\x80;\tbackground\v:\f#def\">",
+      {"<span style=\"color:\xC2\xA0#abc\xE3\x80\x80;\tbackground\xC2\x85:\xE2\x80\xA8#def\">",
        {rgb(170, 187, 204), rgb(221, 238, 255), {}, {}}},
       // An inverted run's colours come back exchanged, also when only one is set.
       {R"(<span class="inv fg-none bg-none">)", {{}, {}, {}, EffectFlags::INVERT}},

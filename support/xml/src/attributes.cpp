@@ -26,8 +26,8 @@ bool Attributes::NameSet::insert(std::string_view name) {
   return many_->insert(name).second;
 }
 
-std::unexpected<Error> Attributes::fail(std::string detail, std::size_t at) {
-  error_ = Error(ErrorKind::Attribute, std::move(detail), base_ + at);
+std::unexpected<Error> Attributes::fail(std::string detail, std::size_t at, ErrorKind kind) {
+  error_ = Error(kind, std::move(detail), base_ + at);
   return std::unexpected(*error_);
 }
 
@@ -46,6 +46,9 @@ std::expected<std::optional<Attribute>, Error> Attributes::next() {
   }
   const std::string_view name = text_.substr(name_start, pos_ - name_start);
   if (name.empty()) return fail("attribute name missing", name_start);
+  if (name.size() > max_name_) {
+    return fail(fmt::format("name longer than {} bytes", max_name_), name_start, ErrorKind::Limit);
+  }
 
   while (pos_ < n && detail::is_space(text_[pos_])) ++pos_;
   if (pos_ == n || text_[pos_] != '=') return fail(fmt::format("attribute `{}` has no value", name), pos_);

@@ -12,6 +12,8 @@ std::string_view kind_name(ErrorKind kind) {
     case ErrorKind::Attribute: return "Attribute";
     case ErrorKind::Encoding: return "Encoding";
     case ErrorKind::Escape: return "Escape";
+    case ErrorKind::Limit: return "Limit";
+    case ErrorKind::OutOfMemory: return "OutOfMemory";
   }
   return "?";
 }
@@ -31,6 +33,8 @@ std::string Error::message() const {
     case ErrorKind::Attribute: prefix = "attribute error: "; break;
     case ErrorKind::Encoding: prefix = "encoding error: "; break;
     case ErrorKind::Escape: prefix = "escape error: "; break;
+    case ErrorKind::Limit: prefix = "limit exceeded: "; break;
+    case ErrorKind::OutOfMemory: return "out of memory";
   }
   std::string out(prefix);
   out += detail_;

@@ -28,7 +28,7 @@ Attributes Event::attributes() const noexcept {
     case EventKind::Decl: {
       const std::size_t after_name = name_begin_ + name_size_;
       const std::size_t end = content_begin_ + content_size_;
-      return Attributes(raw_.substr(after_name, end - after_name), range_.start + after_name);
+      return Attributes(raw_.substr(after_name, end - after_name), range_.start + after_name, max_name_);
     }
     default: return Attributes({}, range_.end);
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include <fmt/format.h>
@@ -26,13 +27,47 @@ std::size_t first_space(std::string_view s) noexcept {
   return s.size();
 }
 
+// A limit is passed at the byte that takes something beyond it. Where an event passes several, the
+// one passed at the earliest byte is reported, so that the error does not depend on how the bytes
+// came in.
+constexpr std::size_t NOT_PASSED = std::string_view::npos;
+
+// The size of the name of the start tag in `data` (from data[1]) so far, counted up to one past the
+// limit. A "/" that ends the data may be that of an empty-element tag rather than part of the name.
+std::size_t start_tag_name_size(std::string_view data, std::size_t limit) {
+  std::size_t size = first_space(data.substr(1, limit + 1));
+  if (size == data.size() - 1 && data.back() == '/') --size;
+  return size;
+}
+
+// Where the name of an end tag passes its limit within data[0, upto), bytes before `from` known not
+// to: at a byte other than white space from data[2 + limit] on (the name is what precedes the white
+// space before ">").
+std::size_t end_tag_name_passed(std::string_view data, std::size_t from, std::size_t upto, std::size_t limit) {
+  for (std::size_t i = std::max(from, 2 + limit); i < upto; ++i) {
+    if (!detail::is_space(data[i])) return i;
+  }
+  return NOT_PASSED;
+}
+
 }  // namespace
 
-Reader::Reader(BufferedReader& input) : input_(input) {}
+Reader::Reader(BufferedReader& input, Limits limits)
+    : input_(input),
+      limits_(limits),
+      max_name_(static_cast<std::uint32_t>(std::min<std::size_t>(limits.name, UINT32_MAX))),
+      short_tag_(std::min(limits.name, limits.tag == 0 ? 0 : limits.tag - 1)) {}
 
 std::optional<Error> Reader::refill() {
+  if (forbidden_) {
+    // Everything before the character has been read, and more is wanted: it stands right here.
+    const std::uint64_t at = offset_ + (buf_.size() - pos_);
+    return Error(ErrorKind::IllFormed, fmt::format("character U+{:04X} at byte {} is not allowed", +*forbidden_, at),
+                 at);
+  }
   if (pos_ > 0) {
     buf_.erase(0, pos_);
+    checked_ -= pos_;
     pos_ = 0;
   }
   const auto got = input_.fill();
@@ -43,6 +78,14 @@ std::optional<Error> Reader::refill() {
   }
   buf_.append(*got);
   input_.consume(got->size());
+  // Bytes after a forbidden character are never looked at: the reader fails where it stands.
+  const detail::ForbiddenScan scan = detail::find_forbidden(buf_.data(), checked_, buf_.size());
+  checked_ = scan.at;
+  if (scan.found) {
+    const auto byte = static_cast<unsigned char>(buf_[scan.at]);
+    forbidden_ = byte == 0xEF ? 0xFFFE + (static_cast<unsigned char>(buf_[scan.at + 2]) & 1u) : byte;
+    buf_.resize(scan.at);
+  }
   return std::nullopt;
 }
 
@@ -67,27 +110,39 @@ std::expected<Event, Error> Reader::next() {
     result->range_ = Range{offset_, offset_};
     return result;
   }
-  if (!error_) skip_bom();
-  ScanState st;
-  while (!error_) {
-    const std::string_view data(buf_.data() + pos_, buf_.size() - pos_);
-    const Step step = scan(data, st, *result);
-    if (step == Step::Done) return result;
-    if (step == Step::Failed) break;
-    if (at_eof_) {
-      // Every scan decides at the end of the input; getting here is a fault of the scanner.
-      fail(ErrorKind::Syntax, "unexpected end of input");
-      break;
+  try {
+    if (!error_) skip_bom();
+    ScanState st;
+    while (!error_) {
+      const std::string_view data(buf_.data() + pos_, buf_.size() - pos_);
+      const Step step = scan(data, st, *result);
+      if (step == Step::Done) return result;
+      if (step == Step::Failed) break;
+      if (at_eof_) {
+        // Every scan decides at the end of the input; getting here is a fault of the scanner.
+        fail(ErrorKind::Syntax, "unexpected end of input");
+        break;
+      }
+      if (auto e = refill()) error_ = std::move(e);
     }
-    if (auto e = refill()) error_ = std::move(e);
+    result = std::unexpected(*error_);
+  } catch (const std::bad_alloc&) {
+    // What is held goes first; the error itself needs no memory.
+    std::string().swap(buf_);
+    pos_ = checked_ = 0;
+    error_ = Error::out_of_memory(offset_);
+    result = std::unexpected(*error_);
   }
-  result = std::unexpected(*error_);
   return result;
 }
 
 Reader::Step Reader::fail(ErrorKind kind, std::string detail) {
   error_ = Error(kind, std::move(detail), offset_);
   return Step::Failed;
+}
+
+Reader::Step Reader::too_long(std::string_view what, std::size_t limit) {
+  return fail(ErrorKind::Limit, fmt::format("{} longer than {} bytes", what, limit));
 }
 
 Reader::Step Reader::emit(EventKind kind, std::string_view raw, std::size_t content_begin, std::size_t content_size,
@@ -99,6 +154,7 @@ Reader::Step Reader::emit(EventKind kind, std::string_view raw, std::size_t cont
   out.content_size_ = content_size;
   out.name_begin_ = 0;
   out.name_size_ = 0;
+  out.max_name_ = max_name_;
   pos_ += raw.size();
   offset_ += raw.size();
   return Step::Done;
@@ -114,16 +170,20 @@ Reader::Step Reader::scan(std::string_view data, ScanState& st, Event& out) {
       return Step::Done;
     }
     if (data[0] == '&') {
-      st = {Pending::Ref, 1};
+      st.kind = Pending::Ref;
+      st.from = 1;
     } else if (data[0] != '<') {
-      st = {Pending::Text, 1};
+      st.kind = Pending::Text;
+      st.from = 1;
     } else if (n < 2) {
       if (!at_eof_) return Step::More;
       return fail(ErrorKind::Syntax, "unclosed tag");
     } else if (data[1] == '/') {
-      st = {Pending::EndTag, 2};
+      st.kind = Pending::EndTag;
+      st.from = 2;
     } else if (data[1] == '?') {
-      st = {Pending::Question, 2};
+      st.kind = Pending::Question;
+      st.from = 2;
     } else if (data[1] == '!') {
       struct Opener {
         std::string_view text;
@@ -134,7 +194,8 @@ Reader::Step Reader::scan(std::string_view data, ScanState& st, Event& out) {
       bool could_be = false;
       for (const Opener& o : openers) {
         if (data.starts_with(o.text)) {
-          st = {o.kind, o.text.size()};
+          st.kind = o.kind;
+          st.from = o.text.size();
           break;
         }
         if (n < o.text.size() && o.text.starts_with(data)) could_be = true;
@@ -144,7 +205,8 @@ Reader::Step Reader::scan(std::string_view data, ScanState& st, Event& out) {
         return fail(ErrorKind::Syntax, "`<!` starts no comment, CDATA section or doctype");
       }
     } else {
-      st = {Pending::StartTag, 1};
+      st.kind = Pending::StartTag;
+      st.from = 1;
     }
   }
 
@@ -167,6 +229,7 @@ Reader::Step Reader::scan(std::string_view data, ScanState& st, Event& out) {
           return s;
         }
         if (ends_reference(c)) return fail(ErrorKind::IllFormed, "`&` without `;`");
+        if (i > limits_.name) return too_long("name", limits_.name);
       }
       if (at_eof_) return fail(ErrorKind::IllFormed, "`&` without `;`");
       st.from = n;
@@ -174,6 +237,10 @@ Reader::Step Reader::scan(std::string_view data, ScanState& st, Event& out) {
     }
     case Pending::EndTag: {
       const std::size_t gt = detail::find_first_of<'>'>(data.data(), st.from, n);
+      if (gt > short_tag_) [[unlikely]] {
+        const std::size_t name_passed = end_tag_name_passed(data, st.from, gt, limits_.name);
+        if (tag_limit(name_passed, NOT_PASSED, gt < n ? gt + 1 : n) == Step::Failed) return Step::Failed;
+      }
       if (gt < n) return finish_end_tag(data, gt, out);
       if (at_eof_) return fail(ErrorKind::Syntax, "unclosed end tag");
       st.from = n;
@@ -187,6 +254,10 @@ Reader::Step Reader::scan(std::string_view data, ScanState& st, Event& out) {
           const std::size_t q =
               st.quote == '"' ? detail::find_first_of<'"'>(b, i, n) : detail::find_first_of<'\''>(b, i, n);
           if (q == n) break;
+          if (q - st.value_from > limits_.attribute_value) [[unlikely]] {
+            return start_tag_limit(start_tag_name_size(data, limits_.name), st.value_from + limits_.attribute_value,
+                                   n);
+          }
           i = q + 1;
           st.quote = 0;
         }
@@ -194,9 +265,15 @@ Reader::Step Reader::scan(std::string_view data, ScanState& st, Event& out) {
         if (i == n) break;
         if (b[i] == '>') return finish_start_tag(data, i, out);
         st.quote = b[i++];
+        st.value_from = i;
       }
       if (at_eof_) {
         return fail(ErrorKind::Syntax, st.quote != 0 ? "unclosed quoted value in tag" : "unclosed start tag");
+      }
+      const bool value_passed = st.quote != 0 && n - st.value_from > limits_.attribute_value;
+      if (start_tag_limit(start_tag_name_size(data, limits_.name),
+                          value_passed ? st.value_from + limits_.attribute_value : NOT_PASSED, n) == Step::Failed) {
+        return Step::Failed;
       }
       st.from = n;
       return Step::More;
@@ -209,6 +286,7 @@ Reader::Step Reader::scan(std::string_view data, ScanState& st, Event& out) {
         const bool decl = inner.substr(0, first_space(inner)) == "xml";
         return fail(ErrorKind::Syntax, decl ? "unclosed XML declaration" : "unclosed processing instruction");
       }
+      if (n > limits_.processing_instruction) return too_long("processing instruction", limits_.processing_instruction);
       st.from = std::max<std::size_t>(n - 1, 2);  // "?" may be the last byte so far
       return Step::More;
     }
@@ -219,10 +297,13 @@ Reader::Step Reader::scan(std::string_view data, ScanState& st, Event& out) {
       const std::string_view closer = comment ? "-->" : "]]>";
       const std::size_t close = data.find(closer, std::max(st.from, open));
       if (close != std::string_view::npos) {
+        if (comment && close + 3 > limits_.comment) return too_long("comment", limits_.comment);
         return emit(comment ? EventKind::Comment : EventKind::CData, data.substr(0, close + 3), open, close - open,
                     out);
       }
       if (at_eof_) return fail(ErrorKind::Syntax, comment ? "unclosed comment" : "unclosed CDATA section");
+      // Character data has no limit; a comment has.
+      if (comment && n > limits_.comment) return too_long("comment", limits_.comment);
       st.from = std::max(n - 2, open);  // the closer may be cut after one or two of its bytes
       return Step::More;
     }
@@ -231,13 +312,32 @@ Reader::Step Reader::scan(std::string_view data, ScanState& st, Event& out) {
   return fail(ErrorKind::Syntax, "unexpected input");
 }
 
+Reader::Step Reader::start_tag_limit(std::size_t name_size, std::size_t value_passed, std::size_t size) {
+  return tag_limit(name_size > limits_.name ? 1 + limits_.name : NOT_PASSED, value_passed, size);
+}
+
+Reader::Step Reader::tag_limit(std::size_t name_passed, std::size_t value_passed, std::size_t size) {
+  const std::size_t tag_passed = size > limits_.tag ? limits_.tag : NOT_PASSED;
+  const std::size_t first = std::min({name_passed, value_passed, tag_passed});
+  if (first == NOT_PASSED) return Step::More;
+  if (first == name_passed) return too_long("name", limits_.name);
+  if (first == value_passed) return too_long("attribute value", limits_.attribute_value);
+  return too_long("tag", limits_.tag);
+}
+
 Reader::Step Reader::finish_start_tag(std::string_view data, std::size_t gt, Event& out) {
   const bool empty = gt >= 2 && data[gt - 1] == '/';
   const std::size_t content_end = empty ? gt - 1 : gt;
   const std::string_view content = data.substr(1, content_end - 1);
   const std::size_t name_size = first_space(content);
+  if (gt > short_tag_) [[unlikely]] {
+    if (start_tag_limit(name_size, NOT_PASSED, gt + 1) == Step::Failed) return Step::Failed;
+  }
   if (name_size == 0) return fail(ErrorKind::Syntax, "element name missing");
   if (!empty) {
+    if (open_ends_.size() >= limits_.depth) {
+      return fail(ErrorKind::Limit, fmt::format("elements nested deeper than {}", limits_.depth));
+    }
     open_names_.append(content.substr(0, name_size));
     open_ends_.push_back(open_names_.size());
   }
@@ -267,9 +367,13 @@ Reader::Step Reader::finish_end_tag(std::string_view data, std::size_t gt, Event
 Reader::Step Reader::finish_question(std::string_view data, std::size_t close, Event& out) {
   const std::string_view content = data.substr(2, close - 2);
   const std::size_t target_size = first_space(content);
+  if (close + 2 > limits_.processing_instruction) {
+    return too_long("processing instruction", limits_.processing_instruction);
+  }
+  if (target_size > limits_.name) return too_long("name", limits_.name);
   const bool decl = content.substr(0, target_size) == "xml";
   if (decl) {
-    Attributes attributes(content.substr(target_size), offset_ + 2 + target_size);
+    Attributes attributes(content.substr(target_size), offset_ + 2 + target_size, limits_.name);
     bool has_version = false;
     for (;;) {
       auto a = attributes.next();
@@ -298,6 +402,7 @@ Reader::Step Reader::scan_doctype(std::string_view data, ScanState& st, Event& o
   };
   const auto more_or_unclosed = [&](std::size_t resume) {
     if (at_eof_) return fail(ErrorKind::Syntax, "unclosed doctype");
+    if (n > limits_.doctype) return too_long("doctype", limits_.doctype);
     st.from = std::max(resume, open);
     return Step::More;
   };
@@ -376,7 +481,9 @@ Reader::Step Reader::finish_doctype(std::string_view data, std::size_t gt, Event
          content[end] != '\'') {
     ++end;
   }
+  if (gt + 1 > limits_.doctype) return too_long("doctype", limits_.doctype);
   if (k == 0 || end == k) return fail(ErrorKind::IllFormed, "doctype without a name");
+  if (end - k > limits_.name) return too_long("name", limits_.name);
   const Step s = emit(EventKind::DocType, data.substr(0, gt + 1), open, content.size(), out);
   out.name_begin_ = open + k;
   out.name_size_ = end - k;

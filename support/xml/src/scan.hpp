@@ -32,4 +32,16 @@ inline std::size_t find_first_of(const char* data, std::size_t from, std::size_t
   return n;
 }
 
+// Where a character that XML forbids begins: a C0 control other than tab, line feed and carriage
+// return, or U+FFFE or U+FFFF (EF BF BE, EF BF BF); the UTF-8 itself is not checked here.
+struct ForbiddenScan {
+  std::size_t at;  // the character found, else where the bytes could not be decided yet, else n
+  bool found;
+};
+
+// Looks at data[from, n). A character whose bytes the end cuts off is left undecided: the scan stops
+// at its first byte, to be looked at again once more bytes are there. Every byte read passes here, so
+// it takes 32 bytes a step where the processor can.
+ForbiddenScan find_forbidden(const char* data, std::size_t from, std::size_t n) noexcept;
+
 }  // namespace xml::detail

@@ -76,6 +76,16 @@ TEST(Attributes, RepeatedNamesFoundAmongMany) {
   }
 }
 
+TEST(Attributes, NamesHaveALimit) {
+  Attributes attributes(R"( abcd="1" abcde="2")", 10, 4);
+  ASSERT_TRUE(attributes.next());
+  const auto failed = attributes.next();
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().kind(), ErrorKind::Limit);
+  EXPECT_EQ(failed.error().message(), "limit exceeded: name longer than 4 bytes");
+  EXPECT_EQ(failed.error().position(), 20u);
+}
+
 TEST(Attributes, ValuePositionsPointIntoTheInput) {
   Attributes attributes(R"( a="xy" b = 'z')", 40);
   const auto a = attributes.next();

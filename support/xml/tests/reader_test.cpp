@@ -290,7 +290,7 @@ TEST(Reader, DeepNestingNeedsNoRecursion) {
   for (int i = 0; i < depth; ++i) doc += "</g>";
   MemorySource source(doc);
   BufferedReader input(source);
-  Reader reader(input);
+  Reader reader(input, Limits{.depth = depth});
   std::size_t deepest = 0;
   for (;;) {
     auto event = reader.next();
@@ -301,6 +301,185 @@ TEST(Reader, DeepNestingNeedsNoRecursion) {
   EXPECT_EQ(deepest, static_cast<std::size_t>(depth));
   EXPECT_EQ(reader.depth(), 0u);
   EXPECT_EQ(reader.position(), doc.size());
+}
+
+// What reading `doc` through chunks of `chunk` bytes shows: each event as "Kind@start..end" (with the
+// error of its attributes, if any), and the error that ends it as "!Kind detail@position".
+std::string trace(std::string_view doc, const Limits& limits, std::size_t chunk) {
+  MemorySource source(doc, chunk);
+  BufferedReader input(source);
+  Reader reader(input, limits);
+  std::string out;
+  for (;;) {
+    auto event = reader.next();
+    if (!event) {
+      return out + "!" + std::string(kind_name(event.error().kind())) + " " + event.error().detail() + "@" +
+             std::to_string(event.error().position());
+    }
+    out += std::string(kind_name(event->kind())) + "@" + std::to_string(event->range().start) + ".." +
+           std::to_string(event->range().end) + " ";
+    if (event->kind() == K::Eof) return out;
+    auto attributes = event->attributes();
+    for (auto a = attributes.next(); a; a = attributes.next()) {
+      if (!*a) break;
+    }
+    if (auto a = attributes.next(); !a) out += "(" + a.error().detail() + ") ";
+  }
+}
+
+struct TraceCase {
+  std::string name;
+  std::string doc;
+  std::string trace;
+};
+
+// Every case reads the same through chunks of 1, 7 and 8192 bytes: where an error stands does not
+// depend on how the bytes come in.
+void expect_traces(const std::vector<TraceCase>& cases, const Limits& limits = {}) {
+  for (const TraceCase& c : cases) {
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{8192}}) {
+      EXPECT_EQ(trace(c.doc, limits, chunk), c.trace) << c.name << ", chunks of " << chunk;
+    }
+  }
+}
+
+TEST(Reader, ForbiddenCharactersFailWhereTheyStand) {
+  using namespace std::string_literals;
+  expect_traces({
+      {"NUL in text", "<a>ab\0c</a>"s, "Start@0..3 !IllFormed character U+0000 at byte 5 is not allowed@5"},
+      {"NUL first", "\0<a/>"s, "!IllFormed character U+0000 at byte 0 is not allowed@0"},
+      {"ESC in an attribute", "<a/><b x='\x1b'/>", "Empty@0..4 !IllFormed character U+001B at byte 10 is not allowed@10"},
+      {"form feed in a comment", "<!-- \f -->", "!IllFormed character U+000C at byte 5 is not allowed@5"},
+      {"U+FFFE in text", "<a>x\xEF\xBF\xBE</a>", "Start@0..3 !IllFormed character U+FFFE at byte 4 is not allowed@4"},
+      {"U+FFFF in a name", "<a\xEF\xBF\xBF/>", "!IllFormed character U+FFFF at byte 2 is not allowed@2"},
+      {"after a byte-order mark", "\xEF\xBB\xBF<a>\x01", "Start@0..3 !IllFormed character U+0001 at byte 3 is not allowed@3"},
+      // Tab, line feed, carriage return, DEL, C1 controls, U+FFFD and the BOM's character are allowed; the
+      // UTF-8 itself is checked where text is decoded.
+      {"allowed", "<a>\t\r\n\x7F\xC2\x80\xEF\xBF\xBD\xEF\xBB\xBF\xEF\xBF</a>", "Start@0..3 Text@3..17 End@17..21 Eof@21..21 "},
+  });
+}
+
+// The search looks at many bytes a step: a character is found wherever it stands in a step, and one
+// cut off by the end of the data is decided when the rest comes.
+TEST(Reader, ForbiddenCharactersAreFoundAtAnyPosition) {
+  struct Case {
+    std::string character;
+    bool forbidden;
+  };
+  for (const Case& c : std::vector<Case>{{std::string(1, '\0'), true},
+                                         {"\x1f", true},
+                                         {"\x0b", true},
+                                         {"\xEF\xBF\xBE", true},
+                                         {"\xEF\xBF\xBF", true},
+                                         {"\xEF\xBF\xBD", false},
+                                         {"\xEF\xBC\x88", false},
+                                         {"\t", false}}) {
+    for (std::size_t at = 0; at < 140; ++at) {
+      const std::string doc = "<a>" + std::string(at, 'x') + c.character + std::string(100, 'y') + "</a>";
+      for (const std::size_t chunk : {std::size_t{8192}, std::size_t{7}, std::size_t{64}}) {
+        const Log log = read_all(doc, chunk);
+        ASSERT_EQ(log.error.has_value(), c.forbidden) << at << " in chunks of " << chunk;
+        if (c.forbidden) {
+          EXPECT_EQ(log.error->position(), 3 + at);
+        }
+      }
+    }
+  }
+}
+
+TEST(Reader, EachLimitIsALocatedErrorNamingIt) {
+  const Limits small{.name = 8,
+                     .attribute_value = 16,
+                     .tag = 64,
+                     .comment = 32,
+                     .processing_instruction = 32,
+                     .doctype = 32,
+                     .depth = 3};
+  const std::string spaces(60, ' ');
+  expect_traces(
+      {
+          {"names up to the limit", "<aaaaaaaa bbbbbbbb='1'>&cccccccc;</aaaaaaaa><?dddddddd?>",
+           "Start@0..23 GeneralRef@23..33 End@33..44 PI@44..56 Eof@56..56 "},
+          {"element name", "<aaaaaaaaa/>", "!Limit name longer than 8 bytes@0"},
+          {"end tag name", "<a></aaaaaaaaa>", "Start@0..3 !Limit name longer than 8 bytes@3"},
+          {"attribute name", "<a bbbbbbbbb='1'/>", "Empty@0..18 (name longer than 8 bytes) Eof@18..18 "},
+          {"reference name", "<a>&aaaaaaaaa;</a>", "Start@0..3 !Limit name longer than 8 bytes@3"},
+          {"target name", "<?ppppppppp?>", "!Limit name longer than 8 bytes@0"},
+          {"attribute value at the limit", "<a v='0123456789abcdef'/>", "Empty@0..25 Eof@25..25 "},
+          {"attribute value", "<a v='0123456789abcdefX'/>", "!Limit attribute value longer than 16 bytes@0"},
+          {"unclosed attribute value", "<a v='0123456789abcdefX", "!Limit attribute value longer than 16 bytes@0"},
+          {"tag at the limit", "<a" + std::string(60, ' ') + "/>", "Empty@0..64 Eof@64..64 "},
+          {"tag", "<a" + std::string(61, ' ') + "/>", "!Limit tag longer than 64 bytes@0"},
+          {"end tag", "<a></a" + spaces + " >", "Start@0..3 !Limit tag longer than 64 bytes@3"},
+          {"comment at the limit", "<!--" + std::string(25, 'c') + "-->", "Comment@0..32 Eof@32..32 "},
+          {"comment", "<!--" + std::string(26, 'c') + "-->", "!Limit comment longer than 32 bytes@0"},
+          {"unclosed comment", "<!--" + std::string(40, 'c'), "!Limit comment longer than 32 bytes@0"},
+          {"processing instruction", "<?p " + std::string(27, 'x') + "?>",
+           "!Limit processing instruction longer than 32 bytes@0"},
+          {"declaration", "<?xml version='1.0'" + std::string(20, ' ') + "?>",
+           "!Limit processing instruction longer than 32 bytes@0"},
+          {"doctype", "<!DOCTYPE a [" + std::string(20, ' ') + "]>", "!Limit doctype longer than 32 bytes@0"},
+          {"depth at the limit", "<a><a><a></a></a></a>",
+           "Start@0..3 Start@3..6 Start@6..9 End@9..13 End@13..17 End@17..21 Eof@21..21 "},
+          {"depth", "<a><a><a><a/><a>", "Start@0..3 Start@3..6 Start@6..9 Empty@9..13 !Limit elements nested deeper than 3@13"},
+          // Where an event passes several limits, the one passed at the earliest byte is the one reported.
+          {"name before tag", "<aaaaaaaaa" + spaces + ">", "!Limit name longer than 8 bytes@0"},
+          {"tag before value", "<a" + spaces + " v='" + std::string(20, 'x') + "'>", "!Limit tag longer than 64 bytes@0"},
+          {"value before tag", "<a v='" + std::string(20, 'x') + "'" + spaces + ">",
+           "!Limit attribute value longer than 16 bytes@0"},
+          {"limit before syntax", "< " + spaces + "   >", "!Limit tag longer than 64 bytes@0"},
+          {"limit before mismatch", "<a></b" + spaces + " >", "Start@0..3 !Limit tag longer than 64 bytes@3"},
+      },
+      small);
+}
+
+// A source that never ends: `head` and then `unit` again and again.
+class EndlessSource final : public ByteSource {
+ public:
+  EndlessSource(std::string head, std::string unit) : head_(std::move(head)), unit_(std::move(unit)) {}
+  std::expected<std::size_t, std::error_code> read(std::span<char> buffer) override {
+    for (std::size_t i = 0; i < buffer.size(); ++i, ++at_) {
+      buffer[i] = at_ < head_.size() ? head_[at_] : unit_[(at_ - head_.size()) % unit_.size()];
+    }
+    return buffer.size();
+  }
+
+ private:
+  std::string head_;
+  std::string unit_;
+  std::size_t at_ = 0;
+};
+
+// Endless input of every kind fails at the default limits, holding no more than the limit allows.
+TEST(Reader, EndlessInputFailsEarlyWithBoundedMemory) {
+  struct Case {
+    std::string head;
+    std::string unit;
+    std::string message;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"", std::string(1, '\0'), "ill-formed document: character U+0000 at byte 0 is not allowed"},
+           {"<", "a", "limit exceeded: name longer than 4096 bytes"},
+           {"<a x='", "v", "limit exceeded: attribute value longer than 8388608 bytes"},
+           {"<a", " b='c'", "limit exceeded: tag longer than 16777216 bytes"},
+           {"<a></a", " ", "limit exceeded: tag longer than 16777216 bytes"},
+           {"&", "a", "limit exceeded: name longer than 4096 bytes"},
+           {"<!--", "-", "limit exceeded: comment longer than 16777216 bytes"},
+           {"<?pi ", "?", "limit exceeded: processing instruction longer than 16777216 bytes"},
+           {"<!DOCTYPE a [", "<!-- ", "limit exceeded: doctype longer than 16777216 bytes"},
+           {"", "<g>", "limit exceeded: elements nested deeper than 1024"},
+       }) {
+    SCOPED_TRACE(c.head + c.unit);
+    EndlessSource source(c.head, c.unit);
+    BufferedReader input(source);
+    Reader reader(input);
+    std::size_t held = 0;
+    std::expected<Event, Error> event = reader.next();
+    for (; event; event = reader.next()) held = std::max(held, reader.buffer_capacity());
+    held = std::max(held, reader.buffer_capacity());
+    EXPECT_EQ(event.error().message(), c.message);
+    EXPECT_LE(held, 2 * Limits{}.tag + BufferedReader::DEFAULT_CAPACITY);
+  }
 }
 
 TEST(Reader, EofRepeatsAtTheEnd) {

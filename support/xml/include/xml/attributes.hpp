@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "xml/error.hpp"
+#include "xml/limits.hpp"
 
 namespace xml {
 
@@ -29,11 +30,13 @@ std::string debug_form(const Attribute& attribute);
 
 // A cursor over the attributes of a tag in strict XML syntax: name, optional white space, "=", optional
 // white space and a value in single or double quotes; attributes are separated by white space. A
-// repeated name is an error. After an error every further call returns the same error.
+// repeated name, or a name longer than `max_name`, is an error. After an error every further call
+// returns the same error.
 class Attributes {
  public:
   // `text` is what follows the element name in the tag; `position` is the offset of text[0].
-  Attributes(std::string_view text, std::uint64_t position) noexcept : text_(text), base_(position) {}
+  Attributes(std::string_view text, std::uint64_t position, std::size_t max_name = Limits{}.name) noexcept
+      : text_(text), base_(position), max_name_(max_name) {}
 
   // The next attribute, nothing after the last, or the error met.
   std::expected<std::optional<Attribute>, Error> next();
@@ -59,10 +62,11 @@ class Attributes {
     std::unique_ptr<std::unordered_set<std::string_view>> many_;
   };
 
-  std::unexpected<Error> fail(std::string detail, std::size_t at);
+  std::unexpected<Error> fail(std::string detail, std::size_t at, ErrorKind kind = ErrorKind::Attribute);
 
   std::string_view text_;
   std::uint64_t base_;
+  std::size_t max_name_;
   std::size_t pos_ = 0;
   NameSet seen_;
   std::optional<Error> error_;

@@ -18,6 +18,8 @@ enum class ErrorKind : std::uint8_t {
   Attribute,  // an unquoted or missing value, a repeated name
   Encoding,   // bytes that must be UTF-8 and are not
   Escape,     // a malformed character reference or an unknown entity
+  Limit,        // a name, value, tag, comment, ... larger than its limit, or elements nested too deep
+  OutOfMemory,  // an allocation failed
 };
 
 // "Io", "Syntax", ...
@@ -30,6 +32,8 @@ class Error {
   Error(ErrorKind kind, std::string detail, std::uint64_t position)
       : kind_(kind), detail_(std::move(detail)), position_(position) {}
   static Error io(std::error_code code, std::uint64_t position);
+  // Needs no allocation.
+  static Error out_of_memory(std::uint64_t position) noexcept { return Error(ErrorKind::OutOfMemory, position); }
 
   ErrorKind kind() const noexcept { return kind_; }
   // The text after the kind's prefix, such as "unclosed comment".
@@ -38,12 +42,15 @@ class Error {
   // The source's error, for Io errors.
   std::optional<std::error_code> io_error() const noexcept { return io_; }
 
-  // The kind's prefix and the detail: "syntax error: unclosed comment", "I/O error: Input/output error".
+  // The kind's prefix and the detail: "syntax error: unclosed comment", "I/O error: Input/output error",
+  // "limit exceeded: comment longer than 16777216 bytes"; "out of memory" alone.
   std::string message() const;
 
   friend bool operator==(const Error&, const Error&) = default;
 
  private:
+  Error(ErrorKind kind, std::uint64_t position) noexcept : kind_(kind), position_(position) {}
+
   ErrorKind kind_;
   std::string detail_;
   std::uint64_t position_;

@@ -54,6 +54,7 @@ class Event {
   Event(EventKind kind, Range range, std::string_view raw) noexcept : kind_(kind), range_(range), raw_(raw) {}
 
   EventKind kind_ = EventKind::Eof;
+  std::uint32_t max_name_ = Limits{}.name;  // of the attributes' names (in what kind_ leaves free)
   Range range_;
   std::string_view raw_;
   std::size_t content_begin_ = 0;
