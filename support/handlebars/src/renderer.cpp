@@ -230,9 +230,9 @@ Status Renderer::render_program(const Program* p, const json::Value& ctx, const 
   if (nesting_ >= reg_.limits.max_nesting) return std::unexpected(RenderError::nesting_limit(reg_.limits.max_nesting));
   if (reg_.limits.max_steps && ++steps_ > reg_.limits.max_steps)
     return std::unexpected(RenderError::step_limit(reg_.limits.max_steps));
-  ++nesting_;
-  const DepthFrame* saved_depth = depth_;
-  const BpFrame* saved_bp = bp_;
+  const Restore nesting(nesting_, nesting_ + 1);
+  const Restore depth(depth_);
+  const Restore bp(bp_);
   DepthFrame frame{&ctx, depth_};
   if (&ctx != depth_->ctx && !same_context(ctx, *depth_->ctx)) depth_ = &frame;
   BpFrame bpf{bps, nbp, bp_};
@@ -254,9 +254,6 @@ Status Renderer::render_program(const Program* p, const json::Value& ctx, const 
       }
     }
   }
-  depth_ = saved_depth;
-  bp_ = saved_bp;
-  --nesting_;
   return result;
 }
 
@@ -395,7 +392,7 @@ Renderer::Result Renderer::call_helper(const HelperEntry& h, std::string_view na
   CallFrame frame{name, args.params.span(), Hash(args.hash.span()), program, inverse, escaped};
   if (h.builtin != Builtin::None) return run_builtin(h.builtin, frame);
   if (nesting_ >= reg_.limits.max_nesting) return std::unexpected(RenderError::nesting_limit(reg_.limits.max_nesting));
-  ++nesting_;
+  const Restore nesting(nesting_, nesting_ + 1);
   HelperContext ctx(*this, frame);
   Result result;
   try {
@@ -407,7 +404,6 @@ Renderer::Result Renderer::call_helper(const HelperEntry& h, std::string_view na
   } catch (const std::exception& ex) {
     result = std::unexpected(RenderError::other(fmt::format("helper `{}` failed: {}", name, ex.what())));
   }
-  --nesting_;
   return result;
 }
 
@@ -538,6 +534,7 @@ void put_bool(json::Value& slot, bool value) {
 
 Status Renderer::each_iteration(const json::Value& collection, const Program* program) {
   push_block();
+  const PopBlock pop(*this);
   const std::size_t level = nblocks_ - 1;
   const bool want_bps = program && !program->block_params.empty();
   Param bps[2];
@@ -572,7 +569,6 @@ Status Renderer::each_iteration(const json::Value& collection, const Program* pr
     result = render_program(program, item, want_bps ? bps : nullptr, want_bps ? 2 : 0);
     if (!result) break;
   }
-  pop_block();
   return result;
 }
 
@@ -581,9 +577,8 @@ Status Renderer::render_in_new_block(const Program* p, const json::Value& ctx, s
   SmallVec<Param, 4> params;
   for (const json::Value& b : bps) params.push_back(Param(b));
   push_block() = std::move(locals);
-  auto r = render_program(p, ctx, params.span().data(), params.size());
-  pop_block();
-  return r;
+  const PopBlock pop(*this);
+  return render_program(p, ctx, params.span().data(), params.size());
 }
 
 std::expected<std::string, RenderError> Renderer::render_to_string(const Program* p) {
@@ -597,12 +592,14 @@ Status Renderer::render_into(const Program* p, std::string& text) {
   Out capture;
   capture.escape_fn = out_->escape_fn;
   capture.buf.swap(text);
-  Out* saved = out_;
-  out_ = &capture;
-  auto r = render_program(p, *depth_->ctx);
-  out_ = saved;
-  capture.buf.swap(text);
-  return r;
+  // The text goes back to the caller, and the output to where it was, however the block ends.
+  struct GiveBack {
+    Out& capture;
+    std::string& text;
+    ~GiveBack() { capture.buf.swap(text); }
+  } give_back{capture, text};
+  const Restore out(out_, &capture);
+  return render_program(p, *depth_->ctx);
 }
 
 namespace {
@@ -766,24 +763,15 @@ Status Renderer::render_partial_body(const Node& n, const Site& found, const jso
     }
   }
   const Program* target = found.partial;
-  const DepthFrame* saved_depth = depth_;
-  const BpFrame* saved_bp = bp_;
-  const TemplateData* saved_tpl = template_;
+  const Restore depth(depth_);
+  const Restore bp(bp_, nullptr);
+  const LeaveTemplate leave(*this);
   DepthFrame base{&ctx, reg_.compat ? depth_ : nullptr};
   if (!(reg_.compat && same_context(ctx, *depth_->ctx))) depth_ = &base;
-  bp_ = nullptr;
   enter_template(found.partial_tpl);
-  ++partial_depth_;
-  Status r;
-  {
-    IndentGuard indent(out_, n.indent);
-    r = render_program(target, ctx);
-  }
-  --partial_depth_;
-  depth_ = saved_depth;
-  bp_ = saved_bp;
-  enter_template(saved_tpl);
-  return r;
+  const Restore partial_depth(partial_depth_, partial_depth_ + 1);
+  IndentGuard indent(out_, n.indent);
+  return render_program(target, ctx);
 }
 
 const Site& Renderer::resolve_partial(const Node& n, std::string_view name) {
@@ -822,26 +810,14 @@ bool Renderer::native_applies(const NativePartialEntry&) const {
 
 Status Renderer::render_partial_block(int index, const json::Value& ctx, const Node& call) {
   PartialBlockFrame f = partial_blocks_[static_cast<std::size_t>(index)];
-  const DepthFrame* saved_depth = depth_;
-  const BpFrame* saved_bp = bp_;
-  int saved_pb = current_pb_;
-  const TemplateData* saved_tpl = template_;
-  depth_ = f.depth;
-  bp_ = f.bp;
-  current_pb_ = f.outer;
+  const Restore depth(depth_, f.depth);
+  const Restore bp(bp_, f.bp);
+  const Restore pb(current_pb_, f.outer);
+  const LeaveTemplate leave(*this);
   enter_template(f.tpl);
-  ++partial_depth_;
-  Status r;
-  {
-    IndentGuard indent(out_, call.indent);
-    r = render_program(f.program, ctx);
-  }
-  --partial_depth_;
-  depth_ = saved_depth;
-  bp_ = saved_bp;
-  current_pb_ = saved_pb;
-  enter_template(saved_tpl);
-  return r;
+  const Restore partial_depth(partial_depth_, partial_depth_ + 1);
+  IndentGuard indent(out_, call.indent);
+  return render_program(f.program, ctx);
 }
 
 // ----- built-in helpers -----
@@ -887,9 +863,8 @@ Renderer::Result Renderer::run_builtin(Builtin b, const CallFrame& f) {
       const Param& p = f.params[0];
       if (is_empty_value(p.value())) return done(render_program(f.inverse, *depth_->ctx));
       push_block();
-      auto r = render_program(f.program, p.value(), &p, 1);
-      pop_block();
-      return done(r);
+      const PopBlock pop(*this);
+      return done(render_program(f.program, p.value(), &p, 1));
     }
     case Builtin::Lookup: {
       if (f.params.size() < 2) {

@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <json/builder.hpp>
@@ -147,6 +149,23 @@ class SmallVec {
   std::size_t n_ = 0;
 };
 
+// Puts a value back when the scope ends, however it ends: an exception that passes through a
+// rendering (a failed allocation, which a helper's call turns into an error and the rendering then
+// goes on to report) must leave no pointer to state that is gone and no count off by one.
+template <class T>
+class [[nodiscard]] Restore {
+ public:
+  explicit Restore(T& place) noexcept : place_(place), saved_(place) {}
+  Restore(T& place, std::type_identity_t<T> value) noexcept : place_(place), saved_(std::exchange(place, value)) {}
+  Restore(const Restore&) = delete;
+  Restore& operator=(const Restore&) = delete;
+  ~Restore() { place_ = saved_; }
+
+ private:
+  T& place_;
+  T saved_;
+};
+
 class Renderer {
  public:
   // `root` must outlive the renderer; it is read through a view.
@@ -176,6 +195,17 @@ class Renderer {
     return blocks_[nblocks_++];
   }
   void pop_block() { --nblocks_; }
+  // Pops the block pushed last when the scope ends.
+  class [[nodiscard]] PopBlock {
+   public:
+    explicit PopBlock(Renderer& r) noexcept : r_(r) {}
+    PopBlock(const PopBlock&) = delete;
+    PopBlock& operator=(const PopBlock&) = delete;
+    ~PopBlock() { r_.pop_block(); }
+
+   private:
+    Renderer& r_;
+  };
   static std::vector<std::pair<std::string, json::Value>>& vars(LocalVariables& l) { return l.vars_; }
 
  private:
@@ -218,6 +248,19 @@ class Renderer {
   }
   // The template whose nodes are rendered now, and its sites.
   void enter_template(const TemplateData* tpl);
+  // Goes back to the template rendered before when the scope ends (one already entered: no
+  // allocation).
+  class [[nodiscard]] LeaveTemplate {
+   public:
+    explicit LeaveTemplate(Renderer& r) noexcept : r_(r), saved_(r.template_) {}
+    LeaveTemplate(const LeaveTemplate&) = delete;
+    LeaveTemplate& operator=(const LeaveTemplate&) = delete;
+    ~LeaveTemplate() { r_.enter_template(saved_); }
+
+   private:
+    Renderer& r_;
+    const TemplateData* saved_;
+  };
   Site& site(std::uint32_t index) { return sites_[index]; }
 
   const Registry::Impl& reg_;

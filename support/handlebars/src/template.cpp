@@ -1,6 +1,7 @@
 #include "handlebars/template.hpp"
 
 #include <exception>
+#include <new>
 
 #include <fmt/format.h>
 
@@ -19,6 +20,8 @@ std::expected<Template, CompileError> Template::compile(std::string_view source,
     data->source = std::string(source);
     data->root = std::move(*root);
     return Template(std::move(data));
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(CompileError("cannot compile the template: out of memory", Location{name, 1, 1}));
   } catch (const std::exception& e) {
     return std::unexpected(
         CompileError(fmt::format("cannot compile the template: {}", e.what()), Location{name, 1, 1}));

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <new>
 #include <string>
 #include <string_view>
 
 #include "handlebars/registry.hpp"
+#include <json/builder.hpp>
 #include "handlebars/writer.hpp"
 #include "test_support.hpp"
 
@@ -131,6 +133,47 @@ TEST(NativePartial, OtherDefinitionsGoToTheirBodies) {
     EXPECT_EQ(render_to_string(registry_with(c.main, true), data), c.expected);
     EXPECT_EQ(native_calls, std::string_view(c.name) == "the definition itself" ? 1 : 0);
   }
+}
+
+// An exception that passes through a rendering (an allocation that failed) leaves the renderer as it
+// was before the call it passed through: a helper that catches it renders on with the right context,
+// output, template, block contexts and depth counts, however often it happens. "boom" throws for the
+// items named "bad" from the partial of another template, inside a block of its own.
+TEST(NativePartial, AnExceptionPassingThroughLeavesTheRendererAsItWas) {
+  Registry r;
+  r.register_template("lib", *Template::compile("{{#*inline \"boom\"}}x{{/inline}}{{#with this}}{{>boom}}{{/with}}"));
+  r.register_template("main",
+                      *Template::compile("{{#each items}}{{#try}}<{{>lib}}>{{else}}[{{name}} {{@index}}]{{/try}}{{/each}}"));
+  ASSERT_TRUE(r.set_native_partial({"lib", "boom"}, {}, [](PartialCall& call) {
+    if (call.context().find("name")->as_string() == "bad") throw std::bad_alloc();
+    call.write("ok");
+    return true;
+  }));
+  // Renders its block, or, when an allocation fails in it, its inverse in its place.
+  r.register_helper("try", [](HelperContext& h) -> std::expected<json::Value, RenderError> {
+    std::string text;
+    try {
+      if (auto s = h.render_block_into(text); !s) return std::unexpected(s.error());
+    } catch (const std::bad_alloc&) {
+      if (auto s = h.render_inverse(); !s) return std::unexpected(s.error());
+      return nullptr;
+    }
+    if (auto s = h.write(text); !s) return std::unexpected(s.error());
+    return nullptr;
+  });
+  // Far more failures than the nesting and partial limits allow levels.
+  json::Builder items;
+  std::string expected;
+  items.begin_object().key("items").begin_array();
+  for (int i = 0; i < 1000; ++i) {
+    const bool good = i % 100 == 7;
+    items.begin_object().key("name").string(good ? "good" : "bad").end_object();
+    expected += good ? "<ok>" : "[bad " + std::to_string(i) + "]";
+  }
+  items.end_array().end_object();
+  const json::Document data = items.finish();
+  EXPECT_EQ(render_to_string(r, data.root()), expected);
+  EXPECT_EQ(render_to_writer(r, data.root()), expected);
 }
 
 TEST(NativePartial, RegistrationNeedsTheDefinitionsAndEndsWithTheTemplate) {

@@ -90,10 +90,14 @@ Result scope(HelperContext& h) {
 
   handlebars::Status rendered;
   Names written;
-  {
+  try {
     ScopeNames names(own);
     rendered = h.render_block();
     written = names.restore();
+  } catch (...) {
+    // An allocation that failed in the block: its variables go as after any other failure.
+    h.replace_locals(std::move(saved));
+    throw;
   }
 
   // Variables that existed before the scope keep what `set` gave them; everything else the block
@@ -134,9 +138,14 @@ Result set(HelperContext& h) {
       if (append_texts.size() <= append_depth) append_texts.push_back(std::make_unique<std::string>());
       std::string& text = *append_texts[append_depth];
       text.clear();
-      ++append_depth;
-      const handlebars::Status rendered = h.render_block_into(text);
-      --append_depth;
+      const handlebars::Status rendered = [&] {
+        // One level deeper while the block renders, however its rendering ends.
+        struct Level {
+          Level() { ++append_depth; }
+          ~Level() { --append_depth; }
+        } level;
+        return h.render_block_into(text);
+      }();
       if (!rendered) {
         release_append_texts();
         return std::unexpected(rendered.error());
