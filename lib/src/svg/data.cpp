@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include <tracing/tracing.hpp>
@@ -189,7 +190,9 @@ std::expected<std::optional<EmbeddedFont>, LibError> detail::embedded_font(const
   return std::move(*font);
 }
 
-std::expected<HandlebarsData, LibError> template_data(const TemplateOptions& options, const Transcript& transcript) {
+// Running out of memory on the way is an error value too.
+std::expected<HandlebarsData, LibError> template_data(const TemplateOptions& options,
+                                                      const Transcript& transcript) try {
   TRACING_SPAN(span, tracing::Level::Debug, TARGET, "render_data", tracing::debug("self", options));
 
   const std::optional<std::size_t> limit = detail::wrap_limit(options);
@@ -221,6 +224,8 @@ std::expected<HandlebarsData, LibError> template_data(const TemplateOptions& opt
   }
   data.embedded_font = std::move(*embedded_font);
   return data;
+} catch (const std::bad_alloc&) {
+  return std::unexpected(LibError(IoError::out_of_memory()));
 }
 
 std::string debug_form(const CreatorData& creator) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -87,8 +88,9 @@ std::expected<handlebars::Template, handlebars::CompileError> Template::compile(
   return handlebars::Template::compile(text);
 }
 
+// Running out of memory on the way is an error value too.
 std::expected<void, handlebars::RenderError> Template::render(const Transcript& transcript,
-                                                              handlebars::Writer& out) const {
+                                                              handlebars::Writer& out) const try {
   const tracing::Span span(tracing::Level::Info, target, "render");
   std::expected<void, handlebars::RenderError> result;
   if (!tracing::enabled(tracing::Level::Debug, target)) {
@@ -114,6 +116,8 @@ std::expected<void, handlebars::RenderError> Template::render(const Transcript& 
   }
   if (!result) TRACING_ERROR(target, "rendering failed", tracing::display("error", result.error().message()));
   return result;
+} catch (const std::bad_alloc&) {
+  return std::unexpected(data_error(IoError::out_of_memory()));
 }
 
 }  // namespace quendle::svg
