@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <new>
 
 #include <unicode/utf8.hpp>
 
@@ -18,7 +19,8 @@ namespace {
 constexpr std::size_t READ_CHUNK = 64 * 1024;
 
 // Reads the rest of `fd` into `out`; `size_hint` (the file size, when known) spares regrowing the text.
-std::expected<void, IoError> append_to_end(int fd, std::string& out, std::size_t size_hint) {
+// A text too large for memory is an error.
+std::expected<void, IoError> append_to_end(int fd, std::string& out, std::size_t size_hint) try {
   out.reserve(out.size() + size_hint);
   std::array<char, READ_CHUNK> chunk;
   for (;;) {
@@ -30,6 +32,9 @@ std::expected<void, IoError> append_to_end(int fd, std::string& out, std::size_t
     if (n == 0) return {};
     out.append(chunk.data(), static_cast<std::size_t>(n));
   }
+} catch (const std::bad_alloc&) {
+  std::string().swap(out);
+  return std::unexpected(IoError::out_of_memory());
 }
 
 std::size_t file_size_hint(int fd) {

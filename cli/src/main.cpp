@@ -1,5 +1,6 @@
 #include <fmt/core.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,15 @@ namespace {
 
 // A subscriber installed before ours: a fault of the program itself.
 constexpr int LOGGING_FAILURE_STATUS = 70;
+
+// Running out of memory anywhere in a command ends it as any other error does.
+std::expected<int, error_chain::Error> run(quendle::cli::Command command) {
+  try {
+    return std::move(command).run();
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(error_chain::Error("out of memory"));
+  }
+}
 
 }  // namespace
 
@@ -28,7 +38,7 @@ int main(int argc, char** argv) {
   auto cli = quendle::cli::Cli::parse(words);
   // Help, version and usage errors: the parser's text and status.
   if (!cli) cli.error().exit();
-  auto result = std::move(cli->cmd).run();
+  auto result = run(std::move(cli->cmd));
   if (!result) {
     fmt::print(stderr, "Error: {}\n", result.error().report());
     return 1;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -38,8 +39,10 @@ std::expected<void, error_chain::Error> write_line(console::ConsoleStream& out, 
   return {};
 }
 
-// Reads and tests one snapshot: its results, or the outermost message of what stopped it.
-std::expected<test::TestStats, std::string> test_file(test::TestConfig& config, const std::filesystem::path& path) {
+// Reads and tests one snapshot: its results, or the outermost message of what stopped it (running out
+// of memory included: the next file is tested all the same).
+std::expected<test::TestStats, std::string> test_file(test::TestConfig& config,
+                                                      const std::filesystem::path& path) try {
   auto transcript = read_snapshot(path, SnapshotSource::File);
   if (!transcript) return std::unexpected(transcript.error().message());
   TRACING_INFO("quendle", "parsed transcript", tracing::debug("svg_path", path),
@@ -47,6 +50,8 @@ std::expected<test::TestStats, std::string> test_file(test::TestConfig& config, 
   auto tested = config.test_transcript_for_stats(*transcript);
   if (!tested) return std::unexpected(tested.error().message());
   return std::move(tested->first);
+} catch (const std::bad_alloc&) {
+  return std::unexpected("out of memory");
 }
 
 }  // namespace

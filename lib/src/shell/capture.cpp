@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <limits>
+#include <new>
 #include <optional>
 #include <ranges>
 #include <string>
@@ -41,6 +42,23 @@ using detail::Received;
 constexpr const char* TARGET = "quendle::shell::transcript_impl";
 
 constexpr quendle::detail::FailureLog logged_failure{TARGET};
+
+// The most one input may print without a pause of the I/O time-out: an output that never pauses
+// (`yes`) ends the capture with an error soon, rather than growing until memory runs out. Each line
+// costs memory of its own on the way, hence a bound on lines beside the one on bytes. No image of
+// more could be shown anyway.
+constexpr std::size_t MAX_OUTPUT = std::size_t{64} << 20;
+constexpr std::size_t MAX_OUTPUT_LINES = std::size_t{1} << 20;
+
+// Running out of memory fails a run as any other error does.
+template <class Run>
+auto or_out_of_memory(Run&& run) -> decltype(run()) {
+  try {
+    return run();
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(IoError::out_of_memory());
+  }
+}
 
 void log_received_line(std::string_view line) {
   if (!tracing::enabled(tracing::Level::Debug, TARGET)) return;
@@ -90,8 +108,9 @@ constexpr std::size_t max_input_line() {
 
 // Sends each line as soon as its line feed is read, and hands the part of a line read so far to the
 // channel, where the next line completes it unless the capture has taken it as the end of an output.
+// Running out of memory ends the lines as such.
 template <class Reader>
-void reader_thread(detail::BufferedReader<Reader> reader, LineSender sender) {
+void reader_thread(detail::BufferedReader<Reader> reader, LineSender sender) try {
   TRACING_SPAN(span, tracing::Level::Debug, TARGET, "reader_thread");
   const auto send = [&sender](std::string line) {
     log_received_line(line);
@@ -118,9 +137,13 @@ void reader_thread(detail::BufferedReader<Reader> reader, LineSender sender) {
       return;
     }
     if (piece.back() != '\n') {
-      if (sender.add_partial(piece)) continue;
-      TRACING_DEBUG(TARGET, "receiver dropped, breaking reader loop");
-      return;
+      if (!sender.add_partial(piece)) {
+        TRACING_DEBUG(TARGET, "receiver dropped, breaking reader loop");
+        return;
+      }
+      // A line that never ends goes on in pieces, for the bound on an output to see it grow.
+      if (sender.partial_size() > MAX_OUTPUT && !send(sender.take_partial())) return;
+      continue;
     }
     piece.pop_back();
     std::string line = sender.take_partial();
@@ -131,6 +154,8 @@ void reader_thread(detail::BufferedReader<Reader> reader, LineSender sender) {
     }
     if (!send(std::move(line))) return;
   }
+} catch (const std::bad_alloc&) {
+  sender.fail_out_of_memory();
 }
 
 template <class Command>
@@ -355,6 +380,7 @@ class Session {
     WaitSequence waits(options_.io_timeout, options_.init_timeout);
     std::string text;
     std::string line;
+    std::size_t lines = 0;
     for (bool more = true; more;) {
       const Received received = receive(waits.next(), line);
       if (received != Received::Line) {
@@ -368,7 +394,13 @@ class Session {
       TRACING_DEBUG(TARGET, "mapped received line", tracing::debug("mapped_line", *mapped));
       text += *mapped;
       text += '\n';
+      if (++lines > MAX_OUTPUT_LINES || text.size() > MAX_OUTPUT) {
+        return logged_failure(IoError(IoErrorKind::InvalidData,
+                                      fmt::format("the output of an input passed {} lines or {} MiB without a pause",
+                                                  MAX_OUTPUT_LINES, MAX_OUTPUT >> 20)));
+      }
     }
+    if (output_ended_ && receiver_.out_of_memory()) return logged_failure(IoError::out_of_memory());
     TRACING_DEBUG(TARGET, "returned", tracing::debug("return", text));
     return text;
   }
@@ -419,7 +451,7 @@ std::expected<Transcript, IoError> capture(ShellOptions<Command>& options, std::
     return transcript;
   };
 
-  auto transcript = run();
+  auto transcript = or_out_of_memory(run);
   if (!transcript) {
     // The reader thread ends by itself: at the end of the output, or at its next line now that the
     // receiver goes with the session. A thread must not be destroyed while joinable, so let it go.

@@ -2,7 +2,8 @@
 // An unbounded first-in-first-out channel of output lines between the reader thread and the capture
 // thread. A receive waits up to a time-out, and reports the channel closed once every sender is gone
 // and every line sent has been received. Beside the lines the channel holds the part of a line read so
-// far, which the sender completes into its next line unless the receiver has taken it.
+// far, which the sender completes into its next line unless the receiver has taken it. A sender that
+// ran out of memory says so, and the receiver can tell that end of the lines from the end of the output.
 
 #include <chrono>
 #include <condition_variable>
@@ -28,6 +29,7 @@ struct ChannelState {
   bool partial_is_progress = false;
   std::size_t senders = 1;
   bool receiver_alive = true;
+  bool out_of_memory = false;
 };
 
 class LineSender {
@@ -73,6 +75,22 @@ class LineSender {
   std::string take_partial() {
     std::lock_guard lock(state_->mutex);
     return std::exchange(state_->partial, std::string());
+  }
+
+  std::size_t partial_size() {
+    std::lock_guard lock(state_->mutex);
+    return state_->partial.size();
+  }
+
+  // Gives up: what is held goes, and the lines end as out of memory. Needs no memory itself.
+  void fail_out_of_memory() noexcept {
+    {
+      std::lock_guard lock(state_->mutex);
+      state_->out_of_memory = true;
+      std::deque<std::string>().swap(state_->lines);
+      std::string().swap(state_->partial);
+    }
+    state_->ready.notify_all();
   }
 
  private:
@@ -125,6 +143,12 @@ class LineReceiver {
     line = std::move(state_->lines.front());
     state_->lines.pop_front();
     return Received::Line;
+  }
+
+  // Whether the lines ended because the sender ran out of memory.
+  bool out_of_memory() {
+    std::lock_guard lock(state_->mutex);
+    return state_->out_of_memory;
   }
 
   // Takes the part of a line read so far, when there is one: after a wait that timed out it ends the

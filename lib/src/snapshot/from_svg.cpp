@@ -1,5 +1,7 @@
 // Transcript::from_svg: the reading loop over the XML events of a snapshot.
 #include <cstdint>
+#include <new>
+#include <string_view>
 
 #include <tracing/tracing.hpp>
 #include <xml/reader.hpp>
@@ -10,19 +12,21 @@
 
 namespace quendle {
 
-std::expected<Transcript, test::LocatedParseError> Transcript::from_svg(xml::BufferedReader& input) {
-  constexpr std::string_view target = "quendle::test::parser";
-  TRACING_SPAN(span, tracing::Level::Info, target, "from_svg");
-  const auto fail = [&](test::LocatedParseError error) {
-    TRACING_ERROR(target, "", tracing::display("error", error.message()));
-    return std::unexpected(std::move(error));
-  };
+namespace {
 
+constexpr std::string_view TARGET = "quendle::test::parser";
+
+std::unexpected<test::LocatedParseError> fail(test::LocatedParseError error) {
+  TRACING_ERROR(TARGET, "", tracing::display("error", error.message()));
+  return std::unexpected(std::move(error));
+}
+
+// The reading loop; `start` follows where the event being read begins.
+std::expected<Transcript, test::LocatedParseError> read(xml::BufferedReader& input, std::uint64_t& start) {
   Transcript transcript;
   test::TranscriptParser parser;
   xml::Reader reader(input);
   std::uint64_t open_elements = 0;
-  std::uint64_t start = 0;
   for (;;) {
     auto event = reader.next();
     if (!event) return fail({test::ParseError::xml(std::move(event.error())), xml::Range{start, start}});
@@ -36,7 +40,7 @@ std::expected<Transcript, test::LocatedParseError> Transcript::from_svg(xml::Buf
     if (!done) return fail({std::move(done.error()), range});
     if (*done) {
       const Interaction& interaction = **done;
-      TRACING_DEBUG(target, "parsed interaction", tracing::debug("input", interaction.input),
+      TRACING_DEBUG(TARGET, "parsed interaction", tracing::debug("input", interaction.input),
                     tracing::display("output", interaction.output.text()),
                     tracing::debug("exit_status", interaction.exit_status));
       transcript.add_interaction(std::move(**done));
@@ -54,6 +58,19 @@ std::expected<Transcript, test::LocatedParseError> Transcript::from_svg(xml::Buf
   }
   const std::uint64_t at = reader.position();
   return fail({test::ParseError::unexpected_eof(), xml::Range{at, at}});
+}
+
+}  // namespace
+
+std::expected<Transcript, test::LocatedParseError> Transcript::from_svg(xml::BufferedReader& input) {
+  TRACING_SPAN(span, tracing::Level::Info, TARGET, "from_svg");
+  std::uint64_t start = 0;
+  try {
+    return read(input, start);
+  } catch (const std::bad_alloc&) {
+    // What was read so far is gone with the stack; an allocation that failed reads as the XML reader's.
+    return fail({test::ParseError::xml(xml::Error::out_of_memory(start)), xml::Range{start, start}});
+  }
 }
 
 }  // namespace quendle

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <new>
+
 #include <tracing/tracing.hpp>
 
 #include "log_failure.hpp"
@@ -40,8 +42,9 @@ std::string debug_form(TestOutput output) {
 
 void keep_transcript(Transcript&) noexcept {}
 
+// Running out of memory on the way is an error value too.
 std::expected<std::pair<TestStats, Transcript>, IoError> TestConfig::test_transcript_for_stats(
-    const Transcript& parsed) {
+    const Transcript& parsed) try {
   TRACING_SPAN(span, tracing::Level::Info, TARGET, "test_transcript_for_stats");
 
   SinkWriter sink;
@@ -62,6 +65,8 @@ std::expected<std::pair<TestStats, Transcript>, IoError> TestConfig::test_transc
   auto stats = compare_transcripts(report, parsed, *reproduced, match_precision, output);
   if (!stats) return logged_failure(std::move(stats.error()));
   return std::pair{std::move(*stats), std::move(*reproduced)};
+} catch (const std::bad_alloc&) {
+  return logged_failure(IoError::out_of_memory());
 }
 
 }  // namespace quendle::test

@@ -1,5 +1,6 @@
 #include "toml_parse.hpp"
 
+#include <new>
 #include <string>
 
 namespace quendle::svg::detail {
@@ -13,6 +14,8 @@ std::expected<toml::table, TomlError> parse_toml(std::string_view text) {
                       TomlRegion{{source.begin.line, source.begin.column}, {source.end.line, source.end.column}});
     located.set_document(std::string(text));
     return std::unexpected(std::move(located));
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(TomlError("out of memory"));
   }
 }
 

@@ -197,6 +197,15 @@ ShellOptions<Command> command_line_options(std::optional<std::string> shell) {
   }
 }
 
+constexpr const char* TOO_LONG = "the output of an input passed 1048576 lines or 64 MiB without a pause";
+
+// `count` lines of "y".
+std::string many_lines(std::size_t count) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) out += i == 0 ? "y" : "\ny";
+  return out;
+}
+
 TEST(CaptureFaults, OverPipes) {
   using Options = ShellOptions<ProcessCommand>;
   const InheritableFd inheritable;
@@ -215,6 +224,12 @@ TEST(CaptureFaults, OverPipes) {
        {"head -c 50000000 /dev/zero | tr '\\0' a"},
        [](Options&) {},
        {{std::string(50'000'000, 'a'), 0}}},
+      // An output that never pauses ends the run with an error before memory runs out: at 2^20 lines,
+      // or 64 MiB in a line that never ends.
+      {"as many lines as an output may hold", {"yes | head -n 1048576"}, [](Options&) {}, {{many_lines(1 << 20), 0}}},
+      {"one more", {"yes | head -n 1048577"}, [](Options&) {}, {}, IoErrorKind::InvalidData, TOO_LONG},
+      {"an output that never pauses", {"yes"}, [](Options&) {}, {}, IoErrorKind::InvalidData, TOO_LONG},
+      {"a line that never ends", {"tr '\\0' a < /dev/zero"}, [](Options&) {}, {}, IoErrorKind::InvalidData, TOO_LONG},
       // The shell ending during the last input ends the run; no status is asked of it.
       {"a shell that exits on the last input", {"echo bye; exit 3"}, [](Options&) {}, {{"bye", {}}}},
       {"and one that exits before it",
@@ -271,6 +286,7 @@ TEST(CaptureFaults, InATerminal) {
        {},
        IoErrorKind::BrokenPipe,
        "Shell process has prematurely exited with non-zero exit status"},
+      {"an output that never pauses", {"yes"}, [](Options&) {}, {}, IoErrorKind::InvalidData, TOO_LONG},
       {"a background job", {"sleep 10 &", "echo done"}, [](Options&) {}, {{"", 0}, {"done", 0}}},
       {"a shell that exits on the last input beside a background job",
        {"sleep 10 &", "echo bye; exit 3"},

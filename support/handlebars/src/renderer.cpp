@@ -1,6 +1,7 @@
 #include "renderer.hpp"
 
 #include <algorithm>
+#include <new>
 #include <fmt/format.h>
 
 #include "handlebars/escape.hpp"
@@ -401,6 +402,8 @@ Renderer::Result Renderer::call_helper(const HelperEntry& h, std::string_view na
       result = Param(std::move(*r));
     else
       result = std::unexpected(std::move(r).error());
+  } catch (const std::bad_alloc&) {
+    result = std::unexpected(RenderError::other(fmt::format("helper `{}` failed: out of memory", name)));
   } catch (const std::exception& ex) {
     result = std::unexpected(RenderError::other(fmt::format("helper `{}` failed: {}", name, ex.what())));
   }

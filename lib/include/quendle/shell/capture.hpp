@@ -12,8 +12,11 @@ namespace quendle::shell {
 
 // Runs `inputs` in order in a shell started from `options` (through pipes, or in a pseudo-terminal for
 // options over a pty::PtyCommand) and records one interaction per input. On the first failure the error
-// is returned and nothing of the run. Transcript::from_inputs is the same operation. Defined for
-// ShellOptions<traits::ProcessCommand> and ShellOptions<pty::PtyCommand>.
+// is returned and nothing of the run. An input's output that passes 1048576 lines or 64 MiB without a
+// pause of the I/O time-out (an output that never pauses) is such a failure, and so is running out
+// of memory.
+// Transcript::from_inputs is the same operation. Defined for ShellOptions<traits::ProcessCommand> and
+// ShellOptions<pty::PtyCommand>.
 template <class Command>
 std::expected<Transcript, IoError> capture(ShellOptions<Command>& options, std::vector<UserInput> inputs);
 
