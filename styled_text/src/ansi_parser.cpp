@@ -1,5 +1,6 @@
 // Terminal output to styled text: the carriage-return rule, the escape grammar and SGR.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -70,12 +71,12 @@ struct ByteCounts {
 };
 
 // How many ESC and "m" bytes a text holds, sixteen bytes at a time: a plain loop is not vectorised at -O2.
-// Each lane counts in a byte, so a block of at most 255 steps is summed before a lane can overflow.
+// Each lane counts in an unsigned byte, so a block of at most 255 steps is summed before a lane can wrap.
 ByteCounts count_escapes_and_finals(const char* p, const char* end) noexcept {
-  using Lanes = signed char __attribute__((vector_size(16)));
+  using Lanes = uchar __attribute__((vector_size(16)));
   constexpr std::size_t lanes = sizeof(Lanes);
-  const Lanes esc = Lanes{} + ESC;
-  const Lanes final_m = Lanes{} + 'm';
+  const Lanes esc = Lanes{} + static_cast<uchar>(ESC);
+  const Lanes final_m = Lanes{} + static_cast<uchar>('m');
   ByteCounts counts;
   while (static_cast<std::size_t>(end - p) >= lanes) {
     const std::size_t steps = std::min<std::size_t>(static_cast<std::size_t>(end - p) / lanes, 255);
@@ -84,13 +85,13 @@ ByteCounts count_escapes_and_finals(const char* p, const char* end) noexcept {
     for (std::size_t k = 0; k < steps; ++k, p += lanes) {
       Lanes bytes;
       std::memcpy(&bytes, p, lanes);
-      // A lane that matches compares to -1.
-      escapes -= bytes == esc;
-      finals -= bytes == final_m;
+      // A lane that matches compares to all ones, 255: taking that away adds one, modulo 256.
+      escapes -= std::bit_cast<Lanes>(bytes == esc);
+      finals -= std::bit_cast<Lanes>(bytes == final_m);
     }
     for (std::size_t lane = 0; lane < lanes; ++lane) {
-      counts.escapes += static_cast<uchar>(escapes[lane]);
-      counts.finals += static_cast<uchar>(finals[lane]);
+      counts.escapes += escapes[lane];
+      counts.finals += finals[lane];
     }
   }
   for (; p < end; ++p) {

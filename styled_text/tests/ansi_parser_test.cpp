@@ -221,6 +221,17 @@ TEST(FromAnsi, SpansAreThoseOfABuiltString) {
   EXPECT_EQ(parsed->spans(), (std::vector<StyledSpan>{{0, 1, bold_red}, {1, 1, {}}, {2, 3, rgb}}));
 }
 
+// Counting ESC and "m" bytes before a line is parsed: a line where every byte is one of them, far
+// past what one lane of the count holds (the sanitizer build checks the arithmetic).
+TEST(FromAnsi, LinesDenseWithEscapesAndFinals) {
+  const std::string finals(2048, 'm');
+  EXPECT_EQ(outcome("\x1b[1mbold\x1b[0m " + finals + "\n"), "\"[[bold]]bold[[/]] " + finals + "\\n\"");
+  EXPECT_EQ(outcome("x" + std::string(2048, '\x1b')), "error: Unrecognized escape sequence (first byte is 27)");
+  std::string resets;
+  for (int i = 0; i < 2048; ++i) resets += "\x1b[m";
+  EXPECT_EQ(outcome(resets + "m\x1b[1mb"), "\"m[[bold]]b\"");
+}
+
 TEST(FromAnsi, LongPlainInputWithOneBadLine) {
   // The fast path over plain lines must report the same error as a line-by-line scan would.
   std::string input;
