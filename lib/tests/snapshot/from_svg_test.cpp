@@ -89,6 +89,29 @@ TEST(FromSvg, WhereReadingStopsAndWhatTheEndYields) {
   });
 }
 
+// What the XML reader refuses where it stands is the snapshot reader's located error, with the byte
+// or the limit named.
+TEST(FromSvg, ForbiddenCharactersAndLimitsAreLocatedErrors) {
+  const std::string block = "<div class=\"output\"><pre>";
+  std::string nested = html(block);
+  for (int i = 0; i < 1100; ++i) nested.insert(nested.size() - 40, "<span>");
+  check({
+      {"NUL in block text", html(block + std::string("ok\0</pre></div>", 15)),
+       "at 151-151: error parsing XML: ill-formed document: character U+0000 at byte 153 is not allowed"},
+      {"ESC in block text", html(block + "\x1b[31m</pre></div>"),
+       "at 151-151: error parsing XML: ill-formed document: character U+001B at byte 151 is not allowed"},
+      {"a name past its limit", html("<" + std::string(5000, 'a') + "/>"),
+       "at 126-126: error parsing XML: limit exceeded: name longer than 4096 bytes"},
+      {"nesting past its limit", nested,
+       "at 6254-6254: error parsing XML: limit exceeded: elements nested deeper than 1024"},
+  });
+  // Megabytes: through the usual buffer only.
+  EXPECT_EQ(describe(read_svg("<svg><!--" + std::string(17 << 20, '-'))),
+            "at 5-5: error parsing XML: limit exceeded: comment longer than 16777216 bytes");
+  EXPECT_EQ(describe(read_svg("<svg class='" + std::string(9 << 20, 'x') + "'>")),
+            "at 0-0: error parsing XML: limit exceeded: attribute value longer than 8388608 bytes");
+}
+
 TEST(FromSvg, ContainersAndBlocks) {
   check({
       {"viewport div", "<svg><div class=\"viewport\" xmlns=\"http://www.w3.org/1999/xhtml\">" + INPUT + "</div></svg>",
