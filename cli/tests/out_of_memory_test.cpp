@@ -31,9 +31,9 @@ constexpr bool SANITIZED = true;
 #else
 constexpr bool SANITIZED = false;
 #endif
-#define SKIP_UNDER_ADDRESS_SANITIZER()                                                                    \
-  if (SANITIZED) GTEST_SKIP() << "limits of the address space leave no room for AddressSanitizer; these " \
-                                 "cases run in the plain build"
+#define SKIP_UNDER_ADDRESS_SANITIZER(why) \
+  if (SANITIZED) GTEST_SKIP() << why << "; these cases run in the plain build"
+constexpr const char* NO_ROOM = "limits of the address space leave no room for AddressSanitizer";
 
 // Text without end (lines of 200 letters, no markup): a text run has no limit of its own, so reading
 // it as a snapshot goes on until memory runs out.
@@ -58,7 +58,7 @@ void expect_error(const Outcome& r, const std::string& error) {
 }
 
 TEST(OutOfMemory, EndsTheCommandWithItsError) {
-  SKIP_UNDER_ADDRESS_SANITIZER();
+  SKIP_UNDER_ADDRESS_SANITIZER(NO_ROOM);
   const ScratchDir dir;
   // Appends three texts of 256 MiB to a variable: the third does not fit beside the others.
   write_in(dir, "long.hbs",
@@ -90,7 +90,7 @@ TEST(OutOfMemory, EndsTheCommandWithItsError) {
 // A snapshot that cannot be read fails fast, in little memory: a character XML forbids where it
 // stands, a comment or nesting without end at their limits.
 TEST(OutOfMemory, SnapshotsWithoutEndFailWithinLittleMemory) {
-  SKIP_UNDER_ADDRESS_SANITIZER();
+  SKIP_UNDER_ADDRESS_SANITIZER(NO_ROOM);
   const ScratchDir dir;
   const auto located = [](const std::string& at, const std::string& message) {
     return "Error: at " + at + ": error parsing XML: " + message + "\n\nCaused by:\n    " + message + "\n";
@@ -110,7 +110,7 @@ TEST(OutOfMemory, SnapshotsWithoutEndFailWithinLittleMemory) {
 
 // One file that runs out of memory is that file's error: the next file is tested and the totals written.
 TEST(OutOfMemory, TestGoesOnWithTheNextFile) {
-  SKIP_UNDER_ADDRESS_SANITIZER();
+  SKIP_UNDER_ADDRESS_SANITIZER(NO_ROOM);
   const ScratchDir dir;
   const Outcome recorded = run_program({"exec", "echo hi", "-o", dir / "good.svg"}, RunOptions{.no_stdin = true});
   ASSERT_EQ(recorded.status, 0) << recorded.err;
@@ -131,7 +131,7 @@ TEST(OutOfMemory, TestGoesOnWithTheNextFile) {
 // 200 MB of one-letter lines make more template data than one JSON document holds (2 GiB): the limit
 // holds however many small pieces cross it. Takes about 3 GB of memory for some seconds.
 TEST(OutOfMemory, TemplateDataBeyondOneDocumentIsAnError) {
-  SKIP_UNDER_ADDRESS_SANITIZER();
+  SKIP_UNDER_ADDRESS_SANITIZER("2 GiB of template data and its shadow memory are too much for a sanitizer run");
   const ScratchDir dir;
   const Outcome r = run_case({"",
                               "python3 -c \"import sys; sys.stdout.buffer.write(b'a\\n' * 100_000_000)\" | "
