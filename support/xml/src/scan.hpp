@@ -44,4 +44,13 @@ struct ForbiddenScan {
 // it takes 32 bytes a step where the processor can.
 ForbiddenScan find_forbidden(const char* data, std::size_t from, std::size_t n) noexcept;
 
+// The ways of that search, each giving the same answer: byte by byte, and on x86-64 16 bytes a step
+// (SSE2) and 64 (AVX2, for processors that have it).
+ForbiddenScan find_forbidden_bytes(const char* data, std::size_t from, std::size_t n) noexcept;
+#if defined(__x86_64__)
+ForbiddenScan find_forbidden_sse2(const char* data, std::size_t from, std::size_t n) noexcept;
+ForbiddenScan find_forbidden_avx2(const char* data, std::size_t from, std::size_t n) noexcept;
+bool has_avx2() noexcept;
+#endif
+
 }  // namespace xml::detail

@@ -1,6 +1,7 @@
 #include <xml/reader.hpp>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -363,24 +364,28 @@ TEST(Reader, ForbiddenCharactersFailWhereTheyStand) {
 // cut off by the end of the data is decided when the rest comes.
 TEST(Reader, ForbiddenCharactersAreFoundAtAnyPosition) {
   struct Case {
-    std::string character;
-    bool forbidden;
+    std::string text;
+    // Where in the text the forbidden character stands, if anywhere.
+    std::optional<std::size_t> forbidden;
   };
-  for (const Case& c : std::vector<Case>{{std::string(1, '\0'), true},
-                                         {"\x1f", true},
-                                         {"\x0b", true},
-                                         {"\xEF\xBF\xBE", true},
-                                         {"\xEF\xBF\xBF", true},
-                                         {"\xEF\xBF\xBD", false},
-                                         {"\xEF\xBC\x88", false},
-                                         {"\t", false}}) {
+  for (const Case& c : std::vector<Case>{{std::string(1, '\0'), 0},
+                                         {"\x1f", 0},
+                                         {"\x0b", 0},
+                                         {"\xEF\xBF\xBE", 0},
+                                         {"\xEF\xBF\xBF", 0},
+                                         {"\xEF\xBF\xBD", std::nullopt},
+                                         {"\xEF\xBC\x88", std::nullopt},
+                                         {"\t", std::nullopt},
+                                         // Bytes EF close together, none of them forbidden, before one that is.
+                                         {"\xEF\xAB\xEF\xBB\xBF\xEF\xBF\xBD\x01", 8},
+                                         {"\xEF\xEF\xBF\xBE", 1}}) {
     for (std::size_t at = 0; at < 140; ++at) {
-      const std::string doc = "<a>" + std::string(at, 'x') + c.character + std::string(100, 'y') + "</a>";
+      const std::string doc = "<a>" + std::string(at, 'x') + c.text + std::string(100, 'y') + "</a>";
       for (const std::size_t chunk : {std::size_t{8192}, std::size_t{7}, std::size_t{64}}) {
         const Log log = read_all(doc, chunk);
-        ASSERT_EQ(log.error.has_value(), c.forbidden) << at << " in chunks of " << chunk;
+        ASSERT_EQ(log.error.has_value(), c.forbidden.has_value()) << at << " in chunks of " << chunk;
         if (c.forbidden) {
-          EXPECT_EQ(log.error->position(), 3 + at);
+          EXPECT_EQ(log.error->position(), 3 + at + *c.forbidden);
         }
       }
     }
