@@ -73,12 +73,15 @@ std::optional<Error> Reader::refill() {
   const auto got = input_.fill();
   if (!got) return Error::io(got.error(), offset_);
   if (got->empty()) {
+    // A character cut off by the end is no forbidden one: its bytes are the scanners' to judge.
     at_eof_ = true;
+    checked_ = buf_.size();
     return std::nullopt;
   }
   buf_.append(*got);
   input_.consume(got->size());
-  // Bytes after a forbidden character are never looked at: the reader fails where it stands.
+  // Bytes after a forbidden character are never looked at: the reader fails where it stands. Those
+  // of a character not yet decided wait for the next bytes.
   const detail::ForbiddenScan scan = detail::find_forbidden(buf_.data(), checked_, buf_.size());
   checked_ = scan.at;
   if (scan.found) {
@@ -91,7 +94,7 @@ std::optional<Error> Reader::refill() {
 
 void Reader::skip_bom() {
   while (!bom_checked_) {
-    const std::string_view data(buf_.data() + pos_, buf_.size() - pos_);
+    const std::string_view data = visible();
     if (data.size() >= BOM.size() || at_eof_ || !BOM.starts_with(data)) {
       if (data.starts_with(BOM)) pos_ += BOM.size();
       bom_checked_ = true;
@@ -114,7 +117,7 @@ std::expected<Event, Error> Reader::next() {
     if (!error_) skip_bom();
     ScanState st;
     while (!error_) {
-      const std::string_view data(buf_.data() + pos_, buf_.size() - pos_);
+      const std::string_view data = visible();
       const Step step = scan(data, st, *result);
       if (step == Step::Done) return result;
       if (step == Step::Failed) break;

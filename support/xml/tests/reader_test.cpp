@@ -354,6 +354,9 @@ TEST(Reader, ForbiddenCharactersFailWhereTheyStand) {
       {"U+FFFE in text", "<a>x\xEF\xBF\xBE</a>", "Start@0..3 !IllFormed character U+FFFE at byte 4 is not allowed@4"},
       {"U+FFFF in a name", "<a\xEF\xBF\xBF/>", "!IllFormed character U+FFFF at byte 2 is not allowed@2"},
       {"after a byte-order mark", "\xEF\xBB\xBF<a>\x01", "Start@0..3 !IllFormed character U+0001 at byte 3 is not allowed@3"},
+      // The bytes of a character the reads cut are not looked at by the scanners until it is whole.
+      {"U+FFFF cut by a read", "<!DOC\xEF\xBF\xBF", "!IllFormed character U+FFFF at byte 5 is not allowed@5"},
+      {"a character cut by the end", "<a>x\xEF\xBF", "Start@0..3 Text@3..6 Eof@6..6 "},
       // Tab, line feed, carriage return, DEL, C1 controls, U+FFFD and the BOM's character are allowed; the
       // UTF-8 itself is checked where text is decoded.
       {"allowed", "<a>\t\r\n\x7F\xC2\x80\xEF\xBF\xBD\xEF\xBB\xBF\xEF\xBF</a>", "Start@0..3 Text@3..17 End@17..21 Eof@21..21 "},

@@ -75,13 +75,16 @@ class Reader {
   Step fail(ErrorKind kind, std::string detail);
   Step too_long(std::string_view what, std::size_t limit);
   std::optional<Error> refill();
+  // What the scanners see: the bytes from the next event's start that are known to hold no
+  // forbidden character.
+  std::string_view visible() const noexcept { return {buf_.data() + pos_, checked_ - pos_}; }
   void skip_bom();
 
   BufferedReader& input_;
   std::string buf_;      // bytes taken from the source and not yet handed out, from pos_
   std::size_t pos_ = 0;  // start of the next event in buf_
-  // buf_ up to here holds no forbidden character; a character cut off by the end of the data so far
-  // is looked at again with the next bytes.
+  // buf_ up to here holds no forbidden character; the bytes of a character cut off by the end of the
+  // data so far are looked at again with the next bytes, and kept from the scanners till then.
   std::size_t checked_ = 0;
   // The forbidden character that follows buf_: nothing after it is taken.
   std::optional<char32_t> forbidden_;
