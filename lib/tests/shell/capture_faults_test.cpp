@@ -61,6 +61,8 @@ struct Case {
   std::vector<Recorded> transcript = {};
   IoErrorKind error_kind = IoErrorKind::Other;
   std::string error_message = {};
+  // Time beyond what the time-outs allow, for runs that do much work.
+  std::chrono::milliseconds allowance = std::chrono::milliseconds(0);
 };
 
 std::vector<Recorded> recorded(const Transcript& transcript) {
@@ -86,7 +88,7 @@ void check(ShellOptions<Command> options, const Case<Command>& c) {
   SCOPED_TRACE(c.name);
   c.adjust(options);
   const auto waits_per_input = 4 * (options.io_timeout + options.init_timeout);
-  const auto bound = 3s + (c.inputs.size() + 2) * waits_per_input;
+  const auto bound = 3s + (c.inputs.size() + 2) * waits_per_input + c.allowance;
   auto result = std::make_shared<std::promise<std::expected<Transcript, IoError>>>();
   auto done = result->get_future();
   std::thread([options = std::move(options), inputs = c.inputs, result]() mutable {
@@ -198,6 +200,8 @@ ShellOptions<Command> command_line_options(std::optional<std::string> shell) {
 }
 
 constexpr const char* TOO_LONG = "the output of an input passed 1048576 lines or 64 MiB without a pause";
+// A million lines take their time in a sanitizer build.
+constexpr auto MILLION_LINES = std::chrono::milliseconds(120'000);
 
 // `count` lines of "y".
 std::string many_lines(std::size_t count) {
@@ -226,9 +230,15 @@ TEST(CaptureFaults, OverPipes) {
        {{std::string(50'000'000, 'a'), 0}}},
       // An output that never pauses ends the run with an error before memory runs out: at 2^20 lines,
       // or 64 MiB in a line that never ends.
-      {"as many lines as an output may hold", {"yes | head -n 1048576"}, [](Options&) {}, {{many_lines(1 << 20), 0}}},
-      {"one more", {"yes | head -n 1048577"}, [](Options&) {}, {}, IoErrorKind::InvalidData, TOO_LONG},
-      {"an output that never pauses", {"yes"}, [](Options&) {}, {}, IoErrorKind::InvalidData, TOO_LONG},
+      {"as many lines as an output may hold",
+       {"yes | head -n 1048576"},
+       [](Options&) {},
+       {{many_lines(1 << 20), 0}},
+       IoErrorKind::Other,
+       {},
+       MILLION_LINES},
+      {"one more", {"yes | head -n 1048577"}, [](Options&) {}, {}, IoErrorKind::InvalidData, TOO_LONG, MILLION_LINES},
+      {"an output that never pauses", {"yes"}, [](Options&) {}, {}, IoErrorKind::InvalidData, TOO_LONG, MILLION_LINES},
       {"a line that never ends", {"tr '\\0' a < /dev/zero"}, [](Options&) {}, {}, IoErrorKind::InvalidData, TOO_LONG},
       // The shell ending during the last input ends the run; no status is asked of it.
       {"a shell that exits on the last input", {"echo bye; exit 3"}, [](Options&) {}, {{"bye", {}}}},
@@ -286,7 +296,7 @@ TEST(CaptureFaults, InATerminal) {
        {},
        IoErrorKind::BrokenPipe,
        "Shell process has prematurely exited with non-zero exit status"},
-      {"an output that never pauses", {"yes"}, [](Options&) {}, {}, IoErrorKind::InvalidData, TOO_LONG},
+      {"an output that never pauses", {"yes"}, [](Options&) {}, {}, IoErrorKind::InvalidData, TOO_LONG, MILLION_LINES},
       {"a background job", {"sleep 10 &", "echo done"}, [](Options&) {}, {{"", 0}, {"done", 0}}},
       {"a shell that exits on the last input beside a background job",
        {"sleep 10 &", "echo bye; exit 3"},
