@@ -1,6 +1,7 @@
 // The language-agnostic mustache suite, for the parts the language shares with it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -18,6 +19,12 @@ const std::string SUITE_DIR = QUENDLE_SOURCE_DIR "/../shared/conformance/mustach
 const std::set<std::string> SKIPPED = {"partials/Failed Lookup", "partials/Standalone Indentation"};
 
 void run_suite(const std::string& section) {
+  // The suite lives beside the checkout, not in it: a clone on its own still passes everything else.
+  if (!std::filesystem::is_directory(SUITE_DIR)) {
+    GTEST_SKIP() << "the mustache conformance suite (" << section
+                 << ") is not run: " << std::filesystem::path(SUITE_DIR).lexically_normal().string()
+                 << " is not beside this checkout";
+  }
   std::ifstream in(SUITE_DIR + section + ".json");
   ASSERT_TRUE(in) << "cannot read the suite in " << SUITE_DIR;
   std::stringstream text;
