@@ -66,9 +66,6 @@ Status HelperContext::render_block_with(const json::Value& context, std::span<co
 std::expected<std::string, RenderError> HelperContext::render_block_to_string() {
   return renderer_.render_to_string(frame_.program);
 }
-std::expected<std::string, RenderError> HelperContext::render_inverse_to_string() {
-  return renderer_.render_to_string(frame_.inverse);
-}
 Status HelperContext::render_block_into(std::string& text) { return renderer_.render_into(frame_.program, text); }
 
 void PartialCall::write(std::string_view text) { out_.write(text); }

@@ -40,7 +40,6 @@ void Registry::set_escape_fn(EscapeFn escape) { impl_->escape = escape; }
 void Registry::register_helper(std::string name, Helper helper) {
   impl_->helpers[std::move(name)] = detail::HelperEntry{Builtin::None, std::move(helper)};
 }
-bool Registry::has_helper(std::string_view name) const { return impl_->helpers.contains(name); }
 
 void Registry::register_template(std::string name, Template tpl) { impl_->templates[std::move(name)] = tpl.data_; }
 
@@ -52,9 +51,6 @@ std::expected<void, CompileError> Registry::register_template_string(std::string
 }
 
 bool Registry::has_template(std::string_view name) const { return impl_->templates.contains(name); }
-void Registry::unregister_template(std::string_view name) {
-  if (auto it = impl_->templates.find(name); it != impl_->templates.end()) impl_->templates.erase(it);
-}
 
 namespace {
 // The inline partial named `name` defined at the top of `p`.

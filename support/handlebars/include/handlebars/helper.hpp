@@ -130,9 +130,8 @@ class HelperContext {
   // handing it block parameters (`as |a b|`) and initial local variables.
   Status render_block_with(const json::Value& context, std::span<const json::Value> block_params = {},
                            LocalVariables locals = {});
-  // Renders into a string of its own instead of the output.
+  // Renders the block into a string of its own instead of the output.
   std::expected<std::string, RenderError> render_block_to_string();
-  std::expected<std::string, RenderError> render_inverse_to_string();
   // Renders the block to the end of `text` instead of the output (a buffer kept between calls
   // saves allocating one each time).
   Status render_block_into(std::string& text);

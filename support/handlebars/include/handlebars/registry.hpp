@@ -55,7 +55,6 @@ class Registry {
 
   // A name registered twice keeps the later registration.
   void register_helper(std::string name, Helper helper);
-  bool has_helper(std::string_view name) const;
 
   // Templates and partials share one namespace: any template can be called as a partial.
   void register_template(std::string name, Template tpl);
@@ -64,7 +63,6 @@ class Registry {
     return register_template_string(std::move(name), source);
   }
   bool has_template(std::string_view name) const;
-  void unregister_template(std::string_view name);
 
   // An inline partial defined at the top of a registered template.
   struct PartialName {
