@@ -5,15 +5,6 @@
 
 namespace styled_text {
 
-std::string ParseIntError::message() const {
-  return kind_ == Kind::InvalidDigit ? "invalid digit found in string" : "number too large to fit in target type";
-}
-
-std::string debug_form(const ParseIntError& error) {
-  return error.kind() == ParseIntError::Kind::InvalidDigit ? "ParseIntError { kind: InvalidDigit }"
-                                                           : "ParseIntError { kind: PosOverflow }";
-}
-
 std::uint8_t AnsiError::byte() const noexcept {
   const auto* b = std::get_if<std::uint8_t>(&payload_);
   return b ? *b : 0;
@@ -25,9 +16,9 @@ const std::string& AnsiError::color_type() const noexcept {
   return s ? *s : none;
 }
 
-ParseIntError AnsiError::int_error() const noexcept {
-  const auto* e = std::get_if<ParseIntError>(&payload_);
-  return e ? *e : ParseIntError{ParseIntError::Kind::InvalidDigit};
+ColorIndexError AnsiError::int_error() const noexcept {
+  const auto* e = std::get_if<ColorIndexError>(&payload_);
+  return e ? *e : ColorIndexError{ColorIndexError::Kind::InvalidDigit};
 }
 
 const unicode::Utf8Error& AnsiError::utf8_error() const noexcept {

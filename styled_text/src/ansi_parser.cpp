@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <integer/parse.hpp>
 #include <unicode/utf8.hpp>
 
 #include "styled_text/builder.hpp"
@@ -149,28 +150,20 @@ class ParamCursor {
   bool done_ = false;
 };
 
-// Reads a colour number: empty is 0, else an optional "+" and decimal digits up to 255. Checked left to
-// right, a bad digit before an overflow at the same position.
-std::optional<ParseIntError> read_u8(std::string_view text, std::uint8_t& value) noexcept {
-  using Kind = ParseIntError::Kind;
+// Reads a colour number: empty is 0, else an optional "+" and decimal digits up to 255.
+std::optional<ColorIndexError> read_u8(std::string_view text, std::uint8_t& value) noexcept {
   value = 0;
   if (text.empty()) return std::nullopt;
-  if (text == "+" || text == "-") return ParseIntError{Kind::InvalidDigit};
-  if (text.front() == '+') text.remove_prefix(1);
-  unsigned result = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return ParseIntError{Kind::InvalidDigit};
-    result = result * 10 + static_cast<unsigned>(c - '0');
-    if (result > 255) return ParseIntError{Kind::PosOverflow};
-  }
-  value = static_cast<std::uint8_t>(result);
+  const auto number = integer::parse<std::uint8_t>(text);
+  if (!number) return number.error();
+  value = *number;
   return std::nullopt;
 }
 
 // A colour number from a parameter; plain digits were already read while splitting.
-std::optional<ParseIntError> read_number(const Param& param, std::uint8_t& value) noexcept {
+std::optional<ColorIndexError> read_number(const Param& param, std::uint8_t& value) noexcept {
   if (param.number != Param::NOT_A_NUMBER) {
-    if (param.number > 255) return ParseIntError{ParseIntError::Kind::PosOverflow};
+    if (param.number > 255) return ColorIndexError{ColorIndexError::Kind::PosOverflow};
     value = static_cast<std::uint8_t>(param.number);
     return std::nullopt;
   }

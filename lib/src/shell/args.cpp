@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include <fmt/format.h>
+#include <integer/parse.hpp>
 #include <tracing/tracing.hpp>
 
 #include "quendle/shell/capture.hpp"
@@ -12,20 +13,6 @@
 namespace quendle::shell {
 
 namespace {
-
-// An unsigned 16-bit decimal number: an optional '+' and one or more digits.
-std::expected<std::uint16_t, std::string> parse_u16(std::string_view text) {
-  if (text.empty()) return std::unexpected("cannot parse integer from empty string");
-  std::string_view digits = text.front() == '+' ? text.substr(1) : text;
-  if (digits.empty()) return std::unexpected("invalid digit found in string");
-  std::uint32_t value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::unexpected("invalid digit found in string");
-    value = value * 10 + static_cast<std::uint32_t>(c - '0');
-    if (value > 0xFFFF) return std::unexpected("number too large to fit in target type");
-  }
-  return static_cast<std::uint16_t>(value);
-}
 
 // What the two conversions share: the status query of the shell kind, the init commands and the
 // time-outs; the echoing flag is for the pipe road alone.
@@ -76,15 +63,15 @@ std::expected<PtySize, error_chain::Error> PtySize::from_str(std::string_view te
   if (x == std::string_view::npos || text.find('x', x + 1) != std::string_view::npos) {
     return std::unexpected(error_chain::Error("Invalid PTY config, expected a `{rows}x{cols}` string"));
   }
-  auto rows = parse_u16(text.substr(0, x));
+  const auto rows = integer::parse<std::uint16_t>(text.substr(0, x));
   if (!rows) {
     return std::unexpected(
-        error_chain::Error("Cannot parse row count in PTY config", error_chain::Error(rows.error())));
+        error_chain::Error("Cannot parse row count in PTY config", error_chain::Error(rows.error().message())));
   }
-  auto cols = parse_u16(text.substr(x + 1));
+  const auto cols = integer::parse<std::uint16_t>(text.substr(x + 1));
   if (!cols) {
     return std::unexpected(
-        error_chain::Error("Cannot parse column count in PTY config", error_chain::Error(cols.error())));
+        error_chain::Error("Cannot parse column count in PTY config", error_chain::Error(cols.error().message())));
   }
   return PtySize{*rows, *cols};
 }

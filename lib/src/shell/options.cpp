@@ -2,11 +2,11 @@
 
 #include <unistd.h>
 
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
 #include <fmt/format.h>
+#include <integer/parse.hpp>
 #include <unicode/properties.hpp>
 #include <unicode/utf8.hpp>
 
@@ -22,16 +22,9 @@ std::expected<std::string, IoError> decode_utf8_line(std::string_view bytes) {
 LineDecoder strict_utf8_decoder() { return LineDecoder(&decode_utf8_line); }
 
 std::optional<ExitStatus> parse_integer_status(const styled_text::StyledStr& reply) {
-  std::string_view text = unicode::trim_white_space(reply.text());
-  // An optional sign and at least one digit, nothing else; from_chars takes no '+' itself.
-  std::string_view digits = text;
-  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
-  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
-  if (text.front() == '+') text.remove_prefix(1);
-  std::int32_t code = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), code);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return ExitStatus(code);
+  const auto code = integer::parse<std::int32_t>(unicode::trim_white_space(reply.text()));
+  if (!code) return std::nullopt;
+  return ExitStatus(*code);
 }
 
 std::optional<ExitStatus> parse_powershell_status(const styled_text::StyledStr& reply) {

@@ -1,55 +1,11 @@
 #include "quendle/snapshot/parse_error.hpp"
 
-#include <limits>
 #include <optional>
 
 #include <debug_text/debug_struct.hpp>
 #include <debug_text/debug_string.hpp>
 
 namespace quendle::test {
-
-std::string ParseIntError::message() const {
-  switch (kind_) {
-    case Kind::Empty: return "cannot parse integer from empty string";
-    case Kind::InvalidDigit: return "invalid digit found in string";
-    case Kind::PosOverflow: return "number too large to fit in target type";
-    case Kind::NegOverflow: return "number too small to fit in target type";
-    case Kind::Zero: return "number would be zero for non-zero type";
-  }
-  return {};
-}
-
-std::string debug_form(const ParseIntError& error) {
-  std::string_view kind;
-  switch (error.kind()) {
-    case ParseIntError::Kind::Empty: kind = "Empty"; break;
-    case ParseIntError::Kind::InvalidDigit: kind = "InvalidDigit"; break;
-    case ParseIntError::Kind::PosOverflow: kind = "PosOverflow"; break;
-    case ParseIntError::Kind::NegOverflow: kind = "NegOverflow"; break;
-    case ParseIntError::Kind::Zero: kind = "Zero"; break;
-  }
-  return debug_text::DebugStruct("ParseIntError").text_field("kind", kind).finish();
-}
-
-std::expected<std::int32_t, ParseIntError> parse_i32(std::string_view text) noexcept {
-  using Kind = ParseIntError::Kind;
-  if (text.empty()) return std::unexpected(ParseIntError(Kind::Empty));
-  bool negative = false;
-  if (text[0] == '+' || text[0] == '-') {
-    negative = text[0] == '-';
-    text.remove_prefix(1);
-    if (text.empty()) return std::unexpected(ParseIntError(Kind::InvalidDigit));
-  }
-  // Accumulated towards the sign so that the most negative value fits.
-  std::int64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::unexpected(ParseIntError(Kind::InvalidDigit));
-    value = value * 10 + (negative ? -(c - '0') : (c - '0'));
-    if (value > std::numeric_limits<std::int32_t>::max()) return std::unexpected(ParseIntError(Kind::PosOverflow));
-    if (value < std::numeric_limits<std::int32_t>::min()) return std::unexpected(ParseIntError(Kind::NegOverflow));
-  }
-  return static_cast<std::int32_t>(value);
-}
 
 std::string ParseError::message() const {
   switch (kind_) {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include <debug_text/debug_struct.hpp>
+#include <integer/parse.hpp>
 #include <tracing/tracing.hpp>
 #include <unicode/utf8.hpp>
 #include <xml/text.hpp>
@@ -123,7 +124,7 @@ std::expected<std::optional<ExitStatus>, ParseError> TranscriptParser::parse_exi
     if ((*a)->name != "data-exit-status") continue;
     const auto text = xml::decode_utf8((*a)->value, (*a)->value_position);
     if (!text) return std::unexpected(ParseError::xml(text.error()));
-    const auto code = parse_i32(*text);
+    const auto code = integer::parse<std::int32_t>(*text);
     if (!code) return std::unexpected(ParseError::invalid_exit_status(code.error()));
     status = ExitStatus(*code);
   }

@@ -19,7 +19,7 @@ TEST(ParseError, MessagesAndDebugForms) {
       {ParseError::unexpected_root("html"), "unexpected root XML tag: <html>; expected <svg>",
        R"(UnexpectedRoot("html"))"},
       {ParseError::invalid_container(), "invalid transcript container", "InvalidContainer"},
-      {ParseError::invalid_exit_status(ParseIntError(ParseIntError::Kind::Empty)),
+      {ParseError::invalid_exit_status(ExitStatusError(ExitStatusError::Kind::Empty)),
        "invalid exit status: cannot parse integer from empty string",
        "InvalidExitStatus(ParseIntError { kind: Empty })"},
       {ParseError::unexpected_eof(), "unexpected EOF", "UnexpectedEof"},
@@ -46,41 +46,11 @@ TEST(ParseError, LocatedErrorsShowTheRangeAndCarryTheInnerCause) {
             "at 9-9: error parsing XML: ill-formed document: `&` without `;`\n\nCaused by:\n"
             "    ill-formed document: `&` without `;`");
 
-  const LocatedParseError status{ParseError::invalid_exit_status(ParseIntError(ParseIntError::Kind::InvalidDigit)),
+  const LocatedParseError status{ParseError::invalid_exit_status(ExitStatusError(ExitStatusError::Kind::InvalidDigit)),
                                  {10, 42}};
   EXPECT_EQ(error_chain::Error::from(status).report(),
             "at 10-42: invalid exit status: invalid digit found in string\n\nCaused by:\n"
             "    invalid digit found in string");
-}
-
-TEST(ParseI32, SignsDigitsAndLimits) {
-  using K = ParseIntError::Kind;
-  struct Case {
-    std::string text;
-    std::expected<std::int32_t, ParseIntError> value;
-  };
-  const std::vector<Case> cases = {
-      {"0", 0},
-      {"+3", 3},
-      {"-0", 0},
-      {"007", 7},
-      {"2147483647", 2147483647},
-      {"-2147483648", -2147483647 - 1},
-      {"2147483648", std::unexpected(ParseIntError(K::PosOverflow))},
-      {"-2147483649", std::unexpected(ParseIntError(K::NegOverflow))},
-      {"99999999999999999999", std::unexpected(ParseIntError(K::PosOverflow))},
-      {"", std::unexpected(ParseIntError(K::Empty))},
-      {"+", std::unexpected(ParseIntError(K::InvalidDigit))},
-      {"-", std::unexpected(ParseIntError(K::InvalidDigit))},
-      {" 1", std::unexpected(ParseIntError(K::InvalidDigit))},
-      {"1 ", std::unexpected(ParseIntError(K::InvalidDigit))},
-      {"+-1", std::unexpected(ParseIntError(K::InvalidDigit))},
-      {"0x10", std::unexpected(ParseIntError(K::InvalidDigit))},
-  };
-  for (const Case& c : cases) EXPECT_EQ(parse_i32(c.text), c.value) << c.text;
-  EXPECT_EQ(ParseIntError(K::PosOverflow).message(), "number too large to fit in target type");
-  EXPECT_EQ(ParseIntError(K::NegOverflow).message(), "number too small to fit in target type");
-  EXPECT_EQ(ParseIntError(K::Zero).message(), "number would be zero for non-zero type");
 }
 
 }  // namespace

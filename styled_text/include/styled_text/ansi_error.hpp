@@ -5,30 +5,16 @@
 #include <utility>
 #include <variant>
 
+#include <integer/parse.hpp>
 #include <unicode/utf8.hpp>
 
 #include "styled_text/detail/message_formatter.hpp"
 
 namespace styled_text {
 
-// Why a number in a colour spec could not be read.
-class ParseIntError {
- public:
-  enum class Kind : std::uint8_t { InvalidDigit, PosOverflow };
-
-  constexpr explicit ParseIntError(Kind kind) noexcept : kind_{kind} {}
-  constexpr Kind kind() const noexcept { return kind_; }
-  // "invalid digit found in string" / "number too large to fit in target type"
-  std::string message() const;
-
-  friend constexpr bool operator==(const ParseIntError&, const ParseIntError&) = default;
-
- private:
-  Kind kind_;
-};
-
-// "ParseIntError { kind: InvalidDigit }"
-std::string debug_form(const ParseIntError& error);
+// Why a number in a colour spec could not be read: InvalidDigit or PosOverflow, the only kinds a colour
+// number meets.
+using ColorIndexError = integer::ParseIntError;
 
 // The error of StyledString::from_ansi.
 class AnsiError {
@@ -49,7 +35,7 @@ class AnsiError {
   static AnsiError invalid_sgr_final_byte(std::uint8_t byte) { return AnsiError{Kind::InvalidSgrFinalByte, byte}; }
   static AnsiError unfinished_color() { return AnsiError{Kind::UnfinishedColor, std::monostate{}}; }
   static AnsiError invalid_color_type(std::string type) { return AnsiError{Kind::InvalidColorType, std::move(type)}; }
-  static AnsiError invalid_color_index(ParseIntError error) { return AnsiError{Kind::InvalidColorIndex, error}; }
+  static AnsiError invalid_color_index(ColorIndexError error) { return AnsiError{Kind::InvalidColorIndex, error}; }
   static AnsiError utf8(unicode::Utf8Error error) { return AnsiError{Kind::Utf8, error}; }
 
   Kind kind() const noexcept { return kind_; }
@@ -58,7 +44,7 @@ class AnsiError {
   // Payload of InvalidColorType.
   const std::string& color_type() const noexcept;
   // Payload of InvalidColorIndex.
-  ParseIntError int_error() const noexcept;
+  ColorIndexError int_error() const noexcept;
   // Payload of Utf8.
   const unicode::Utf8Error& utf8_error() const noexcept;
 
@@ -68,7 +54,7 @@ class AnsiError {
   friend bool operator==(const AnsiError&, const AnsiError&) = default;
 
  private:
-  using Payload = std::variant<std::monostate, std::uint8_t, std::string, ParseIntError, unicode::Utf8Error>;
+  using Payload = std::variant<std::monostate, std::uint8_t, std::string, ColorIndexError, unicode::Utf8Error>;
   AnsiError(Kind kind, Payload payload) : kind_{kind}, payload_{std::move(payload)} {}
 
   Kind kind_;
@@ -82,7 +68,5 @@ std::string debug_form(const AnsiError& error);
 
 }  // namespace styled_text
 
-template <>
-struct fmt::formatter<styled_text::ParseIntError> : styled_text::detail::MessageFormatter {};
 template <>
 struct fmt::formatter<styled_text::AnsiError> : styled_text::detail::MessageFormatter {};

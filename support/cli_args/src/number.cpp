@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include <integer/parse.hpp>
+
 namespace cli_args {
 
 namespace {
@@ -111,19 +113,9 @@ std::expected<double, std::string> parse_float(std::string_view text) {
 }
 
 std::expected<std::uint64_t, std::string> parse_positive_u64(std::string_view text) {
-  if (text.empty()) return std::unexpected("cannot parse integer from empty string");
-  std::string_view digits = text.front() == '+' ? text.substr(1) : text;
-  if (digits.empty()) return std::unexpected("invalid digit found in string");
-  std::uint64_t value = 0;
-  for (const char c : digits) {
-    if (!is_digit(c)) return std::unexpected("invalid digit found in string");
-    if (__builtin_mul_overflow(value, 10u, &value) ||
-        __builtin_add_overflow(value, static_cast<std::uint64_t>(c - '0'), &value)) {
-      return std::unexpected("number too large to fit in target type");
-    }
-  }
-  if (value == 0) return std::unexpected("number would be zero for non-zero type");
-  return value;
+  const auto value = integer::parse_non_zero<std::uint64_t>(text);
+  if (!value) return std::unexpected(value.error().message());
+  return *value;
 }
 
 }  // namespace cli_args

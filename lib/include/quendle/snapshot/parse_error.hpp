@@ -2,39 +2,20 @@
 // The errors of reading an SVG snapshot: what went wrong (ParseError) and where (LocatedParseError).
 
 #include <cstdint>
-#include <expected>
 #include <string>
 #include <string_view>
 #include <variant>
 
 #include <error_chain/error.hpp>
 #include <fmt/format.h>
+#include <integer/parse.hpp>
 #include <xml/error.hpp>
 #include <xml/range.hpp>
 
 namespace quendle::test {
 
-// Why a text is not a 32-bit decimal integer.
-class ParseIntError {
- public:
-  enum class Kind : std::uint8_t { Empty, InvalidDigit, PosOverflow, NegOverflow, Zero };
-
-  constexpr explicit ParseIntError(Kind kind) noexcept : kind_(kind) {}
-  constexpr Kind kind() const noexcept { return kind_; }
-  // "cannot parse integer from empty string", "invalid digit found in string", ...
-  std::string message() const;
-
-  friend constexpr bool operator==(const ParseIntError&, const ParseIntError&) = default;
-
- private:
-  Kind kind_;
-};
-
-// "ParseIntError { kind: Empty }"
-std::string debug_form(const ParseIntError& error);
-
-// Reads an optional "+" or "-" and decimal digits, nothing else, into a signed 32-bit integer.
-std::expected<std::int32_t, ParseIntError> parse_i32(std::string_view text) noexcept;
+// Why a `data-exit-status` value is not a signed 32-bit decimal integer (never Zero).
+using ExitStatusError = integer::ParseIntError;
 
 // What ended the reading of a snapshot.
 class ParseError {
@@ -52,7 +33,7 @@ class ParseError {
   // The first element is not `svg`; `name` is its name, made valid UTF-8.
   static ParseError unexpected_root(std::string name) { return ParseError(Kind::UnexpectedRoot, std::move(name)); }
   static ParseError invalid_container() { return ParseError(Kind::InvalidContainer, std::monostate{}); }
-  static ParseError invalid_exit_status(ParseIntError e) { return ParseError(Kind::InvalidExitStatus, e); }
+  static ParseError invalid_exit_status(ExitStatusError e) { return ParseError(Kind::InvalidExitStatus, e); }
   static ParseError unexpected_eof() { return ParseError(Kind::UnexpectedEof, std::monostate{}); }
   static ParseError invalid_hard_break() { return ParseError(Kind::InvalidHardBreak, std::monostate{}); }
   static ParseError xml(xml::Error e) { return ParseError(Kind::Xml, std::move(e)); }
@@ -61,7 +42,7 @@ class ParseError {
   Kind kind() const noexcept { return kind_; }
   // The payloads, or null for the other kinds.
   const std::string* root_name() const noexcept { return std::get_if<std::string>(&payload_); }
-  const ParseIntError* int_error() const noexcept { return std::get_if<ParseIntError>(&payload_); }
+  const ExitStatusError* int_error() const noexcept { return std::get_if<ExitStatusError>(&payload_); }
   const xml::Error* xml_error() const noexcept { return std::get_if<xml::Error>(&payload_); }
 
   // "unexpected root XML tag: <html>; expected <svg>", "invalid transcript container",
@@ -72,7 +53,7 @@ class ParseError {
   friend bool operator==(const ParseError&, const ParseError&) = default;
 
  private:
-  using Payload = std::variant<std::monostate, std::string, ParseIntError, xml::Error>;
+  using Payload = std::variant<std::monostate, std::string, ExitStatusError, xml::Error>;
   ParseError(Kind kind, Payload payload) : kind_(kind), payload_(std::move(payload)) {}
 
   Kind kind_;
