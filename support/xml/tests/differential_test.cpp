@@ -10,7 +10,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include <json/parse.hpp>
+#include <json/value.hpp>
+#include <json/writer.hpp>
 #include <test_kit/run_command.hpp>
 #include <unistd.h>
 
@@ -21,7 +23,7 @@ namespace xml {
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
+using json::Value;
 
 std::string fold_line_ends(std::string_view s) {
   std::string out;
@@ -61,7 +63,7 @@ std::optional<std::string> attribute_value(std::string_view raw) {
 }
 
 struct Ours {
-  json events = json::array();
+  std::vector<Value> events;
   std::optional<std::string> error;  // a reading error
   bool uses_declared_entities = false;
 };
@@ -74,11 +76,11 @@ Ours our_events(const std::string& doc) {
   std::string text;
   const auto flush = [&]() {
     // expat reports nothing for an empty CDATA section.
-    if (!text.empty()) ours.events.push_back(json::array({"T", text}));
+    if (!text.empty()) ours.events.push_back(Value::array({"T", text}));
     text.clear();
   };
-  const auto attributes = [&](const Event& e) -> std::optional<json> {
-    json out = json::array();
+  const auto attributes = [&](const Event& e) -> std::optional<Value> {
+    std::vector<Value> out;
     auto attrs = e.attributes();
     for (;;) {
       auto a = attrs.next();
@@ -86,7 +88,7 @@ Ours our_events(const std::string& doc) {
         ours.error = a.error().message();
         return std::nullopt;
       }
-      if (!*a) return out;
+      if (!*a) return Value::array(out);
       const auto value = attribute_value((*a)->value);
       if (!value) {
         ours.uses_declared_entities = true;
@@ -110,14 +112,13 @@ Ours our_events(const std::string& doc) {
         flush();
         const auto attrs = attributes(*e);
         if (!attrs) return ours;
-        ours.events.push_back(json::array({"S", at, std::string(e->name()), *attrs}));
-        if (e->kind() == EventKind::Empty)
-          ours.events.push_back(json::array({"E", e->range().end, std::string(e->name())}));
+        ours.events.push_back(Value::array({"S", at, e->name(), *attrs}));
+        if (e->kind() == EventKind::Empty) ours.events.push_back(Value::array({"E", e->range().end, e->name()}));
         break;
       }
       case EventKind::End:
         flush();
-        ours.events.push_back(json::array({"E", at, std::string(e->name())}));
+        ours.events.push_back(Value::array({"E", at, e->name()}));
         break;
       case EventKind::Text:
         if (inside) {
@@ -136,7 +137,7 @@ Ours our_events(const std::string& doc) {
       }
       case EventKind::Comment:
         flush();
-        ours.events.push_back(json::array({"C", at, fold_line_ends(e->content())}));
+        ours.events.push_back(Value::array({"C", at, fold_line_ends(e->content())}));
         break;
       case EventKind::PI: {
         flush();
@@ -144,7 +145,7 @@ Ours our_events(const std::string& doc) {
         while (!data.empty() && (data[0] == ' ' || data[0] == '\t' || data[0] == '\r' || data[0] == '\n')) {
           data.remove_prefix(1);
         }
-        ours.events.push_back(json::array({"P", at, std::string(e->name()), fold_line_ends(data)}));
+        ours.events.push_back(Value::array({"P", at, e->name(), fold_line_ends(data)}));
         break;
       }
       case EventKind::Decl: {
@@ -154,12 +155,12 @@ Ours our_events(const std::string& doc) {
           if (!*a) break;
           pseudo[std::string((*a)->name)] = std::string((*a)->value);
         }
-        json encoding = pseudo.contains("encoding") ? json(pseudo["encoding"]) : json(nullptr);
+        const Value encoding = pseudo.contains("encoding") ? Value(pseudo["encoding"]) : Value(nullptr);
         const int standalone = !pseudo.contains("standalone") ? -1 : pseudo["standalone"] == "yes" ? 1 : 0;
-        ours.events.push_back(json::array({"D", at, pseudo["version"], encoding, standalone}));
+        ours.events.push_back(Value::array({"D", at, pseudo["version"], encoding, standalone}));
         break;
       }
-      case EventKind::DocType: ours.events.push_back(json::array({"DT", std::string(e->name())})); break;
+      case EventKind::DocType: ours.events.push_back(Value::array({"DT", e->name()})); break;
       case EventKind::Eof: flush(); return ours;
     }
   }
@@ -264,9 +265,13 @@ class Generator {
 
 std::string python() { return fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
 
-// expat's events for each file, by path.
-std::map<std::string, json> expat_events(const std::vector<fs::path>& files) {
-  std::map<std::string, json> out;
+// Both lists of events as JSON text, where the test shows a difference line by line.
+std::string text_of(const std::vector<Value>& ours) { return json::to_json_text(Value::array(ours)); }
+std::string text_of(const Value& expat) { return json::to_json_text(expat.find("events").value_or(Value())); }
+
+// expat's line for each file, by path: its events or its error.
+std::map<std::string, Value> expat_events(const std::vector<fs::path>& files) {
+  std::map<std::string, Value> out;
   std::string command = python() + " " + QUENDLE_SOURCE_DIR "/support/xml/tests/oracle/expat_events.py";
   std::string args;
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -277,8 +282,10 @@ std::map<std::string, json> expat_events(const std::vector<fs::path>& files) {
       std::size_t start = 0;
       while (start < all.size()) {
         const std::size_t end = all.find('\n', start);
-        json line = json::parse(all.substr(start, end - start));
-        out[line["file"].get<std::string>()] = line;
+        const auto line = json::parse(std::string_view(all).substr(start, end - start));
+        EXPECT_TRUE(line) << line.error().message();
+        if (!line) return out;
+        out[std::string(line->find("file").value_or(Value()).as_string())] = *line;
         if (end == std::string::npos) break;
         start = end + 1;
       }
@@ -314,13 +321,14 @@ TEST_F(Differential, GeneratedDocumentsAgreeWithExpat) {
   const auto theirs = expat_events(files);
   ASSERT_EQ(theirs.size(), files.size()) << "python3 with expat is needed";
   for (std::size_t i = 0; i < files.size(); ++i) {
-    const json& expat = theirs.at(files[i].string());
-    ASSERT_FALSE(expat.contains("error")) << "generated a document expat rejects: " << expat["error"] << "\n"
-                                          << docs[i];
+    const Value& expat = theirs.at(files[i].string());
+    ASSERT_FALSE(expat.contains("error"))
+        << "generated a document expat rejects: " << expat.find("error")->as_string() << "\n"
+        << docs[i];
     const Ours ours = our_events(docs[i]);
     ASSERT_FALSE(ours.error) << *ours.error << "\n" << docs[i];
     ASSERT_FALSE(ours.uses_declared_entities);
-    EXPECT_EQ(ours.events, expat["events"]) << docs[i];
+    EXPECT_EQ(text_of(ours.events), text_of(expat)) << docs[i];
   }
 }
 
@@ -363,13 +371,13 @@ TEST_F(Differential, RealSvgFilesAgreeWithExpat) {
   const auto theirs = expat_events(files);
   std::size_t compared = 0;
   for (const fs::path& file : files) {
-    const json& expat = theirs.at(file.string());
+    const Value& expat = theirs.at(file.string());
     if (expat.contains("error")) continue;
     const std::string doc = slurp(file);
     const Ours ours = our_events(doc);
     ASSERT_FALSE(ours.error) << file << ": " << *ours.error;
     if (ours.uses_declared_entities) continue;
-    EXPECT_EQ(ours.events, expat["events"]) << file;
+    EXPECT_EQ(text_of(ours.events), text_of(expat)) << file;
     ++compared;
   }
   EXPECT_GT(compared, files.size() / 2);
