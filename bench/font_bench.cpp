@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "quendle/svg/subset.hpp"
+#include "smoke.hpp"
 
 namespace {
 
@@ -65,7 +66,7 @@ void BM_PyftsubsetRegularAndBold(benchmark::State& state) {
   state.counters["bold_bytes"] = double(std::filesystem::file_size(dir / "bold.woff2"));
   std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_PyftsubsetRegularAndBold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_PyftsubsetRegularAndBold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(10));
 
 }  // namespace
 

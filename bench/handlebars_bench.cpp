@@ -14,6 +14,7 @@
 #include <json/writer.hpp>
 
 #include "handlebars/registry.hpp"
+#include "smoke.hpp"
 
 namespace {
 
@@ -71,7 +72,8 @@ const Reference& reference() {
     {
       std::string input;
       json::Writer w(input);
-      w.begin_object().key("template").string(TEMPLATE).key("data").value(data()).key("iterations").integer(5);
+      w.begin_object().key("template").string(TEMPLATE).key("data").value(data());
+      w.key("iterations").integer(bench::iterations(5));
       w.end_object().flush();
       std::ofstream(in) << input;
     }
@@ -135,7 +137,7 @@ void BM_HandlebarsConsole(benchmark::State& state) {
     state.counters["same_output"] = ref.output == out ? 1 : 0;
   }
 }
-BENCHMARK(BM_HandlebarsConsole)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_HandlebarsConsole)->Unit(benchmark::kMillisecond)->MinTime(bench::min_time(2.0));
 
 void BM_ReferenceJsConsole(benchmark::State& state) {
   const Reference& ref = reference();

@@ -13,6 +13,7 @@
 #include "quendle/shell/capture.hpp"
 #include "quendle/shell/options.hpp"
 #include "quendle/transcript.hpp"
+#include "smoke.hpp"
 
 namespace {
 
@@ -20,7 +21,7 @@ using namespace std::chrono_literals;
 using quendle::Transcript;
 using quendle::UserInput;
 
-constexpr int INPUTS = 20;
+const int INPUTS = bench::workload(20, 2);
 constexpr auto TIMEOUT = 50ms;
 
 double cpu_seconds() {
@@ -45,7 +46,7 @@ void capture_true(benchmark::State& state, Command command) {
     const auto start = std::chrono::steady_clock::now();
     auto transcript = Transcript::from_inputs(options, std::move(inputs));
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    if (!transcript || transcript->size() != INPUTS) {
+    if (!transcript || transcript->size() != static_cast<std::size_t>(INPUTS)) {
       state.SkipWithError("capture failed");
       return;
     }
@@ -73,14 +74,14 @@ BENCHMARK(BM_CapturePipes)
     ->ArgName("status_check")
     ->Arg(1)
     ->Arg(0)
-    ->Iterations(5)
+    ->Iterations(bench::iterations(5))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_CapturePty)
     ->ArgName("status_check")
     ->Arg(1)
     ->Arg(0)
-    ->Iterations(5)
+    ->Iterations(bench::iterations(5))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -19,12 +19,13 @@
 #include "quendle/shell/capture.hpp"
 #include "quendle/svg/template.hpp"
 #include "quendle/transcript.hpp"
+#include "smoke.hpp"
 
 extern char** environ;
 
 namespace {
 
-constexpr int FILES = 20;
+const int FILES = bench::workload(20, 1);
 constexpr int INPUTS = 5;
 constexpr double TIMEOUT_S = 0.1;
 
@@ -100,7 +101,7 @@ void BM_TestCommand(benchmark::State& state) {
   state.counters["waits_s"] = waits;
 }
 
-BENCHMARK(BM_TestCommand)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TestCommand)->Iterations(bench::iterations(3))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

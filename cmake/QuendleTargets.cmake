@@ -63,7 +63,8 @@ function(quendle_test name)
 endfunction()
 
 # quendle_benchmark(NAME SOURCES ... DEPS ...)
-# A Google Benchmark program.
+# A Google Benchmark program. With the tests it is also the CTest test NAME.smoke (label "bench"): every
+# benchmark once, as a smoke run (bench/smoke.hpp), so that none of them rots unseen.
 function(quendle_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -71,6 +72,15 @@ function(quendle_benchmark name)
   target_compile_definitions(${name} PRIVATE
     QUENDLE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     QUENDLE_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  if(QUENDLE_TESTS)
+    add_test(NAME ${name}.smoke COMMAND ${name} --benchmark_min_time=0)
+    set_tests_properties(${name}.smoke PROPERTIES
+      ENVIRONMENT QUENDLE_BENCH_SMOKE=1
+      # A benchmark that skips with an error still ends the program with status 0.
+      FAIL_REGULAR_EXPRESSION "ERROR OCCURRED"
+      LABELS bench
+      TIMEOUT 300)
+  endif()
 endfunction()
 
 # quendle_fuzzer(NAME SOURCES ... DEPS ...)
