@@ -6,17 +6,27 @@
 // After a deliberate change of the images, write the new records with
 //   QUENDLE_RENDER_CORPUS_UPDATE=1 build/lib/quendle_template_tests --gtest_filter='RenderCorpus.*'
 // and set QUENDLE_RENDER_CORPUS_DIR=dir to keep every image as dir/NAME.svg (to compare two builds).
+//
+// The record says only that an image changed, so the build folder keeps the images themselves: every
+// image that matches its record (or is written as it) in build/render_corpus/recorded/NAME.svg, every
+// one that does not in build/render_corpus/new/NAME.svg. A mismatch names the new image and, when the
+// recorded one was kept by an earlier run of this build, the first line where the two differ.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include <debug_text/debug_string.hpp>
 #include <tracing/testing.hpp>
 
 #include <json/writer.hpp>
@@ -300,6 +310,63 @@ std::map<std::string, std::string> read_golden() {
   return out;
 }
 
+// "SIZE HASH", as the record holds it.
+std::string record_of(std::string_view svg) {
+  char hash[17];
+  std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(fnv1a(svg)));
+  return std::to_string(svg.size()) + " " + hash;
+}
+
+// The images kept in the build folder between runs.
+const std::filesystem::path KEPT = std::filesystem::path(QUENDLE_BINARY_DIR) / "render_corpus";
+
+std::optional<std::string> read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const std::filesystem::path& path, std::string_view bytes) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The first line where two images differ: its number and column, and both lines around that column.
+std::string first_difference(std::string_view recorded, std::string_view now) {
+  const std::size_t at = static_cast<std::size_t>(
+      std::mismatch(recorded.begin(), recorded.end(), now.begin(), now.end()).first - recorded.begin());
+  const std::size_t line_start = recorded.substr(0, at).rfind('\n') + 1;  // npos + 1 is 0
+  const std::size_t column = at - line_start;
+  const std::size_t from = column > 40 ? column - 40 : 0;
+  const auto shown = [&](std::string_view image) {
+    if (line_start >= image.size()) return std::string("(the end of the image)");
+    std::string_view line = image.substr(line_start);
+    line = line.substr(0, line.find('\n'));
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    const std::string_view piece = line.substr(std::min(from, line.size()), 120);
+    return std::string(from > 0 ? "..." : "") + debug_text::quoted(piece) +
+           (from + piece.size() < line.size() ? "..." : "");
+  };
+  const auto line = std::count(recorded.begin(), recorded.begin() + static_cast<std::ptrdiff_t>(line_start), '\n') + 1;
+  return "first difference at line " + std::to_string(line) + ", column " + std::to_string(column + 1) +
+         ":\n  recorded: " + shown(recorded) + "\n  new:      " + shown(now);
+}
+
+// What a mismatch says beyond the records: where the new image is, and how it differs from the recorded
+// one when that is kept.
+std::string mismatch_details(const std::string& name, const std::string& svg, const std::string* record) {
+  const std::filesystem::path written = KEPT / "new" / (name + ".svg");
+  write_file(written, svg);
+  std::string out = "\n  the new image: " + written.string() + "\n  ";
+  const std::filesystem::path kept = KEPT / "recorded" / (name + ".svg");
+  const std::optional<std::string> recorded = read_file(kept);
+  if (record == nullptr) return out + "no image is recorded under this name";
+  if (!recorded)
+    return out + "the recorded image is not kept in this build folder (a run in which it matches keeps it)";
+  if (record_of(*recorded) != *record) return out + "the image kept in " + kept.string() + " is of another record";
+  return out + "the recorded image: " + kept.string() + "\n  " + first_difference(*recorded, svg);
+}
+
 TEST(RenderCorpus, ImagesAreUnchanged) {
   const char* dump_dir = std::getenv("QUENDLE_RENDER_CORPUS_DIR");
   if (dump_dir) std::filesystem::create_directories(dump_dir);
@@ -317,14 +384,16 @@ TEST(RenderCorpus, ImagesAreUnchanged) {
         const std::string svg = without_creator(template_test::render(image.make(set.make()), transcript));
         ASSERT_FALSE(svg.starts_with("error: ")) << name << ": " << svg;
         if (dump_dir) std::ofstream(std::string(dump_dir) + "/" + name + ".svg", std::ios::binary) << svg;
-        char hash[17];
-        std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(fnv1a(svg)));
-        const std::string record = std::to_string(svg.size()) + " " + hash;
+        const std::string record = record_of(svg);
         records << name << " " << record << "\n";
         const auto it = golden.find(name);
-        if (!update) {
-          EXPECT_TRUE(it != golden.end() && it->second == record)
-              << name << ": " << record << ", recorded " << (it == golden.end() ? "nothing" : it->second);
+        const bool matches = it != golden.end() && it->second == record;
+        if (update || matches) {
+          write_file(KEPT / "recorded" / (name + ".svg"), svg);
+          std::filesystem::remove(KEPT / "new" / (name + ".svg"));
+        } else {
+          ADD_FAILURE() << name << ": " << record << ", recorded " << (it == golden.end() ? "nothing" : it->second)
+                        << mismatch_details(name, svg, it == golden.end() ? nullptr : &it->second);
         }
         ++checked;
       }
