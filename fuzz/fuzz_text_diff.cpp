@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <unicode/control_pictures.hpp>
+
 #include "diff_support.hpp"
 #include "styled_text/detail/line_diff.hpp"
 
@@ -22,10 +24,10 @@ std::size_t shared_lines(const std::string& report) {
   return shared;
 }
 
-// The text as the report gives it back: every line ended by "\n".
-std::string with_final_line_feed(std::string text) {
+// The text as the report gives it back: every line ended by "\n", its control characters shown.
+std::string as_reported(std::string text) {
   if (!text.empty() && !text.ends_with('\n')) text += '\n';
-  return text;
+  return unicode::visible_controls(text);
 }
 
 }  // namespace
@@ -44,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string report;
     styled_text::detail::append_line_diff(left, right, report, limits[k]);
     const auto sides = styled_text::testing::sides_of(report);
-    if (sides.left != with_final_line_feed(left) || sides.right != with_final_line_feed(right)) std::abort();
+    if (sides.left != as_reported(left) || sides.right != as_reported(right)) std::abort();
     shared[k] = shared_lines(report);
   }
   if (shared[0] != shared[1]) std::abort();
