@@ -50,6 +50,12 @@ constexpr quendle::detail::FailureLog logged_failure{TARGET};
 constexpr std::size_t MAX_OUTPUT = std::size_t{64} << 20;
 constexpr std::size_t MAX_OUTPUT_LINES = std::size_t{1} << 20;
 
+// The error of an output that passed those bounds; `whose` says whose output it was.
+IoError output_too_long(std::string_view whose) {
+  return IoError(IoErrorKind::InvalidData, fmt::format("the output of {} passed {} lines or {} MiB without a pause",
+                                                       whose, MAX_OUTPUT_LINES, MAX_OUTPUT >> 20));
+}
+
 // Running out of memory fails a run as any other error does.
 template <class Run>
 auto or_out_of_memory(Run&& run) -> decltype(run()) {
@@ -177,12 +183,12 @@ class Session {
                  tracing::debug("options.init_commands", options_.init_commands));
     if (options_.ready_check) {
       if (auto ready = await_ready(*options_.ready_check); !ready) return logged_failure(ready.error());
-    } else {
-      drain();
+    } else if (auto drained = drain(); !drained) {
+      return drained;
     }
     for (const auto& command : options_.init_commands) {
       if (auto sent = send_line(command); !sent) return logged_failure(sent.error());
-      drain();
+      if (auto drained = drain(); !drained) return drained;
     }
     return {};
   }
@@ -366,13 +372,20 @@ class Session {
     }
   }
 
-  void drain() {
+  // Drops start-up or init output, which is bounded as an input's is: one that never pauses would keep
+  // the capture here for ever.
+  std::expected<void, IoError> drain() {
     WaitSequence waits(options_.io_timeout, options_.init_timeout);
     std::string line;
     Received received;
+    std::size_t lines = 0;
+    std::size_t bytes = 0;
     while ((received = receive(waits.next(), line)) == Received::Line) {
+      bytes += line.size() + 1;
+      if (++lines > MAX_OUTPUT_LINES || bytes > MAX_OUTPUT) return logged_failure(output_too_long("start-up or init"));
     }
     (void)take_partial_line(received, line);
+    return {};
   }
 
   std::expected<std::string, IoError> read_output() {
@@ -395,9 +408,7 @@ class Session {
       text += *mapped;
       text += '\n';
       if (++lines > MAX_OUTPUT_LINES || text.size() > MAX_OUTPUT) {
-        return logged_failure(IoError(IoErrorKind::InvalidData,
-                                      fmt::format("the output of an input passed {} lines or {} MiB without a pause",
-                                                  MAX_OUTPUT_LINES, MAX_OUTPUT >> 20)));
+        return logged_failure(output_too_long("an input"));
       }
     }
     if (output_ended_ && receiver_.out_of_memory()) return logged_failure(IoError::out_of_memory());

@@ -240,6 +240,13 @@ TEST(CaptureFaults, OverPipes) {
       {"one more", {"yes | head -n 1048577"}, [](Options&) {}, {}, IoErrorKind::InvalidData, TOO_LONG, MILLION_LINES},
       {"an output that never pauses", {"yes"}, [](Options&) {}, {}, IoErrorKind::InvalidData, TOO_LONG, MILLION_LINES},
       {"a line that never ends", {"tr '\\0' a < /dev/zero"}, [](Options&) {}, {}, IoErrorKind::InvalidData, TOO_LONG},
+      {"an init command whose output never pauses",
+       {"echo never"},
+       [](Options& options) { options.init_commands = {"yes"}; },
+       {},
+       IoErrorKind::InvalidData,
+       "the output of start-up or init passed 1048576 lines or 64 MiB without a pause",
+       MILLION_LINES},
       // The shell ending during the last input ends the run; no status is asked of it.
       {"a shell that exits on the last input", {"echo bye; exit 3"}, [](Options&) {}, {{"bye", {}}}},
       {"and one that exits before it",
