@@ -11,6 +11,7 @@
 #include <ranges>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -445,11 +446,22 @@ std::expected<Transcript, IoError> capture(ShellOptions<Command>& options, std::
   // reader when it goes with this call, so no reader thread outlives a failed run for long either.
   std::optional<traits::OutputStop> stop_output;
   if constexpr (requires { spawned->reader.stopper(); }) stop_output = spawned->reader.stopper();
-  std::thread reader(reader_thread<typename Command::Reader>,
-                     detail::BufferedReader<typename Command::Reader>(std::move(spawned->reader)), std::move(sender));
   Session<Command> session(options, std::move(spawned->shell),
                            LineWriter(std::move(spawned->writer), options.io_timeout), spawned->echoing,
                            std::move(receiver));
+  std::thread reader;
+  try {
+    reader = std::thread(reader_thread<typename Command::Reader>,
+                         detail::BufferedReader<typename Command::Reader>(std::move(spawned->reader)),
+                         std::move(sender));
+  } catch (const std::system_error& error) {
+    session.abandon();
+    return logged_failure(IoError(IoErrorKind::Other, fmt::format("cannot start reading the shell's output: {}",
+                                                                   error.code().message())));
+  } catch (const std::bad_alloc&) {
+    session.abandon();
+    return logged_failure(IoError::out_of_memory());
+  }
 
   auto run = [&]() -> std::expected<Transcript, IoError> {
     if (auto init = session.push_init_commands(); !init) return std::unexpected(init.error());
