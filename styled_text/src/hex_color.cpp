@@ -33,18 +33,24 @@ std::string debug_form(const HexColorError& error) {
   return {};
 }
 
-std::string format_hex_color(Rgb color) {
+HexColorText::HexColorText(Rgb color) noexcept {
+  digits_[0] = '#';
   if (color.r % 17 == 0 && color.g % 17 == 0 && color.b % 17 == 0) {
-    return std::string{'#', HEX_DIGITS[color.r / 17], HEX_DIGITS[color.g / 17], HEX_DIGITS[color.b / 17]};
+    digits_[1] = HEX_DIGITS[color.r / 17];
+    digits_[2] = HEX_DIGITS[color.g / 17];
+    digits_[3] = HEX_DIGITS[color.b / 17];
+    size_ = 4;
+    return;
   }
-  return std::string{'#',
-                     HEX_DIGITS[color.r >> 4],
-                     HEX_DIGITS[color.r & 15],
-                     HEX_DIGITS[color.g >> 4],
-                     HEX_DIGITS[color.g & 15],
-                     HEX_DIGITS[color.b >> 4],
-                     HEX_DIGITS[color.b & 15]};
+  const std::uint8_t components[3] = {color.r, color.g, color.b};
+  for (int i = 0; i < 3; ++i) {
+    digits_[1 + 2 * i] = HEX_DIGITS[components[i] >> 4];
+    digits_[2 + 2 * i] = HEX_DIGITS[components[i] & 15];
+  }
+  size_ = 7;
 }
+
+std::string format_hex_color(Rgb color) { return std::string(HexColorText(color).view()); }
 
 std::expected<Rgb, HexColorError> parse_hex_color(std::string_view text) {
   using Kind = HexColorError::Kind;

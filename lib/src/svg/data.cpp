@@ -16,6 +16,7 @@
 #include "quendle/version.hpp"
 #include "styled_text/styled_string.hpp"
 #include "svg/output_lines.hpp"
+#include "svg/style_vocabulary.hpp"
 
 #ifndef QUENDLE_REPOSITORY
 #define QUENDLE_REPOSITORY "https://quendle.example/quendle"
@@ -27,7 +28,6 @@ namespace {
 constexpr const char* TARGET = "quendle::svg";
 
 using styled_text::ColorSpec;
-using styled_text::EffectFlags;
 using styled_text::StyledStr;
 using styled_text::TextStyle;
 
@@ -46,16 +46,8 @@ std::optional<SpanColor> span_color(const std::optional<ColorSpec>& color) {
 namespace detail {
 
 SerializedSpan make_span(const TextStyle& style, std::string_view text) {
-  const EffectFlags e = style.effects;
   SerializedSpan span;
-  span.bold = e.contains(EffectFlags::BOLD);
-  span.italic = e.contains(EffectFlags::ITALIC);
-  span.underline = e.contains(EffectFlags::UNDERLINE);
-  span.dimmed = e.contains(EffectFlags::DIMMED);
-  span.strikethrough = e.contains(EffectFlags::STRIKETHROUGH);
-  span.inverted = e.contains(EffectFlags::INVERT);
-  span.blink = e.contains(EffectFlags::BLINK);
-  span.concealed = e.contains(EffectFlags::HIDDEN);
+  for (const vocabulary::Effect& e : vocabulary::EFFECTS) span.*e.field = style.effects.contains(e.effect);
   span.fg = span_color(style.fg);
   span.bg = span_color(style.bg);
   span.text = text;
@@ -96,6 +88,37 @@ std::optional<std::size_t> wrap_limit(const TemplateOptions& options) {
   return std::get<HardBreakAt>(*options.wrap).chars.get();
 }
 
+void output_pieces(const styled_text::StyledString& output, std::optional<std::size_t> limit, const PieceSink& sink) {
+  for (const StyledStr& line : StyledStr(output).lines()) wrap_line(line, limit, sink);
+}
+
+std::string debug_form(const InteractionSummary& interaction) {
+  return debug_text::DebugStruct("SerializedInteraction")
+      .field("input", *interaction.input)
+      .field("output.line_count", interaction.line_count)
+      .field("exit_status", interaction.exit_status)
+      .finish_non_exhaustive();
+}
+
+std::string data_debug_form(const CreatorData& creator, const TemplateOptions& options,
+                            std::span<const InteractionSummary> interactions, bool has_failures,
+                            const std::optional<EmbeddedFont>& embedded_font) {
+  return debug_text::DebugStruct("HandlebarsData")
+      .field("creator", creator)
+      .field("options", options)
+      .field("interactions", interactions)
+      .field("has_failures", has_failures)
+      .field("embedded_font", embedded_font)
+      .finish();
+}
+
+std::string complete_data_debug_form(std::string_view data, const LayoutConstants& constants) {
+  return debug_text::DebugStruct("CompleteHandlebarsData")
+      .text_field("inner", data)
+      .field("constants", constants)
+      .finish();
+}
+
 }  // namespace detail
 
 namespace {
@@ -114,8 +137,7 @@ void push_piece(std::vector<SerializedLine>& out, const StyledStr& piece, bool h
 
 std::vector<SerializedLine> output_lines(const styled_text::StyledString& output, std::optional<std::size_t> limit) {
   std::vector<SerializedLine> lines;
-  const detail::PieceSink sink = [&](const StyledStr& piece, bool hard) { push_piece(lines, piece, hard); };
-  for (const StyledStr& line : StyledStr(output).lines()) detail::wrap_line(line, limit, sink);
+  detail::output_pieces(output, limit, [&](const StyledStr& piece, bool hard) { push_piece(lines, piece, hard); });
   return lines;
 }
 
@@ -237,28 +259,21 @@ std::string debug_form(const CreatorData& creator) {
 }
 
 std::string debug_form(const SerializedInteraction& interaction) {
-  return debug_text::DebugStruct("SerializedInteraction")
-      .field("input", *interaction.input)
-      .field("output.line_count", interaction.output.size())
-      .field("exit_status", interaction.exit_status)
-      .finish_non_exhaustive();
+  return detail::debug_form(
+      detail::InteractionSummary{interaction.input, interaction.output.size(), interaction.exit_status});
 }
 
 std::string debug_form(const HandlebarsData& data) {
-  return debug_text::DebugStruct("HandlebarsData")
-      .field("creator", data.creator)
-      .field("options", *data.options)
-      .field("interactions", data.interactions)
-      .field("has_failures", data.has_failures)
-      .field("embedded_font", data.embedded_font)
-      .finish();
+  std::vector<detail::InteractionSummary> interactions;
+  interactions.reserve(data.interactions.size());
+  for (const SerializedInteraction& i : data.interactions) {
+    interactions.push_back({i.input, i.output.size(), i.exit_status});
+  }
+  return detail::data_debug_form(data.creator, *data.options, interactions, data.has_failures, data.embedded_font);
 }
 
 std::string debug_form(const CompleteHandlebarsData& data) {
-  return debug_text::DebugStruct("CompleteHandlebarsData")
-      .field("inner", data.inner)
-      .field("constants", *data.constants)
-      .finish();
+  return detail::complete_data_debug_form(debug_form(data.inner), *data.constants);
 }
 
 }  // namespace quendle::svg

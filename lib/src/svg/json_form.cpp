@@ -1,5 +1,6 @@
 // The JSON form of the template data. One walk over the records serves both forms: the compact
-// text (written token by token in declaration order) and the value templates see.
+// text (written token by token in declaration order) and the value templates see, which a rendering
+// builds straight from the transcript, walking the same lines.
 
 #include <bit>
 #include <iterator>
@@ -11,61 +12,41 @@
 
 #include <json/builder.hpp>
 #include <json/writer.hpp>
+#include <tracing/tracing.hpp>
 
 #include "quendle/svg/json_form.hpp"
 #include "quendle/transcript.hpp"
 #include "styled_text/hex_color.hpp"
 #include "styled_text/styled_string.hpp"
 #include "svg/output_lines.hpp"
+#include "svg/style_vocabulary.hpp"
 
 namespace quendle::svg {
 namespace {
 
-// The builder of the value templates see. Spans are the bulk of it, so their keys are looked up
-// once, and each RGB colour string is written once and placed again for the spans that share it.
+constexpr const char* TARGET = "quendle::svg";
+
+using vocabulary::Colour;
+using vocabulary::SpanStyle;
+
+// The builder of the value templates see. Span records are the bulk of it: the members of a style's
+// records are made once and put into every record of that style.
 class ValueBuilder : public json::Builder {
  public:
-  ValueBuilder()
-      : bold(intern("bold")),
-        italic(intern("italic")),
-        underline(intern("underline")),
-        dimmed(intern("dimmed")),
-        strikethrough(intern("strikethrough")),
-        inverted(intern("inverted")),
-        blink(intern("blink")),
-        concealed(intern("concealed")),
-        fg(intern("fg")),
-        bg(intern("bg")),
-        text(intern("text")) {}
+  ValueBuilder() : text_(intern(vocabulary::TEXT_KEY)) {}
 
-  const Key bold, italic, underline, dimmed, strikethrough, inverted, blink, concealed, fg, bg, text;
-
-  // The form of a style run's record: its members but the text, made once per style.
-  const Form& style_form(const styled_text::TextStyle& style);
-
-  void rgb(styled_text::Rgb color) {
-    Colour& c = colours_[(color.r * 7u + color.g * 3u + color.b) % std::size(colours_)];
-    if (c.set && c.color == color) {
-      place(c.node);
-      return;
-    }
-    string(styled_text::format_hex_color(color));
-    c = Colour{color, last(), true};
-  }
+  // The form of the records of a style: their members but the text.
+  const Form& style_form(const SpanStyle& style);
 
  private:
-  struct Colour {
-    styled_text::Rgb color;
-    Node node;
-    bool set = false;
-  };
-  Colour colours_[64];
+  Key text_;
   struct Style {
-    styled_text::TextStyle style;
+    std::uint64_t key = 0;
     Form form;
     bool set = false;
   };
   Style styles_[256];
+  Form scratch_;
 };
 
 // json::Writer needs no length ahead.
@@ -151,90 +132,54 @@ void emit_options(Out& out, const TemplateOptions& options) {
 }
 
 template <class Out>
-void emit_color(Out& out, std::string_view name, const std::optional<SpanColor>& color) {
-  if (!color) return;
-  out.key(name);
-  if (const auto* index = std::get_if<std::uint8_t>(&*color)) {
-    out.integer(*index);
-  } else {
-    emit_rgb(out, std::get<styled_text::Rgb>(*color));
-  }
-}
-
-void emit_color(ValueBuilder& out, json::Builder::Key key, const std::optional<SpanColor>& color) {
-  if (!color) return;
+void emit_colour(Out& out, std::string_view key, const Colour& colour) {
+  if (colour.is_none()) return;
   out.key(key);
-  if (const auto* index = std::get_if<std::uint8_t>(&*color)) {
-    out.integer(*index);
+  if (colour.is_index()) {
+    out.integer(colour.value);
+  } else if (colour.kind == Colour::Hex) {
+    out.string(colour.text);
   } else {
-    out.rgb(std::get<styled_text::Rgb>(*color));
+    out.string(styled_text::HexColorText(colour.as_rgb()).view());
   }
 }
 
-void emit_span(ValueBuilder& out, const SerializedSpan& s) {
-  out.begin_object();
-  if (s.bold) out.key(out.bold).boolean(true);
-  if (s.italic) out.key(out.italic).boolean(true);
-  if (s.underline) out.key(out.underline).boolean(true);
-  if (s.dimmed) out.key(out.dimmed).boolean(true);
-  if (s.strikethrough) out.key(out.strikethrough).boolean(true);
-  if (s.inverted) out.key(out.inverted).boolean(true);
-  if (s.blink) out.key(out.blink).boolean(true);
-  if (s.concealed) out.key(out.concealed).boolean(true);
-  emit_color(out, out.fg, s.fg);
-  emit_color(out, out.bg, s.bg);
-  out.key(out.text).string(s.text);
-  out.end_object();
-}
-
-const json::Builder::Form& ValueBuilder::style_form(const styled_text::TextStyle& style) {
-  const auto colour_bits = [](const std::optional<styled_text::ColorSpec>& c) -> std::uint64_t {
-    if (!c) return 0;
-    return (std::uint64_t{std::bit_cast<std::uint32_t>(*c)} << 1) | 1;
-  };
-  const std::uint64_t bits = colour_bits(style.fg) ^ (colour_bits(style.bg) * 0x9E3779B97F4A7C15ull) ^
-                             (std::uint64_t{style.effects.bits()} << 40);
-  Style& entry = styles_[(bits * 0xC2B2AE3D27D4EB4Full) >> 56];
-  if (!entry.set ||
-      !(entry.style.fg == style.fg && entry.style.bg == style.bg && entry.style.effects == style.effects)) {
-    // The record of the style with an empty text: its members but the text.
-    SerializedSpan s = detail::make_span(style, {});
-    begin_object();
-    if (s.bold) key(bold).boolean(true);
-    if (s.italic) key(italic).boolean(true);
-    if (s.underline) key(underline).boolean(true);
-    if (s.dimmed) key(dimmed).boolean(true);
-    if (s.strikethrough) key(strikethrough).boolean(true);
-    if (s.inverted) key(inverted).boolean(true);
-    if (s.blink) key(blink).boolean(true);
-    if (s.concealed) key(concealed).boolean(true);
-    emit_color(*this, fg, s.fg);
-    emit_color(*this, bg, s.bg);
-    entry = Style{style, take_form(text), true};
-  }
-  return entry.form;
-}
-
-// A style run's record, straight from the styled text.
-void emit_span(ValueBuilder& out, const styled_text::TextStyle& style, std::string_view text) {
-  out.object(out.style_form(style), text);
-}
-
+// The members of a span record but its text: the true flags, then the colours.
 template <class Out>
-void emit_span(Out& out, const SerializedSpan& s) {
-  out.begin_object();
-  if (s.bold) out.key("bold").boolean(true);
-  if (s.italic) out.key("italic").boolean(true);
-  if (s.underline) out.key("underline").boolean(true);
-  if (s.dimmed) out.key("dimmed").boolean(true);
-  if (s.strikethrough) out.key("strikethrough").boolean(true);
-  if (s.inverted) out.key("inverted").boolean(true);
-  if (s.blink) out.key("blink").boolean(true);
-  if (s.concealed) out.key("concealed").boolean(true);
-  emit_color(out, "fg", s.fg);
-  emit_color(out, "bg", s.bg);
-  out.key("text").string(s.text);
-  out.end_object();
+void emit_style_members(Out& out, const SpanStyle& style) {
+  for (const vocabulary::Effect& e : vocabulary::EFFECTS) {
+    if (style.has(e.flag)) out.key(e.key).boolean(true);
+  }
+  emit_colour(out, vocabulary::FG_KEY, style.fg);
+  emit_colour(out, vocabulary::BG_KEY, style.bg);
+}
+
+const json::Builder::Form& ValueBuilder::style_form(const SpanStyle& style) {
+  const std::optional<std::uint64_t> key = vocabulary::style_key(style);
+  Style* entry = nullptr;
+  if (key) {
+    entry = &styles_[(*key * 0xC2B2AE3D27D4EB4Full) >> 56];
+    if (entry->set && entry->key == *key) return entry->form;
+  }
+  begin_object();
+  emit_style_members(*this, style);
+  Form form = take_form(text_);
+  if (!entry) return scratch_ = std::move(form);
+  *entry = Style{*key, std::move(form), true};
+  return entry->form;
+}
+
+// A span record.
+template <class Out>
+void emit_span(Out& out, const SpanStyle& style, std::string_view text) {
+  if constexpr (std::is_same_v<Out, ValueBuilder>) {
+    out.object(out.style_form(style), text);
+  } else {
+    out.begin_object();
+    emit_style_members(out, style);
+    out.key(vocabulary::TEXT_KEY).string(text);
+    out.end_object();
+  }
 }
 
 // One interaction; `emit_output` writes the output's array of lines.
@@ -256,16 +201,24 @@ void emit_interaction(Out& out, const UserInput& input, const std::optional<std:
   out.end_object();
 }
 
+// One display line; `emit_spans` writes its records.
+template <class Out, class EmitSpans>
+void emit_line(Out& out, std::size_t spans, bool hard, EmitSpans&& emit_spans) {
+  begin_array(out.begin_object().key("spans"), spans);
+  emit_spans();
+  out.end_array();
+  if (hard) out.key("br").string("hard");
+  out.end_object();
+}
+
 template <class Out>
 void emit_interaction(Out& out, const SerializedInteraction& interaction) {
   emit_interaction(out, *interaction.input, interaction.exit_status, interaction.failure, [&] {
     begin_array(out, interaction.output.size());
     for (const SerializedLine& line : interaction.output) {
-      begin_array(out.begin_object().key("spans"), line.spans.size());
-      for (const SerializedSpan& span : line.spans) emit_span(out, span);
-      out.end_array();
-      if (line.br) out.key("br").string("hard");
-      out.end_object();
+      emit_line(out, line.spans.size(), line.br.has_value(), [&] {
+        for (const SerializedSpan& span : line.spans) emit_span(out, vocabulary::span_style(span), span.text);
+      });
     }
     out.end_array();
   });
@@ -353,47 +306,62 @@ std::expected<json::Document, LibError> to_json_value(const CompleteHandlebarsDa
 
 std::expected<json::Document, LibError> template_value(const TemplateOptions& options, const Transcript& transcript,
                                                        const LayoutConstants& constants) {
-  auto font = detail::embedded_font(options, transcript);
-  if (!font) return std::unexpected(std::move(font.error()));
-  const std::optional<std::size_t> limit = detail::wrap_limit(options);
+  // What the data's debug form shows of each interaction, when it is logged.
+  const bool logged = tracing::enabled(tracing::Level::Debug, TARGET);
+  std::vector<detail::InteractionSummary> summaries;
   try {
     ValueBuilder out;
     out.begin_object();
-    emit_creator(out, CreatorData::current());
-    emit_options(out, options);
+    std::optional<EmbeddedFont> font;
     bool has_failures = false;
-    const json::Builder::Key spans_key = out.intern("spans");
-    const json::Builder::Key br_key = out.intern("br");
-    const detail::PieceSink emit_piece = [&](const styled_text::StyledStr& piece, bool hard) {
-      out.begin_object().key(spans_key).begin_array();
-      const std::string_view text = piece.text();
-      for (const auto& s : piece.spans()) {
-        if (s.len != 0) emit_span(out, s.style, text.substr(s.start, s.len));
-      }
-      out.end_array();
-      if (hard) out.key(br_key).string("hard");
-      out.end_object();
-    };
-    out.key("interactions").begin_array();
-    for (const Interaction& interaction : transcript.interactions()) {
-      std::optional<std::int32_t> status;
-      if (interaction.exit_status) status = interaction.exit_status->code();
-      const bool failure = status.has_value() && *status != 0;
-      has_failures = has_failures || failure;
-      emit_interaction(out, interaction.input, status, failure, [&] {
-        out.begin_array();
-        for (const styled_text::StyledStr& line : styled_text::StyledStr(interaction.output).lines()) {
-          detail::wrap_line(line, limit, emit_piece);
+    {
+      TRACING_SPAN(span, tracing::Level::Debug, TARGET, "render_data", tracing::debug("self", options));
+      emit_creator(out, CreatorData::current());
+      emit_options(out, options);
+      {
+        TRACING_SPAN(outputs_span, tracing::Level::Debug, TARGET, "render_outputs");
+        const std::optional<std::size_t> limit = detail::wrap_limit(options);
+        std::size_t lines = 0;
+        const detail::PieceSink emit_piece = [&](const styled_text::StyledStr& piece, bool hard) {
+          ++lines;
+          const std::string_view text = piece.text();
+          const auto spans = piece.spans();
+          emit_line(out, spans.size(), hard, [&] {
+            for (const auto& s : spans) {
+              if (s.len != 0) emit_span(out, vocabulary::span_style(s.style), text.substr(s.start, s.len));
+            }
+          });
+        };
+        begin_array(out.key("interactions"), transcript.interactions().size());
+        for (const Interaction& interaction : transcript.interactions()) {
+          std::optional<std::int32_t> status;
+          if (interaction.exit_status) status = interaction.exit_status->code();
+          const bool failure = status.has_value() && *status != 0;
+          has_failures = has_failures || failure;
+          lines = 0;
+          emit_interaction(out, interaction.input, status, failure, [&] {
+            out.begin_array();
+            detail::output_pieces(interaction.output, limit, emit_piece);
+            out.end_array();
+          });
+          if (logged) summaries.push_back({&interaction.input, lines, status});
         }
         out.end_array();
-      });
+      }
+      auto embedded = detail::embedded_font(options, transcript);
+      if (!embedded) return std::unexpected(std::move(embedded.error()));
+      font = std::move(*embedded);
     }
-    out.end_array();
     out.key("has_failures").boolean(has_failures);
-    if (*font) {
+    if (font) {
       out.key("embedded_font");
-      emit_font(out, **font);
+      emit_font(out, *font);
     }
+    TRACING_DEBUG(TARGET, "using Handlebars data",
+                  tracing::Field{"data", detail::complete_data_debug_form(
+                                             detail::data_debug_form(CreatorData::current(), options, summaries,
+                                                                     has_failures, font),
+                                             constants)});
     emit_constants(out, constants);
     out.end_object();
     return out.finish();

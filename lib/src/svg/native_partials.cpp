@@ -28,69 +28,34 @@ namespace {
 using namespace detail;  // span records and their markup
 
 thread_local std::string buffer;
-thread_local std::string classes;
 
 // The markup html_span writes around a styled span's text.
 struct HtmlMarkup {
-  std::string start;       // the span's start tag, and the inner one of dimmed or blinking text
-  std::string_view end;    // the end tags
+  std::string start;     // the span's start tag, and the inner one of dimmed or blinking text
+  std::string_view end;  // the end tags
 };
 
-void make_html_markup(const SpanRecord& r, HtmlMarkup& out) {
-  const bool inverted = r.flags & INVERTED;
-  const Colour& fg = inverted ? r.bg : r.fg;
-  const Colour& bg = inverted ? r.fg : r.bg;
-  classes.clear();
-  append_common_classes(classes, r.flags, fg, bg);
-  if ((r.flags & DIMMED) && bg.kind != Colour::None) classes += " dimmed-bg";
-  if (fg.kind == Colour::Index) {
-    classes += " fg";
-    append_number(classes, fg.index);
-  }
-  if (bg.kind == Colour::Index) {
-    classes += " bg";
-    append_number(classes, bg.index);
-  }
-  std::string& tag = out.start;
-  tag.assign("<span");
-  append_class_attribute(tag, classes);
-  if (fg.kind == Colour::Hex) {
-    tag += " style=\"color: ";
-    tag += fg.hex;
-    tag += ';';
-    if (bg.kind == Colour::Hex) {
-      tag += " background: ";
-      tag += bg.hex;
-      tag += ';';
-    }
-    tag += '"';
-  } else if (bg.kind == Colour::Hex) {
-    tag += " style=\"background: ";
-    tag += bg.hex;
-    tag += ";\"";
-  }
-  tag += '>';
-  // Dimmed and blinking text gets an inner span, which the style sheet fades.
-  const bool inner = r.flags & (DIMMED | BLINK);
-  if (inner) tag += "<span>";
-  out.end = inner ? "</span></span>" : "</span>";
+void make_html_markup(const vocabulary::SpanStyle& style, HtmlMarkup& out) {
+  out.start.clear();
+  append_html_start(out.start, style);
+  out.end = html_end(style);
 }
 
 // Markup by style: long outputs repeat a few styles over and over.
 template <class Markup>
 class MarkupCache {
  public:
-  // The markup of the record's style, made by `make` when it is not cached.
+  // The markup of the style, made by `make` when it is not cached.
   template <class Make>
-  const Markup& get(const SpanRecord& r, Make&& make) {
-    const std::optional<std::uint64_t> key = style_key(r);
+  const Markup& get(const vocabulary::SpanStyle& style, Make&& make) {
+    const std::optional<std::uint64_t> key = vocabulary::style_key(style);
     if (!key) {
-      make(r, scratch_);
+      make(style, scratch_);
       return scratch_;
     }
     Entry& e = entries_[(*key * 0x9E3779B97F4A7C15ull) >> (64 - BITS)];
     if (!e.used || e.key != *key) {
-      make(r, e.markup);
+      make(style, e.markup);
       e.key = *key;
       e.used = true;
     }
@@ -104,35 +69,6 @@ class MarkupCache {
     bool used = false;
     Markup markup;
   };
-
-  // 28 bits: the kind, and the index or the digits (and whether there are three or six).
-  static std::optional<std::uint64_t> colour_key(const Colour& c) {
-    switch (c.kind) {
-      case Colour::None: return 0;
-      case Colour::Index:
-        if (c.index >= (1u << 24)) return std::nullopt;
-        return (std::uint64_t{1} << 26) | c.index;
-      case Colour::Hex: {
-        std::uint64_t digits = 0;
-        bool upper = false;
-        for (const char ch : c.hex.substr(1)) {
-          // Upper-case digits are written as given, so they make a style of their own.
-          upper = upper || (ch >= 'A' && ch <= 'F');
-          const unsigned d = ch <= '9' ? unsigned(ch - '0') : unsigned((ch | 0x20) - 'a' + 10);
-          digits = digits * 16 + d;
-        }
-        return (std::uint64_t{2} << 26) | (std::uint64_t{upper} << 25) | (std::uint64_t{c.hex.size() == 4} << 24) |
-               digits;
-      }
-    }
-    return std::nullopt;
-  }
-  static std::optional<std::uint64_t> style_key(const SpanRecord& r) {
-    const auto fg = colour_key(r.fg);
-    const auto bg = colour_key(r.bg);
-    if (!fg || !bg) return std::nullopt;
-    return r.flags | (*fg << 8) | (*bg << 36);
-  }
 
   std::array<Entry, std::size_t{1} << BITS> entries_;
   Markup scratch_;
@@ -167,11 +103,11 @@ void append_tabbed_text(handlebars::PartialCall& call, std::string_view text, st
 // the span starts (see append_tabbed_text).
 void append_html_span(handlebars::PartialCall& call, const SpanRecord& r, std::string& out,
                       std::optional<std::uint64_t> column = std::nullopt) {
-  if (r.members <= 1) {
+  if (!r.style.styled) {
     call.append_escaped(out, r.text);
     return;
   }
-  const HtmlMarkup& m = html_markup.get(r, make_html_markup);
+  const HtmlMarkup& m = html_markup.get(r.style, make_html_markup);
   out += m.start;
   if (column && holds_tab(r.text)) {
     append_tabbed_text(call, r.text, *column, out);
@@ -216,7 +152,7 @@ bool output_line(handlebars::PartialCall& call) {
   for (std::size_t i = 0, n = spans.size(); i < n; ++i) {
     SpanRecord r;
     if (!read_record(spans[i], r)) return false;
-    if (r.members <= 1 || !holds_tab(r.text)) {
+    if (!r.style.styled || !holds_tab(r.text)) {
       append_html_span(call, r, buffer);
       continue;
     }
@@ -234,13 +170,13 @@ bool output_line(handlebars::PartialCall& call) {
   return true;
 }
 
-// svg_tspan_attrs and svg_bg_tspan_attrs: what `Append` makes of the record.
-template <void (*Append)(std::string&, const SpanRecord&)>
+// svg_tspan_attrs and svg_bg_tspan_attrs: what `Append` makes of the record's style.
+template <void (*Append)(std::string&, const vocabulary::SpanStyle&)>
 bool span_attributes(handlebars::PartialCall& call) {
   SpanRecord r;
   if (tracing_calls() || !read_record(call.context(), r)) return false;
   buffer.clear();
-  Append(buffer, r);
+  Append(buffer, r.style);
   call.write(buffer);
   return true;
 }

@@ -141,7 +141,7 @@ bool output_backgrounds(handlebars::PartialCall& call) {
       SpanRecord r;
       if (!read_record(line.spans[i], r)) return false;
       const json::Value width = helpers::text_width_from(r.text, char_pos.as_unsigned());
-      if (r.bg.kind != Colour::None || (r.flags & INVERTED)) {
+      if (has_background(r.style)) {
         out += "<rect x=\"";
         append_number_text(out, round2(add(w.x, mul(char_pos, w.aw))));
         out += "\" y=\"";
@@ -151,7 +151,7 @@ bool output_backgrounds(handlebars::PartialCall& call) {
         out += "\" height=\"";
         append_number_text(out, round2(w.lh));
         out += '"';
-        append_bg_tspan_attrs(out, r);
+        append_bg_tspan_attrs(out, r.style);
         out += " />";
       }
       char_pos = add(char_pos, width);
@@ -218,7 +218,7 @@ bool output_texts(handlebars::PartialCall& call) {
           append_number_text(out, round2(mul(width, w.aw)));
           out += '"';
         }
-        append_tspan_attrs(out, r);
+        append_tspan_attrs(out, r.style);
         out += '>';
         call.append_escaped(out, r.text);
         out += "</text>";
@@ -226,7 +226,7 @@ bool output_texts(handlebars::PartialCall& call) {
         continue;
       }
       attributes.clear();
-      append_tspan_attrs(attributes, r);
+      append_tspan_attrs(attributes, r.style);
       // A text for each tab and each piece between them.
       std::string_view rest = r.text;
       while (!rest.empty()) {

@@ -1,4 +1,4 @@
-// Reading span records, and the SVG attributes of a span as the embedded partials write them.
+// Reading span records, and the markup of a span as the embedded partials write it.
 
 #include "svg/span_markup.hpp"
 
@@ -9,6 +9,8 @@
 
 namespace quendle::svg::detail {
 namespace {
+
+using namespace vocabulary;
 
 bool is_hex_colour(std::string_view s) {
   if ((s.size() != 4 && s.size() != 7) || s[0] != '#') return false;
@@ -21,76 +23,67 @@ bool is_hex_colour(std::string_view s) {
 
 bool read_colour(const json::Value& v, Colour& out) {
   if (v.is_unsigned()) {
-    out = Colour{Colour::Index, v.as_unsigned(), {}};
+    out = Colour::index(v.as_unsigned());
     return true;
   }
   if (v.is_string() && is_hex_colour(v.as_string())) {
-    out = Colour{Colour::Hex, 0, v.as_string()};
+    out = Colour::hex(v.as_string());
     return true;
   }
   return false;
 }
 
-bool read_flag(const json::Value& v, unsigned flag, unsigned& flags) {
-  if (!v.is_bool()) return false;
-  if (v.as_bool()) flags |= flag;
-  return true;
+// A class of a class list, after a space.
+void add_class(std::string& classes, std::string_view name) {
+  classes += ' ';
+  classes += name;
 }
 
 void append_colour_text(std::string& out, const Colour& c) {
-  if (c.kind == Colour::Index) {
-    append_number(out, c.index);
+  if (c.is_index()) {
+    append_number(out, c.value);
   } else {
-    out += c.hex;
+    append_hex(out, c);
   }
 }
-
-}  // namespace
-
-namespace {
 
 // What a record's keys and flags say, the same for every object of a layout: long outputs have
 // millions of records of a few layouts, so it is worked out once a layout.
 struct RecordLayout {
   static constexpr std::size_t NONE = ~std::size_t{0};
   bool record = false;  // only known keys, with true or false flags
-  unsigned flags = 0;
+  std::uint8_t flags = 0;
   std::size_t text = NONE;  // the members' places
   std::size_t fg = NONE;
   std::size_t bg = NONE;
   std::size_t members = 0;
 };
 
+// A flag's key, with its value: false when the key is none or its value is not true or false.
+bool read_flag(std::string_view key, const json::Value& v, std::uint8_t& flags) {
+  for (const Effect& e : EFFECTS) {
+    if (key != e.key) continue;
+    if (!v.is_bool()) return false;
+    if (v.as_bool()) flags |= e.flag;
+    return true;
+  }
+  return false;
+}
+
 RecordLayout record_layout(const json::Value& context) {
   RecordLayout out;
   const std::size_t n = context.size();
   for (std::size_t i = 0; i < n; ++i) {
     const json::Member m = context.member(i);
-    const std::string_view k = m.key;
-    bool ok = false;
-    switch (k.size()) {
-      case 2:
-        if (k == "fg") ok = (out.fg = i, true);
-        if (k == "bg") ok = (out.bg = i, true);
-        break;
-      case 4:
-        if (k == "bold") ok = read_flag(m.value, BOLD, out.flags);
-        if (k == "text") ok = (out.text = i, true);
-        break;
-      case 5: ok = k == "blink" && read_flag(m.value, BLINK, out.flags); break;
-      case 6:
-        if (k == "dimmed") ok = read_flag(m.value, DIMMED, out.flags);
-        if (k == "italic") ok = read_flag(m.value, ITALIC, out.flags);
-        break;
-      case 8: ok = k == "inverted" && read_flag(m.value, INVERTED, out.flags); break;
-      case 9:
-        if (k == "underline") ok = read_flag(m.value, UNDERLINE, out.flags);
-        if (k == "concealed") ok = read_flag(m.value, CONCEALED, out.flags);
-        break;
-      case 13: ok = k == "strikethrough" && read_flag(m.value, STRIKETHROUGH, out.flags); break;
-      default: break;
+    if (m.key == FG_KEY) {
+      out.fg = i;
+    } else if (m.key == BG_KEY) {
+      out.bg = i;
+    } else if (m.key == TEXT_KEY) {
+      out.text = i;
+    } else if (!read_flag(m.key, m.value, out.flags)) {
+      return out;
     }
-    if (!ok) return out;
   }
   // Without a text the body fails in strict mode; it reports that.
   out.record = out.text != RecordLayout::NONE;
@@ -135,10 +128,13 @@ bool read_record(const json::Value& context, SpanRecord& out) {
   // Flags are constants of a layout; the colours and the text are read from each record.
   const RecordLayout& layout = layouts.get(context);
   if (!layout.record) return false;
-  out.flags = layout.flags;
-  out.members = layout.members;
-  if (layout.fg != RecordLayout::NONE && !read_colour(context.member(layout.fg).value, out.fg)) return false;
-  if (layout.bg != RecordLayout::NONE && !read_colour(context.member(layout.bg).value, out.bg)) return false;
+  SpanStyle& style = out.style;
+  style.flags = layout.flags;
+  style.styled = layout.members > 1;
+  style.fg = {};
+  style.bg = {};
+  if (layout.fg != RecordLayout::NONE && !read_colour(context.member(layout.fg).value, style.fg)) return false;
+  if (layout.bg != RecordLayout::NONE && !read_colour(context.member(layout.bg).value, style.bg)) return false;
   const json::Value text = context.member(layout.text).value;
   if (!text.is_string()) return false;
   out.text = text.as_string();
@@ -153,18 +149,15 @@ void append_number(std::string& out, std::uint64_t n) {
   out.append(digits, end);
 }
 
-void append_common_classes(std::string& out, unsigned flags, const Colour& fg, const Colour& bg) {
-  if (flags & BOLD) out += " bold";
-  if (flags & ITALIC) out += " italic";
-  if (flags & UNDERLINE) out += " underline";
-  if (flags & STRIKETHROUGH) out += " strike";
-  if (flags & DIMMED) out += " dimmed";
-  if (flags & BLINK) out += " blink";
-  if (flags & CONCEALED) out += " concealed";
-  if (flags & INVERTED) {
-    out += " inv";
-    if (fg.kind == Colour::None) out += " fg-none";
-    if (bg.kind == Colour::None) out += " bg-none";
+void append_common_classes(std::string& out, const SpanStyle& style, const Colour& fg, const Colour& bg) {
+  for (const std::uint8_t i : CLASS_ORDER) {
+    const Effect& e = EFFECTS[i];
+    if (!style.has(e.flag)) continue;
+    add_class(out, e.css_class);
+  }
+  if (style.has(INVERTED)) {
+    if (fg.is_none()) add_class(out, FG_NONE);
+    if (bg.is_none()) add_class(out, BG_NONE);
   }
 }
 
@@ -175,50 +168,89 @@ void append_class_attribute(std::string& out, std::string_view classes) {
   out += '"';
 }
 
-void append_tspan_attrs(std::string& out, const SpanRecord& r) {
-  if (r.members <= 1) return;
-  const bool inverted = r.flags & INVERTED;
-  const Colour& fg = inverted ? r.bg : r.fg;
-  const Colour& bg = inverted ? r.fg : r.bg;
-  thread_local std::string classes;
+namespace {
+
+// A palette colour's class, after a space: the prefix and the index.
+void append_palette_class(std::string& out, std::string_view prefix, const Colour& c) {
+  add_class(out, prefix);
+  append_number(out, c.value);
+}
+
+// A declaration of a style attribute: `name: colour;`.
+void append_property(std::string& out, std::string_view name, const Colour& c) {
+  out += name;
+  out += ": ";
+  append_hex(out, c);
+  out += ';';
+}
+
+thread_local std::string classes;
+
+}  // namespace
+
+void append_html_start(std::string& out, const SpanStyle& style) {
+  const bool inverted = style.has(INVERTED);
+  const Colour& fg = inverted ? style.bg : style.fg;
+  const Colour& bg = inverted ? style.fg : style.bg;
   classes.clear();
-  append_common_classes(classes, r.flags, fg, bg);
-  if (fg.kind == Colour::Index) {
-    classes += " fg";
-    append_number(classes, fg.index);
+  append_common_classes(classes, style, fg, bg);
+  if (style.has(DIMMED) && !bg.is_none()) add_class(classes, DIMMED_BG);
+  if (fg.is_index()) append_palette_class(classes, FG_PREFIX, fg);
+  if (bg.is_index()) append_palette_class(classes, BG_PREFIX, bg);
+  out += "<span";
+  append_class_attribute(out, classes);
+  if (fg.is_hex() || bg.is_hex()) {
+    out += " style=\"";
+    if (fg.is_hex()) append_property(out, COLOR_PROPERTY, fg);
+    if (fg.is_hex() && bg.is_hex()) out += ' ';
+    if (bg.is_hex()) append_property(out, BACKGROUND_PROPERTY, bg);
+    out += '"';
   }
+  out += '>';
+  // Dimmed and blinking text gets an inner span, which the style sheet fades.
+  if (style.flags & (DIMMED | BLINK)) out += "<span>";
+}
+
+std::string_view html_end(const SpanStyle& style) {
+  return style.flags & (DIMMED | BLINK) ? "</span></span>" : "</span>";
+}
+
+void append_tspan_attrs(std::string& out, const SpanStyle& style) {
+  if (!style.styled) return;
+  const bool inverted = style.has(INVERTED);
+  const Colour& fg = inverted ? style.bg : style.fg;
+  const Colour& bg = inverted ? style.fg : style.bg;
+  classes.clear();
+  append_common_classes(classes, style, fg, bg);
+  if (fg.is_index()) append_palette_class(classes, FG_PREFIX, fg);
   // The background is a class too, whatever its kind, so that it can be read back from the text.
-  if (bg.kind != Colour::None) {
-    classes += " bg";
+  if (!bg.is_none()) {
+    add_class(classes, BG_PREFIX);
     append_colour_text(classes, bg);
   }
   append_class_attribute(out, classes);
-  if (fg.kind == Colour::Hex) {
-    out += " style=\"fill: ";
-    out += fg.hex;
-    out += ";\"";
+  if (fg.is_hex()) {
+    out += " style=\"";
+    append_property(out, FILL_PROPERTY, fg);
+    out += '"';
   }
 }
 
-void append_bg_tspan_attrs(std::string& out, const SpanRecord& r) {
+void append_bg_tspan_attrs(std::string& out, const SpanStyle& style) {
   // An inverted run shows its foreground colour (white when it has none) as background.
-  Colour bg = r.bg;
-  if (r.flags & INVERTED) bg = r.fg.kind == Colour::None ? Colour{Colour::Index, 7, {}} : r.fg;
-  thread_local std::string classes;
+  Colour bg = style.bg;
+  if (style.has(INVERTED)) bg = style.fg.is_none() ? Colour::index(7) : style.fg;
   classes.clear();
-  if (r.flags & DIMMED) classes += " dimmed";
-  if (r.flags & BLINK) classes += " blink";
-  if (bg.kind == Colour::Index) {
-    classes += " fg";
-    append_number(classes, bg.index);
-  }
+  if (style.has(DIMMED)) add_class(classes, class_of(DIMMED));
+  if (style.has(BLINK)) add_class(classes, class_of(BLINK));
+  if (bg.is_index()) append_palette_class(classes, FG_PREFIX, bg);
   append_class_attribute(out, classes);
-  if (bg.kind == Colour::Hex) {
-    out += " style=\"fill: ";
-    out += bg.hex;
-    out += "; stroke: ";
-    out += bg.hex;
-    out += ";\"";
+  if (bg.is_hex()) {
+    out += " style=\"";
+    append_property(out, FILL_PROPERTY, bg);
+    out += ' ';
+    append_property(out, STROKE_PROPERTY, bg);
+    out += '"';
   }
 }
 

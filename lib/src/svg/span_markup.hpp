@@ -1,7 +1,8 @@
 #pragma once
 
-// The span records of the template data as the native partials read them, and the SVG markup the
-// embedded span partials make of them (see native_partials.cpp).
+// The markup the embedded span partials write for a style (see native_partials.cpp), as functions of
+// a `SpanStyle` (style_vocabulary.hpp), and the span records of the JSON value as the native partials
+// read them.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,34 +11,15 @@
 
 #include <json/value.hpp>
 
+#include "svg/style_vocabulary.hpp"
+
 namespace quendle::svg::detail {
 
-enum SpanFlag : unsigned {
-  BOLD = 1u << 0,
-  ITALIC = 1u << 1,
-  UNDERLINE = 1u << 2,
-  STRIKETHROUGH = 1u << 3,
-  DIMMED = 1u << 4,
-  BLINK = 1u << 5,
-  CONCEALED = 1u << 6,
-  INVERTED = 1u << 7,
-};
-
-/// A colour of a record: none, a palette index, or a "#rgb"/"#rrggbb" text (nothing in it needs
-/// escaping or trimming).
-struct Colour {
-  enum Kind : std::uint8_t { None, Index, Hex } kind = None;
-  std::uint64_t index = 0;
-  std::string_view hex;
-};
-
-/// A span record: an object of true or false flags, `fg` and `bg` as colours and a string `text`.
+/// A span record of the JSON value: an object of true or false flags, `fg` and `bg` as a palette
+/// index or a "#rgb"/"#rrggbb" text (nothing in it needs escaping or trimming), and a string `text`.
 struct SpanRecord {
-  unsigned flags = 0;
-  Colour fg;
-  Colour bg;
+  vocabulary::SpanStyle style;
   std::string_view text;
-  std::size_t members = 0;
 };
 
 /// Reads a record the native renderings take; false for any other context (it goes to the
@@ -59,15 +41,26 @@ bool tracing_calls();
 void append_number(std::string& out, std::uint64_t n);
 
 /// common_span_classes, with the colours as the caller passes them: each class after a space.
-void append_common_classes(std::string& out, unsigned flags, const Colour& fg, const Colour& bg);
+void append_common_classes(std::string& out, const vocabulary::SpanStyle& style, const vocabulary::Colour& fg,
+                           const vocabulary::Colour& bg);
 
 /// ` class="..."` from a class list whose every entry follows a space (the bodies trim the list).
 void append_class_attribute(std::string& out, std::string_view classes);
 
-/// What svg_tspan_attrs writes for the record (of "_helpers").
-void append_tspan_attrs(std::string& out, const SpanRecord& r);
+/// The tags html_span (of "_helpers") writes around the text of a styled span: the start tags (the
+/// span's, and the inner one of dimmed or blinking text) and the end tags.
+void append_html_start(std::string& out, const vocabulary::SpanStyle& style);
+std::string_view html_end(const vocabulary::SpanStyle& style);
 
-/// What the pure-SVG template's svg_bg_tspan_attrs writes for the record.
-void append_bg_tspan_attrs(std::string& out, const SpanRecord& r);
+/// What svg_tspan_attrs (of "_helpers") writes for a span.
+void append_tspan_attrs(std::string& out, const vocabulary::SpanStyle& style);
+
+/// What the pure-SVG template's svg_bg_tspan_attrs writes for a span.
+void append_bg_tspan_attrs(std::string& out, const vocabulary::SpanStyle& style);
+
+/// Whether the pure image draws a background for the span.
+inline bool has_background(const vocabulary::SpanStyle& style) {
+  return !style.bg.is_none() || style.has(vocabulary::INVERTED);
+}
 
 }  // namespace quendle::svg::detail

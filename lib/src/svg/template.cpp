@@ -93,26 +93,12 @@ std::expected<void, handlebars::RenderError> Template::render(const Transcript& 
                                                               handlebars::Writer& out) const try {
   const tracing::Span span(tracing::Level::Info, target, "render");
   std::expected<void, handlebars::RenderError> result;
-  if (!tracing::enabled(tracing::Level::Debug, target)) {
-    // Nothing logs the data's records: the value is built straight from the transcript.
-    auto value = template_value(options_, transcript, constants_);
-    if (!value) {
-      result = std::unexpected(data_error(value.error()));
-    } else {
-      result = handlebars_.render("main", value->root(), out);
-    }
-  } else if (auto data = options_.render_data(transcript); !data) {
-    result = std::unexpected(data_error(data.error()));
+  // The value is built straight from the transcript, which logs the data as its records show it.
+  if (auto value = template_value(options_, transcript, constants_); !value) {
+    result = std::unexpected(data_error(value.error()));
   } else {
-    const CompleteHandlebarsData complete{std::move(*data), &constants_};
-    TRACING_DEBUG(target, "using Handlebars data", tracing::Field{"data", debug_form(complete)});
     const tracing::Span write_span(tracing::Level::Debug, target, "render_to_write");
-    const auto value = to_json_value(complete);
-    if (!value) {
-      result = std::unexpected(data_error(value.error()));
-    } else {
-      result = handlebars_.render("main", value->root(), out);
-    }
+    result = handlebars_.render("main", value->root(), out);
   }
   if (!result) TRACING_ERROR(target, "rendering failed", tracing::display("error", result.error().message()));
   return result;

@@ -20,8 +20,9 @@ namespace quendle::svg {
 std::expected<json::Document, LibError> to_json_value(const CompleteHandlebarsData& data);
 
 /// The same value for `template_data(options, transcript)` and `constants`, built straight from the
-/// transcript, without the records in between: for rendering long outputs. It fails (and logs the
-/// failure) as the template data does, but opens none of its debug spans.
+/// transcript, without the records in between: what every rendering renders. It opens the template
+/// data's spans, fails (and logs the failure) as the template data does, and logs the data's debug
+/// form ("using Handlebars data", at debug level) as the records would show it.
 std::expected<json::Document, LibError> template_value(const TemplateOptions& options, const Transcript& transcript,
                                                        const LayoutConstants& constants);
 
