@@ -8,6 +8,8 @@
 #include <unicode/properties.hpp>
 #include <xml/text.hpp>
 
+#include "svg/style_vocabulary.hpp"
+
 namespace quendle::test {
 namespace {
 
@@ -54,61 +56,14 @@ std::string_view trim(std::string_view text) {
 // Style classes are separated by any ASCII white space.
 constexpr bool is_class_separator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
-// "0" to "15" written the one way the templates write them: "01" and "16" are not basic colours.
-std::optional<std::uint8_t> basic_index(std::string_view digits) {
-  if (digits.size() == 1 && digits[0] >= '0' && digits[0] <= '9') return static_cast<std::uint8_t>(digits[0] - '0');
-  if (digits.size() == 2 && digits[0] == '1' && digits[1] >= '0' && digits[1] <= '5') {
-    return static_cast<std::uint8_t>(10 + digits[1] - '0');
-  }
-  return std::nullopt;
-}
-
-void apply_class_token(std::string_view token, TextStyle& style) {
-  // Dispatched on the first byte: every start tag inside a block is styled from its tokens.
-  const auto effect = [&](std::string_view name, EffectFlags flag) {
-    if (token == name) style.effects.insert(flag);
-  };
-  switch (token[0]) {
-    case 'b':
-      if (token == "bold") {
-        style.effects.insert(EffectFlags::BOLD);
-      } else if (token == "blink") {
-        style.effects.insert(EffectFlags::BLINK);
-      } else if (token.starts_with("bg")) {
-        if (const auto n = basic_index(token.substr(2))) {
-          style.bg = ColorSpec::ansi(*n);
-        } else if (const auto rgb = styled_text::parse_hex_color(token.substr(2))) {
-          style.bg = ColorSpec::rgb(*rgb);
-        }
-      }
-      break;
-    case 'f':
-      if (token.starts_with("fg")) {
-        if (const auto n = basic_index(token.substr(2))) style.fg = ColorSpec::ansi(*n);
-      }
-      break;
-    case 'd': effect("dimmed", EffectFlags::DIMMED); break;
-    case 'i':
-      if (token == "inv") {
-        style.effects.insert(EffectFlags::INVERT);
-      } else {
-        effect("italic", EffectFlags::ITALIC);
-      }
-      break;
-    case 'u': effect("underline", EffectFlags::UNDERLINE); break;
-    case 'c': effect("concealed", EffectFlags::HIDDEN); break;
-    case 's': effect("strike", EffectFlags::STRIKETHROUGH); break;
-    default: break;
-  }
-}
-
+// The style that a class value's tokens say (the images' vocabulary reads each).
 void apply_classes(std::string_view class_value, TextStyle& style) {
   std::size_t i = 0;
   while (i < class_value.size()) {
     while (i < class_value.size() && is_class_separator(class_value[i])) ++i;
     std::size_t end = i;
     while (end < class_value.size() && !is_class_separator(class_value[end])) ++end;
-    if (end > i) apply_class_token(class_value.substr(i, end - i), style);
+    if (end > i) svg::vocabulary::read_class(class_value.substr(i, end - i), style);
     i = end;
   }
 }
@@ -129,10 +84,10 @@ std::expected<void, ParseError> apply_style_attribute(const xml::Attribute& attr
       if (!property) return std::unexpected(ParseError::xml(property.error()));
       const auto text = decode(piece.substr(colon + 1), at + colon + 1);
       if (!text) return std::unexpected(ParseError::xml(text.error()));
-      const std::string_view name = trim(*property);
-      const bool foreground = name == "color" || name == "fill";
-      const bool background = name == "background" || name == "background-color";
-      if (foreground || background) {
+      using svg::vocabulary::ColourProperty;
+      const ColourProperty side = svg::vocabulary::colour_property(trim(*property));
+      const bool foreground = side == ColourProperty::Foreground;
+      if (side != ColourProperty::Other) {
         if (const auto rgb = styled_text::parse_hex_color(trim(*text))) {
           (foreground ? style.fg : style.bg) = ColorSpec::rgb(*rgb);
         }
@@ -301,9 +256,9 @@ std::expected<std::optional<styled_text::StyledString>, ParseError> TextReadingS
         const auto attributes = style_attributes(event);
         if (!attributes) return std::unexpected(attributes.error());
         const std::string_view token = first_token(attributes->class_value);
-        if (token == "hard-br") {
+        if (token == svg::vocabulary::HARD_BREAK) {
           read.kind = detail::TagMeaning::Kind::HardBreak;
-        } else if (token == "line-numbers") {
+        } else if (token == svg::vocabulary::LINE_NUMBERS) {
           read.kind = detail::TagMeaning::Kind::LineNumbers;
         } else if (is_style_element(event.name())) {
           auto style = style_of(*attributes);

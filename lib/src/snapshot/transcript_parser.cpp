@@ -8,15 +8,19 @@
 #include <unicode/utf8.hpp>
 #include <xml/text.hpp>
 
+#include "svg/style_vocabulary.hpp"
+
 namespace quendle::test {
 namespace {
 
 constexpr std::string_view TARGET = "quendle::test::parser";
 
+namespace vocabulary = svg::vocabulary;
+
 std::string_view first_token(std::string_view class_value) { return class_value.substr(0, class_value.find(' ')); }
 
-bool starts_input(std::string_view token) { return token == "input" || token == "user-input"; }
-bool starts_output(std::string_view token) { return token == "output" || token == "term-output"; }
+bool starts_input(std::string_view token) { return token == vocabulary::INPUT || token == vocabulary::OLD_INPUT; }
+bool starts_output(std::string_view token) { return token == vocabulary::OUTPUT || token == vocabulary::OLD_OUTPUT; }
 
 }  // namespace
 
@@ -76,7 +80,7 @@ std::expected<std::string_view, ParseError> TranscriptParser::class_attr(const x
 std::expected<bool, ParseError> TranscriptParser::is_container(const xml::Event& tag) {
   const auto value = class_attr(tag);
   if (!value) return std::unexpected(value.error());
-  return first_token(*value) == "container";
+  return first_token(*value) == vocabulary::CONTAINER;
 }
 
 std::expected<void, ParseError> TranscriptParser::verify_viewport_attrs(const xml::Event& tag) {
@@ -93,7 +97,9 @@ std::expected<void, ParseError> TranscriptParser::verify_viewport_attrs(const xm
     if (!a) return fail(ParseError::xml(std::move(a.error())));
     if (!*a) break;
     if ((*a)->name == "class") {
-      if ((*a)->value != "container" && (*a)->value != "viewport") return fail(ParseError::invalid_container());
+      if ((*a)->value != vocabulary::CONTAINER && (*a)->value != vocabulary::OLD_CONTAINER) {
+        return fail(ParseError::invalid_container());
+      }
       has_class = true;
     } else if ((*a)->name == "xmlns") {
       if ((*a)->value != XHTML_NAMESPACE) return fail(ParseError::invalid_container());
@@ -108,7 +114,7 @@ bool TranscriptParser::is_hidden_input(std::string_view class_value) {
   std::size_t begin = 0;
   for (;;) {
     const std::size_t end = class_value.find(' ', begin);
-    if (class_value.substr(begin, end == std::string_view::npos ? end : end - begin) == "input-hidden") return true;
+    if (class_value.substr(begin, end == std::string_view::npos ? end : end - begin) == vocabulary::INPUT_HIDDEN) return true;
     if (end == std::string_view::npos) return false;
     begin = end + 1;
   }
@@ -234,7 +240,7 @@ std::expected<std::optional<Interaction>, ParseError> TranscriptParser::read_use
              !s.prompt_open_tags) {
     const auto class_value = class_attr(event);
     if (!class_value) return std::unexpected(class_value.error());
-    if (*class_value == "prompt") s.prompt_open_tags = s.text.depth;
+    if (*class_value == vocabulary::PROMPT) s.prompt_open_tags = s.text.depth;
   }
 
   auto done = s.text.process(event, position);
