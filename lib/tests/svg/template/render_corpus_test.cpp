@@ -406,8 +406,8 @@ TEST(RenderCorpus, ImagesAreUnchanged) {
   }
 }
 
-// The value templates render is built straight from the transcript unless the data is logged;
-// either way it is the same value.
+// The value templates render is built straight from the transcript; it is the value of the data's
+// records, which the JSON text is written from.
 TEST(RenderCorpus, DataValuesBuiltStraightAreTheSame) {
   const quendle::svg::LayoutConstants constants = quendle::svg::layout_constants();
   for (std::size_t s = 0; s < option_sets().size(); ++s) {
@@ -431,7 +431,7 @@ TEST(RenderCorpus, DataValuesBuiltStraightAreTheSame) {
   EXPECT_EQ(straight.error().message(), failing.render_data(transcripts(0)[1].second).error().message());
 }
 
-// Rendering with the data logged (through its records) writes the same images.
+// Rendering with the data logged writes the same images.
 TEST(RenderCorpus, LoggedRenderingsAreTheSame) {
   for (const std::size_t s : {1u, 3u, 8u}) {
     const OptionSet& set = option_sets()[s];
