@@ -14,6 +14,7 @@
 #include <tracing/tracing.hpp>
 
 #include "../fixture.hpp"
+#include "quendle/svg/data.hpp"
 #include "quendle/svg/template.hpp"
 #include "styled_text/styled_string.hpp"
 #include "support.hpp"
@@ -531,6 +532,31 @@ TEST(DefaultRender, SpansAndEvents) {
       EXPECT_TRUE(e.field("data")->starts_with("CompleteHandlebarsData {"));
     }
   }
+}
+
+// The data is logged as its records show it, though the value is built straight from the transcript.
+TEST(DefaultRender, LogsTheDataAsItsRecordsShowIt) {
+  const Transcript t = svg_test::transcript({step("ls", std::string(200, 'x') + "\n\x1b[1mb\x1b[0m", 1),
+                                             {.input = "hidden", .hidden = true, .output = svg_test::plain("")}});
+  const auto options = [] {
+    TemplateOptions o;
+    o.font_embedder = std::make_unique<template_test::StubEmbedder>();
+    return o;
+  };
+  const quendle::svg::LayoutConstants constants = quendle::svg::layout_constants();
+  const TemplateOptions records_options = options();
+  const std::string expected =
+      debug_form(quendle::svg::CompleteHandlebarsData{*records_options.render_data(t), &constants});
+  tracing::testing::Capture capture("quendle::svg=debug");
+  ASSERT_FALSE(render(Template(options()), t).starts_with("error"));
+  std::size_t logged = 0;
+  for (const auto& e : capture.events()) {
+    if (e.message != "using Handlebars data") continue;
+    ++logged;
+    EXPECT_EQ(e.field("data"), expected);
+    EXPECT_EQ(e.spans, std::vector<std::string>{"render"});
+  }
+  EXPECT_EQ(logged, 1u);
 }
 
 TEST(DefaultRender, WriterFailureStopsTheRendering) {
