@@ -2,8 +2,6 @@
 // text (written token by token in declaration order) and the value templates see, which a rendering
 // builds straight from the transcript, walking the same lines.
 
-#include <bit>
-#include <iterator>
 #include <new>
 #include <optional>
 #include <type_traits>
@@ -36,16 +34,17 @@ class ValueBuilder : public json::Builder {
   ValueBuilder() : text_(intern(vocabulary::TEXT_KEY)) {}
 
   // The form of the records of a style: their members but the text.
-  const Form& style_form(const SpanStyle& style);
+  template <class Style>
+  const Form& style_form(const Style& style);
 
  private:
   Key text_;
-  struct Style {
+  struct Entry {
     std::uint64_t key = 0;
     Form form;
     bool set = false;
   };
-  Style styles_[256];
+  Entry styles_[256];
   Form scratch_;
 };
 
@@ -154,29 +153,30 @@ void emit_style_members(Out& out, const SpanStyle& style) {
   emit_colour(out, vocabulary::BG_KEY, style.bg);
 }
 
-const json::Builder::Form& ValueBuilder::style_form(const SpanStyle& style) {
-  const std::optional<std::uint64_t> key = vocabulary::style_key(style);
-  Style* entry = nullptr;
-  if (key) {
-    entry = &styles_[(*key * 0xC2B2AE3D27D4EB4Full) >> 56];
-    if (entry->set && entry->key == *key) return entry->form;
+template <class Style>
+const json::Builder::Form& ValueBuilder::style_form(const Style& style) {
+  const std::uint64_t key = vocabulary::style_key(style);
+  Entry* entry = nullptr;
+  if (key != vocabulary::NO_KEY) {
+    entry = &styles_[(key * 0xC2B2AE3D27D4EB4Full) >> 56];
+    if (entry->set && entry->key == key) return entry->form;
   }
   begin_object();
-  emit_style_members(*this, style);
+  emit_style_members(*this, vocabulary::span_style(style));
   Form form = take_form(text_);
   if (!entry) return scratch_ = std::move(form);
-  *entry = Style{*key, std::move(form), true};
+  *entry = Entry{key, std::move(form), true};
   return entry->form;
 }
 
-// A span record.
-template <class Out>
-void emit_span(Out& out, const SpanStyle& style, std::string_view text) {
+// A span record of a style (a TextStyle, or the style of a record of the data).
+template <class Out, class Style>
+void emit_span(Out& out, const Style& style, std::string_view text) {
   if constexpr (std::is_same_v<Out, ValueBuilder>) {
     out.object(out.style_form(style), text);
   } else {
     out.begin_object();
-    emit_style_members(out, style);
+    emit_style_members(out, vocabulary::span_style(style));
     out.key(vocabulary::TEXT_KEY).string(text);
     out.end_object();
   }
@@ -217,7 +217,7 @@ void emit_interaction(Out& out, const SerializedInteraction& interaction) {
     begin_array(out, interaction.output.size());
     for (const SerializedLine& line : interaction.output) {
       emit_line(out, line.spans.size(), line.br.has_value(), [&] {
-        for (const SerializedSpan& span : line.spans) emit_span(out, vocabulary::span_style(span), span.text);
+        for (const SerializedSpan& span : line.spans) emit_span(out, span, span.text);
       });
     }
     out.end_array();
@@ -328,7 +328,7 @@ std::expected<json::Document, LibError> template_value(const TemplateOptions& op
           const auto spans = piece.spans();
           emit_line(out, spans.size(), hard, [&] {
             for (const auto& s : spans) {
-              if (s.len != 0) emit_span(out, vocabulary::span_style(s.style), text.substr(s.start, s.len));
+              if (s.len != 0) emit_span(out, s.style, text.substr(s.start, s.len));
             }
           });
         };

@@ -41,40 +41,7 @@ void make_html_markup(const vocabulary::SpanStyle& style, HtmlMarkup& out) {
   out.end = html_end(style);
 }
 
-// Markup by style: long outputs repeat a few styles over and over.
-template <class Markup>
-class MarkupCache {
- public:
-  // The markup of the style, made by `make` when it is not cached.
-  template <class Make>
-  const Markup& get(const vocabulary::SpanStyle& style, Make&& make) {
-    const std::optional<std::uint64_t> key = vocabulary::style_key(style);
-    if (!key) {
-      make(style, scratch_);
-      return scratch_;
-    }
-    Entry& e = entries_[(*key * 0x9E3779B97F4A7C15ull) >> (64 - BITS)];
-    if (!e.used || e.key != *key) {
-      make(style, e.markup);
-      e.key = *key;
-      e.used = true;
-    }
-    return e.markup;
-  }
-
- private:
-  static constexpr unsigned BITS = 8;
-  struct Entry {
-    std::uint64_t key = 0;
-    bool used = false;
-    Markup markup;
-  };
-
-  std::array<Entry, std::size_t{1} << BITS> entries_;
-  Markup scratch_;
-};
-
-thread_local MarkupCache<HtmlMarkup> html_markup;
+thread_local StyleCache<HtmlMarkup> html_markup;
 
 // The text of a styled span that starts at `column`: each tab in an inline block of its own, as wide
 // as the columns to the next tab stop (a styled span is an inline block, which stops tabs from its

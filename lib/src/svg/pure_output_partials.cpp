@@ -151,7 +151,7 @@ bool output_backgrounds(handlebars::PartialCall& call) {
         out += "\" height=\"";
         append_number_text(out, round2(w.lh));
         out += '"';
-        append_bg_tspan_attrs(out, r.style);
+        append_cached_bg_tspan_attrs(out, r.style);
         out += " />";
       }
       char_pos = add(char_pos, width);
@@ -218,7 +218,7 @@ bool output_texts(handlebars::PartialCall& call) {
           append_number_text(out, round2(mul(width, w.aw)));
           out += '"';
         }
-        append_tspan_attrs(out, r.style);
+        append_cached_tspan_attrs(out, r.style);
         out += '>';
         call.append_escaped(out, r.text);
         out += "</text>";
@@ -226,7 +226,7 @@ bool output_texts(handlebars::PartialCall& call) {
         continue;
       }
       attributes.clear();
-      append_tspan_attrs(attributes, r.style);
+      append_cached_tspan_attrs(attributes, r.style);
       // A text for each tab and each piece between them.
       std::string_view rest = r.text;
       while (!rest.empty()) {

@@ -254,4 +254,26 @@ void append_bg_tspan_attrs(std::string& out, const SpanStyle& style) {
   }
 }
 
+namespace {
+
+template <void (*Append)(std::string&, const SpanStyle&)>
+void append_cached(std::string& out, const SpanStyle& style) {
+  thread_local StyleCache<std::string> cache;
+  out += cache.get(style, [](const SpanStyle& s, std::string& markup) {
+    markup.clear();
+    Append(markup, s);
+  });
+}
+
+}  // namespace
+
+void append_cached_tspan_attrs(std::string& out, const SpanStyle& style) {
+  // An unstyled span has no attributes (and its style's key is a styled one's).
+  if (style.styled) append_cached<append_tspan_attrs>(out, style);
+}
+
+void append_cached_bg_tspan_attrs(std::string& out, const SpanStyle& style) {
+  append_cached<append_bg_tspan_attrs>(out, style);
+}
+
 }  // namespace quendle::svg::detail

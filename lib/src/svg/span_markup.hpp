@@ -4,6 +4,7 @@
 // a `SpanStyle` (style_vocabulary.hpp), and the span records of the JSON value as the native partials
 // read them.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -57,6 +58,42 @@ void append_tspan_attrs(std::string& out, const vocabulary::SpanStyle& style);
 
 /// What the pure-SVG template's svg_bg_tspan_attrs writes for a span.
 void append_bg_tspan_attrs(std::string& out, const vocabulary::SpanStyle& style);
+
+/// What is made of a style (by `make(style, markup)`), for the last styles seen: long outputs repeat
+/// a few styles over and over. Keyed by style_key, which leaves `styled` out.
+template <class Markup>
+class StyleCache {
+ public:
+  template <class Make>
+  const Markup& get(const vocabulary::SpanStyle& style, Make&& make) {
+    const std::uint64_t key = vocabulary::style_key(style);
+    if (key == vocabulary::NO_KEY) {
+      make(style, scratch_);
+      return scratch_;
+    }
+    Entry& e = entries_[(key * 0x9E3779B97F4A7C15ull) >> (64 - BITS)];
+    if (!e.used || e.key != key) {
+      make(style, e.markup);
+      e.key = key;
+      e.used = true;
+    }
+    return e.markup;
+  }
+
+ private:
+  static constexpr unsigned BITS = 8;
+  struct Entry {
+    std::uint64_t key = 0;
+    bool used = false;
+    Markup markup;
+  };
+  std::array<Entry, std::size_t{1} << BITS> entries_;
+  Markup scratch_;
+};
+
+/// append_tspan_attrs and append_bg_tspan_attrs, through a cache of the thread's.
+void append_cached_tspan_attrs(std::string& out, const vocabulary::SpanStyle& style);
+void append_cached_bg_tspan_attrs(std::string& out, const vocabulary::SpanStyle& style);
 
 /// Whether the pure image draws a background for the span.
 inline bool has_background(const vocabulary::SpanStyle& style) {

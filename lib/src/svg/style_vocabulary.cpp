@@ -25,53 +25,12 @@ std::optional<std::uint8_t> basic_index(std::string_view digits) {
   return std::nullopt;
 }
 
-// 28 bits: the kind, then the index, the colour, or a record's digits (and whether any is upper case,
-// and whether there are three): upper-case digits are written as given, so they are a style of their
-// own.
-std::optional<std::uint64_t> colour_key(const Colour& c) {
-  switch (c.kind) {
-    case Colour::None: return 0;
-    case Colour::Index:
-      if (c.value >= (1u << 24)) return std::nullopt;
-      return (std::uint64_t{1} << 26) | c.value;
-    case Colour::Rgb: return (std::uint64_t{2} << 26) | c.value;
-    case Colour::Hex: {
-      std::uint64_t digits = 0;
-      bool upper = false;
-      for (const char ch : c.text.substr(1)) {
-        upper = upper || (ch >= 'A' && ch <= 'F');
-        const unsigned d = ch <= '9' ? unsigned(ch - '0') : unsigned((ch | 0x20) - 'a' + 10);
-        digits = digits * 16 + d;
-      }
-      return (std::uint64_t{3} << 26) | (std::uint64_t{upper} << 25) | (std::uint64_t{c.text.size() == 4} << 24) |
-             digits;
-    }
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 ColourProperty colour_property(std::string_view name) noexcept {
   if (name == COLOR_PROPERTY || name == FILL_PROPERTY) return ColourProperty::Foreground;
   if (name == BACKGROUND_PROPERTY || name == "background-color") return ColourProperty::Background;
   return ColourProperty::Other;
-}
-
-Colour colour_of(const std::optional<ColorSpec>& color) noexcept {
-  if (!color) return {};
-  switch (color->kind()) {
-    case ColorSpec::Kind::Ansi: return Colour::index(*color->as_ansi());
-    case ColorSpec::Kind::Indexed: return Colour::index(*color->as_indexed());
-    case ColorSpec::Kind::Rgb: break;
-  }
-  return Colour::rgb(*color->as_rgb());
-}
-
-Colour colour_of(const std::optional<SpanColor>& color) noexcept {
-  if (!color) return {};
-  if (const auto* index = std::get_if<std::uint8_t>(&*color)) return Colour::index(*index);
-  return Colour::rgb(std::get<styled_text::Rgb>(*color));
 }
 
 void append_hex(std::string& out, const Colour& colour) {
@@ -82,31 +41,15 @@ void append_hex(std::string& out, const Colour& colour) {
   out += styled_text::HexColorText(colour.as_rgb()).view();
 }
 
-SpanStyle span_style(const styled_text::TextStyle& style) noexcept {
-  SpanStyle out;
-  out.flags = flags_of(style.effects);
-  out.fg = colour_of(style.fg);
-  out.bg = colour_of(style.bg);
-  out.styled = out.flags != 0 || style.fg || style.bg;
-  return out;
-}
-
-SpanStyle span_style(const SerializedSpan& span) noexcept {
-  SpanStyle out;
-  for (const Effect& e : EFFECTS) {
-    if (span.*e.field) out.flags |= e.flag;
+std::uint64_t hex_key(std::string_view text) noexcept {
+  std::uint64_t digits = 0;
+  bool upper = false;
+  for (const char ch : text.substr(1)) {
+    upper = upper || (ch >= 'A' && ch <= 'F');
+    const unsigned d = ch <= '9' ? unsigned(ch - '0') : unsigned((ch | 0x20) - 'a' + 10);
+    digits = digits * 16 + d;
   }
-  out.fg = colour_of(span.fg);
-  out.bg = colour_of(span.bg);
-  out.styled = out.flags != 0 || span.fg || span.bg;
-  return out;
-}
-
-std::optional<std::uint64_t> style_key(const SpanStyle& style) noexcept {
-  const auto fg = colour_key(style.fg);
-  const auto bg = colour_key(style.bg);
-  if (!fg || !bg) return std::nullopt;
-  return std::uint64_t{style.flags} | (*fg << 8) | (*bg << 36);
+  return (std::uint64_t{3} << 26) | (std::uint64_t{upper} << 25) | (std::uint64_t{text.size() == 4} << 24) | digits;
 }
 
 void read_class(std::string_view token, styled_text::TextStyle& style) {

@@ -14,8 +14,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "quendle/svg/data.hpp"
+#include "styled_text/color_spec.hpp"
 #include "styled_text/effect_flags.hpp"
 #include "styled_text/rgb.hpp"
 #include "styled_text/text_style.hpp"
@@ -152,9 +154,22 @@ struct Colour {
 };
 
 /// The colour of a style (basic and palette colours are both palette indices).
-Colour colour_of(const std::optional<styled_text::ColorSpec>& color) noexcept;
+constexpr Colour colour_of(const std::optional<styled_text::ColorSpec>& color) noexcept {
+  if (!color) return {};
+  switch (color->kind()) {
+    case styled_text::ColorSpec::Kind::Ansi: return Colour::index(*color->as_ansi());
+    case styled_text::ColorSpec::Kind::Indexed: return Colour::index(*color->as_indexed());
+    case styled_text::ColorSpec::Kind::Rgb: break;
+  }
+  return Colour::rgb(*color->as_rgb());
+}
+
 /// The colour of a span record of the data.
-Colour colour_of(const std::optional<SpanColor>& color) noexcept;
+constexpr Colour colour_of(const std::optional<SpanColor>& color) noexcept {
+  if (!color) return {};
+  if (const auto* index = std::get_if<std::uint8_t>(&*color)) return Colour::index(*index);
+  return Colour::rgb(std::get<styled_text::Rgb>(*color));
+}
 
 /// Appends the hexadecimal text of a colour that is_hex.
 void append_hex(std::string& out, const Colour& colour);
@@ -162,23 +177,83 @@ void append_hex(std::string& out, const Colour& colour);
 /// A span's style as the images write it.
 struct SpanStyle {
   std::uint8_t flags = 0;
-  Colour fg;
-  Colour bg;
   /// Whether the span is written as styled (with a span element, or the pure image's attributes):
   /// it has an effect or a colour, or, for a record that a template hands over, any key besides its
   /// text (a false flag counts).
   bool styled = false;
+  Colour fg;
+  Colour bg;
 
   constexpr bool has(Flag flag) const noexcept { return (flags & flag) != 0; }
 };
 
-SpanStyle span_style(const styled_text::TextStyle& style) noexcept;
-SpanStyle span_style(const SerializedSpan& span) noexcept;
+constexpr SpanStyle span_style(const styled_text::TextStyle& style) noexcept {
+  SpanStyle out;
+  out.flags = flags_of(style.effects);
+  out.styled = out.flags != 0 || style.fg || style.bg;
+  out.fg = colour_of(style.fg);
+  out.bg = colour_of(style.bg);
+  return out;
+}
+
+constexpr SpanStyle span_style(const SerializedSpan& span) noexcept {
+  SpanStyle out;
+  for (const Effect& e : EFFECTS) {
+    if (span.*e.field) out.flags |= e.flag;
+  }
+  out.styled = out.flags != 0 || span.fg || span.bg;
+  out.fg = colour_of(span.fg);
+  out.bg = colour_of(span.bg);
+  return out;
+}
+
+/// The key of a style that a key cannot hold (a palette index past 24 bits): no style's key is it.
+inline constexpr std::uint64_t NO_KEY = ~std::uint64_t{0};
+
+// The part of a style's key that is a colour, 28 bits: its kind, then the index, the colour, or a
+// record's digits (and whether any is upper case and whether there are three: such a text is
+// written as given, so it is a colour of its own). Three digits and the upper-case bit never stand
+// with 24 digit bits set, so no key is NO_KEY.
+inline constexpr std::uint64_t INDEX_KEY = std::uint64_t{1} << 26;
+inline constexpr std::uint64_t RGB_KEY = std::uint64_t{2} << 26;
+std::uint64_t hex_key(std::string_view text) noexcept;
+
+constexpr std::uint64_t colour_key(const Colour& c) noexcept {
+  switch (c.kind) {
+    case Colour::None: return 0;
+    case Colour::Index: return c.value < (1u << 24) ? INDEX_KEY | c.value : NO_KEY;
+    case Colour::Rgb: return RGB_KEY | c.value;
+    case Colour::Hex: return hex_key(c.text);
+  }
+  return NO_KEY;
+}
+
+constexpr std::uint64_t colour_key(const std::optional<styled_text::ColorSpec>& c) noexcept {
+  if (!c) return 0;
+  switch (c->kind()) {
+    case styled_text::ColorSpec::Kind::Ansi: return INDEX_KEY | *c->as_ansi();
+    case styled_text::ColorSpec::Kind::Indexed: return INDEX_KEY | *c->as_indexed();
+    case styled_text::ColorSpec::Kind::Rgb: break;
+  }
+  const styled_text::Rgb rgb = *c->as_rgb();
+  return RGB_KEY | (std::uint64_t{rgb.r} << 16) | (std::uint64_t{rgb.g} << 8) | rgb.b;
+}
 
 /// A number that is the same for two styles exactly when the images write them the same, for
-/// caches of what is made of a style; none for the few styles it cannot hold (a palette index past
-/// 24 bits). `styled` is left out: an unstyled span is written as its bare text.
-std::optional<std::uint64_t> style_key(const SpanStyle& style) noexcept;
+/// caches of what is made of a style; NO_KEY for the few styles it cannot hold. `styled` is left
+/// out: an unstyled span is written as its bare text.
+constexpr std::uint64_t style_key(const SpanStyle& style) noexcept {
+  const std::uint64_t fg = colour_key(style.fg);
+  const std::uint64_t bg = colour_key(style.bg);
+  if (fg == NO_KEY || bg == NO_KEY) return NO_KEY;
+  return std::uint64_t{style.flags} | (fg << 8) | (bg << 36);
+}
+
+/// The same number for a span record of the data, and for a style straight from it.
+constexpr std::uint64_t style_key(const SerializedSpan& span) noexcept { return style_key(span_style(span)); }
+constexpr std::uint64_t style_key(const styled_text::TextStyle& style) noexcept {
+  return std::uint64_t{flags_of(style.effects)} | (colour_key(style.fg) << 8) | (colour_key(style.bg) << 36);
+}
 
 /// What one class token of a styled element says of its style: an effect's class, FG_PREFIX or
 /// BG_PREFIX and a basic colour written as the images write it ("0" to "15": "fg01" and "fg16" say

@@ -263,6 +263,8 @@ TEST(StyleVocabulary, StylesAndTheirRecordsAgree) {
     EXPECT_EQ(from_style.styled, from_record.styled);
     EXPECT_EQ(from_style.styled, !(style.effects.is_empty() && !style.fg && !style.bg));
     EXPECT_EQ(vocabulary::style_key(from_style), vocabulary::style_key(from_record));
+    EXPECT_EQ(vocabulary::style_key(style), vocabulary::style_key(from_style));
+    EXPECT_NE(vocabulary::style_key(style), vocabulary::NO_KEY);
   }
   // Basic and palette colours of one number are one colour to the images; an RGB one is another.
   EXPECT_EQ(vocabulary::style_key(vocabulary::span_style(TextStyle{ColorSpec::ansi(3)})),
