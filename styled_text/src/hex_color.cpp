@@ -42,11 +42,12 @@ HexColorText::HexColorText(Rgb color) noexcept {
     size_ = 4;
     return;
   }
-  const std::uint8_t components[3] = {color.r, color.g, color.b};
-  for (int i = 0; i < 3; ++i) {
-    digits_[1 + 2 * i] = HEX_DIGITS[components[i] >> 4];
-    digits_[2 + 2 * i] = HEX_DIGITS[components[i] & 15];
-  }
+  digits_[1] = HEX_DIGITS[color.r >> 4];
+  digits_[2] = HEX_DIGITS[color.r & 15];
+  digits_[3] = HEX_DIGITS[color.g >> 4];
+  digits_[4] = HEX_DIGITS[color.g & 15];
+  digits_[5] = HEX_DIGITS[color.b >> 4];
+  digits_[6] = HEX_DIGITS[color.b & 15];
   size_ = 7;
 }
 

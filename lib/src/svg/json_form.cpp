@@ -143,14 +143,20 @@ void emit_colour(Out& out, std::string_view key, const Colour& colour) {
   }
 }
 
-// The members of a span record but its text: the true flags, then the colours.
-template <class Out>
-void emit_style_members(Out& out, const SpanStyle& style) {
-  for (const vocabulary::Effect& e : vocabulary::EFFECTS) {
-    if (style.has(e.flag)) out.key(e.key).boolean(true);
+// The members of a span record but its text: the true flags, then the colours. The style is a
+// TextStyle, or the style of a record of the data (read as it stands: the text form writes one a
+// span).
+template <class Out, class Style>
+void emit_style_members(Out& out, const Style& style) {
+  if constexpr (std::is_same_v<Style, styled_text::TextStyle>) {
+    emit_style_members(out, vocabulary::span_style(style));
+  } else {
+    vocabulary::for_each_effect([&](const vocabulary::Effect& e) {
+      if (vocabulary::has_effect(style, e)) out.key(e.key).boolean(true);
+    });
+    emit_colour(out, vocabulary::FG_KEY, vocabulary::fg_colour(style));
+    emit_colour(out, vocabulary::BG_KEY, vocabulary::bg_colour(style));
   }
-  emit_colour(out, vocabulary::FG_KEY, style.fg);
-  emit_colour(out, vocabulary::BG_KEY, style.bg);
 }
 
 template <class Style>
@@ -162,7 +168,7 @@ const json::Builder::Form& ValueBuilder::style_form(const Style& style) {
     if (entry->set && entry->key == key) return entry->form;
   }
   begin_object();
-  emit_style_members(*this, vocabulary::span_style(style));
+  emit_style_members(*this, style);
   Form form = take_form(text_);
   if (!entry) return scratch_ = std::move(form);
   *entry = Entry{key, std::move(form), true};
@@ -176,7 +182,7 @@ void emit_span(Out& out, const Style& style, std::string_view text) {
     out.object(out.style_form(style), text);
   } else {
     out.begin_object();
-    emit_style_members(out, vocabulary::span_style(style));
+    emit_style_members(out, style);
     out.key(vocabulary::TEXT_KEY).string(text);
     out.end_object();
   }

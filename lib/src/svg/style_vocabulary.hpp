@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "quendle/svg/data.hpp"
@@ -59,6 +60,13 @@ inline constexpr std::array<Effect, 8> EFFECTS = {{
     {BLINK, styled_text::EffectFlags::BLINK, &SerializedSpan::blink, "blink", "blink"},
     {CONCEALED, styled_text::EffectFlags::HIDDEN, &SerializedSpan::concealed, "concealed", "concealed"},
 }};
+
+/// Calls `f` with each effect in turn, in the order of EFFECTS (unrolled: writers call it for every
+/// span).
+template <class F>
+constexpr void for_each_effect(F&& f) {
+  [&]<std::size_t... I>(std::index_sequence<I...>) { (f(EFFECTS[I]), ...); }(std::make_index_sequence<EFFECTS.size()>{});
+}
 
 /// The order in which the images write the effects' classes (indices into EFFECTS).
 inline constexpr std::array<std::uint8_t, 8> CLASS_ORDER = {0, 1, 2, 4, 3, 6, 7, 5};
@@ -196,14 +204,23 @@ constexpr SpanStyle span_style(const styled_text::TextStyle& style) noexcept {
   return out;
 }
 
+/// Whether a span's style, as the images see it or as its record of the data holds it, has an
+/// effect; and its colours.
+constexpr bool has_effect(const SpanStyle& style, const Effect& e) noexcept { return style.has(e.flag); }
+constexpr bool has_effect(const SerializedSpan& span, const Effect& e) noexcept { return span.*e.field; }
+constexpr const Colour& fg_colour(const SpanStyle& style) noexcept { return style.fg; }
+constexpr const Colour& bg_colour(const SpanStyle& style) noexcept { return style.bg; }
+constexpr Colour fg_colour(const SerializedSpan& span) noexcept { return colour_of(span.fg); }
+constexpr Colour bg_colour(const SerializedSpan& span) noexcept { return colour_of(span.bg); }
+
 constexpr SpanStyle span_style(const SerializedSpan& span) noexcept {
   SpanStyle out;
-  for (const Effect& e : EFFECTS) {
-    if (span.*e.field) out.flags |= e.flag;
-  }
+  for_each_effect([&](const Effect& e) {
+    if (has_effect(span, e)) out.flags |= e.flag;
+  });
   out.styled = out.flags != 0 || span.fg || span.bg;
-  out.fg = colour_of(span.fg);
-  out.bg = colour_of(span.bg);
+  out.fg = fg_colour(span);
+  out.bg = bg_colour(span);
   return out;
 }
 
