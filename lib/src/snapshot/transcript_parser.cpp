@@ -114,7 +114,8 @@ bool TranscriptParser::is_hidden_input(std::string_view class_value) {
   std::size_t begin = 0;
   for (;;) {
     const std::size_t end = class_value.find(' ', begin);
-    if (class_value.substr(begin, end == std::string_view::npos ? end : end - begin) == vocabulary::INPUT_HIDDEN) return true;
+    const std::string_view token = class_value.substr(begin, end == std::string_view::npos ? end : end - begin);
+    if (token == vocabulary::INPUT_HIDDEN) return true;
     if (end == std::string_view::npos) return false;
     begin = end + 1;
   }

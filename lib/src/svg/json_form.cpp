@@ -363,11 +363,11 @@ std::expected<json::Document, LibError> template_value(const TemplateOptions& op
       out.key("embedded_font");
       emit_font(out, *font);
     }
-    TRACING_DEBUG(TARGET, "using Handlebars data",
-                  tracing::Field{"data", detail::complete_data_debug_form(
-                                             detail::data_debug_form(CreatorData::current(), options, summaries,
-                                                                     has_failures, font),
-                                             constants)});
+    const auto debug_form = [&] {
+      const std::string data = detail::data_debug_form(CreatorData::current(), options, summaries, has_failures, font);
+      return detail::complete_data_debug_form(data, constants);
+    };
+    TRACING_DEBUG(TARGET, "using Handlebars data", tracing::Field{"data", debug_form()});
     emit_constants(out, constants);
     out.end_object();
     return out.finish();

@@ -132,7 +132,11 @@ bool output_line(handlebars::PartialCall& call) {
     column += helpers::text_width_from(r.text, column).as_unsigned();
     measured = i + 1;
   }
-  if (hard_break) buffer += "<b class=\"hard-br\"></b>";
+  if (hard_break) {
+    buffer += "<b class=\"";
+    buffer += vocabulary::HARD_BREAK;
+    buffer += "\"></b>";
+  }
   call.write(buffer);
   return true;
 }

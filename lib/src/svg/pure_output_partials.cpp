@@ -248,7 +248,13 @@ bool output_texts(handlebars::PartialCall& call) {
         char_pos = add(char_pos, width);
       }
     }
-    out += line.hard_break ? "<text class=\"hard-br\">" : "<text>";
+    if (line.hard_break) {
+      out += "<text class=\"";
+      out += vocabulary::HARD_BREAK;
+      out += "\">";
+    } else {
+      out += "<text>";
+    }
     out += NEWLINE;
     out += "</text></g>";
     return true;

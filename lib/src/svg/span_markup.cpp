@@ -150,10 +150,8 @@ void append_number(std::string& out, std::uint64_t n) {
 }
 
 void append_common_classes(std::string& out, const SpanStyle& style, const Colour& fg, const Colour& bg) {
-  for (const std::uint8_t i : CLASS_ORDER) {
-    const Effect& e = EFFECTS[i];
-    if (!style.has(e.flag)) continue;
-    add_class(out, e.css_class);
+  for (const Flag flag : CLASS_ORDER) {
+    if (style.has(flag)) add_class(out, class_of(flag));
   }
   if (style.has(INVERTED)) {
     if (fg.is_none()) add_class(out, FG_NONE);

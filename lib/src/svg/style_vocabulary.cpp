@@ -16,6 +16,13 @@ constexpr bool flags_match_effects() {
 }
 static_assert(flags_match_effects(), "a flag's bit is its effect's, closed up");
 
+constexpr bool class_order_holds_every_flag() {
+  unsigned all = 0;
+  for (const Flag f : CLASS_ORDER) all |= f;
+  return all == 0xFFu;
+}
+static_assert(class_order_holds_every_flag());
+
 // "0" to "15" written the one way the images write them: "01" and "16" are no basic colours.
 std::optional<std::uint8_t> basic_index(std::string_view digits) {
   if (digits.size() == 1 && digits[0] >= '0' && digits[0] <= '9') return static_cast<std::uint8_t>(digits[0] - '0');
@@ -29,7 +36,7 @@ std::optional<std::uint8_t> basic_index(std::string_view digits) {
 
 ColourProperty colour_property(std::string_view name) noexcept {
   if (name == COLOR_PROPERTY || name == FILL_PROPERTY) return ColourProperty::Foreground;
-  if (name == BACKGROUND_PROPERTY || name == "background-color") return ColourProperty::Background;
+  if (name == BACKGROUND_PROPERTY || name == BACKGROUND_COLOR_PROPERTY) return ColourProperty::Background;
   return ColourProperty::Other;
 }
 

@@ -54,8 +54,7 @@ inline constexpr std::array<Effect, 8> EFFECTS = {{
     {ITALIC, styled_text::EffectFlags::ITALIC, &SerializedSpan::italic, "italic", "italic"},
     {UNDERLINE, styled_text::EffectFlags::UNDERLINE, &SerializedSpan::underline, "underline", "underline"},
     {DIMMED, styled_text::EffectFlags::DIMMED, &SerializedSpan::dimmed, "dimmed", "dimmed"},
-    {STRIKETHROUGH, styled_text::EffectFlags::STRIKETHROUGH, &SerializedSpan::strikethrough, "strikethrough",
-     "strike"},
+    {STRIKETHROUGH, styled_text::EffectFlags::STRIKETHROUGH, &SerializedSpan::strikethrough, "strikethrough", "strike"},
     {INVERTED, styled_text::EffectFlags::INVERT, &SerializedSpan::inverted, "inverted", "inv"},
     {BLINK, styled_text::EffectFlags::BLINK, &SerializedSpan::blink, "blink", "blink"},
     {CONCEALED, styled_text::EffectFlags::HIDDEN, &SerializedSpan::concealed, "concealed", "concealed"},
@@ -63,13 +62,18 @@ inline constexpr std::array<Effect, 8> EFFECTS = {{
 
 /// Calls `f` with each effect in turn, in the order of EFFECTS (unrolled: writers call it for every
 /// span).
+template <class F, std::size_t... I>
+constexpr void for_each_effect(F&& f, std::index_sequence<I...>) {
+  (f(EFFECTS[I]), ...);
+}
 template <class F>
 constexpr void for_each_effect(F&& f) {
-  [&]<std::size_t... I>(std::index_sequence<I...>) { (f(EFFECTS[I]), ...); }(std::make_index_sequence<EFFECTS.size()>{});
+  for_each_effect(f, std::make_index_sequence<EFFECTS.size()>{});
 }
 
-/// The order in which the images write the effects' classes (indices into EFFECTS).
-inline constexpr std::array<std::uint8_t, 8> CLASS_ORDER = {0, 1, 2, 4, 3, 6, 7, 5};
+/// The order in which the images write the effects' classes.
+inline constexpr std::array<Flag, 8> CLASS_ORDER = {BOLD,   ITALIC, UNDERLINE, STRIKETHROUGH,
+                                                    DIMMED, BLINK,  CONCEALED, INVERTED};
 
 /// The class of an effect.
 constexpr std::string_view class_of(Flag flag) noexcept {
@@ -107,8 +111,11 @@ inline constexpr std::string_view BACKGROUND_PROPERTY = "background";
 inline constexpr std::string_view FILL_PROPERTY = "fill";
 inline constexpr std::string_view STROKE_PROPERTY = "stroke";
 
-/// What a style property gives the reader: "color" and "fill" the foreground, "background" and
-/// "background-color" the background; anything else nothing.
+/// Read back as a background too (the images write BACKGROUND_PROPERTY).
+inline constexpr std::string_view BACKGROUND_COLOR_PROPERTY = "background-color";
+
+/// What a style property gives the reader: COLOR_PROPERTY and FILL_PROPERTY the foreground,
+/// BACKGROUND_PROPERTY and BACKGROUND_COLOR_PROPERTY the background; anything else nothing.
 enum class ColourProperty : std::uint8_t { Other, Foreground, Background };
 ColourProperty colour_property(std::string_view name) noexcept;
 
@@ -176,7 +183,7 @@ constexpr Colour colour_of(const std::optional<styled_text::ColorSpec>& color) n
 constexpr Colour colour_of(const std::optional<SpanColor>& color) noexcept {
   if (!color) return {};
   if (const auto* index = std::get_if<std::uint8_t>(&*color)) return Colour::index(*index);
-  return Colour::rgb(std::get<styled_text::Rgb>(*color));
+  return Colour::rgb(*std::get_if<styled_text::Rgb>(&*color));
 }
 
 /// Appends the hexadecimal text of a colour that is_hex.
@@ -229,8 +236,8 @@ inline constexpr std::uint64_t NO_KEY = ~std::uint64_t{0};
 
 // The part of a style's key that is a colour, 28 bits: its kind, then the index, the colour, or a
 // record's digits (and whether any is upper case and whether there are three: such a text is
-// written as given, so it is a colour of its own). Three digits and the upper-case bit never stand
-// with 24 digit bits set, so no key is NO_KEY.
+// written as given, so it is a colour of its own). Three digits fill 12 bits of the 24, so no key
+// has every bit set.
 inline constexpr std::uint64_t INDEX_KEY = std::uint64_t{1} << 26;
 inline constexpr std::uint64_t RGB_KEY = std::uint64_t{2} << 26;
 std::uint64_t hex_key(std::string_view text) noexcept;

@@ -192,9 +192,9 @@ TEST(StyleVocabulary, ImagesSpellNoClassOutsideIt) {
   std::set<std::string> known = {std::string(vocabulary::FG_NONE), std::string(vocabulary::BG_NONE),
                                  std::string(vocabulary::DIMMED_BG)};
   for (const vocabulary::Effect& e : vocabulary::EFFECTS) known.emplace(e.css_class);
-  for (const std::string_view name : {vocabulary::CONTAINER, vocabulary::INPUT, vocabulary::INPUT_HIDDEN,
-                                      vocabulary::PROMPT, vocabulary::OUTPUT, vocabulary::HARD_BREAK,
-                                      vocabulary::LINE_NUMBERS}) {
+  for (const std::string_view name :
+       {vocabulary::CONTAINER, vocabulary::INPUT, vocabulary::INPUT_HIDDEN, vocabulary::PROMPT, vocabulary::OUTPUT,
+        vocabulary::HARD_BREAK, vocabulary::LINE_NUMBERS}) {
     known.emplace(name);
   }
   for (const std::string_view name : vocabulary::LAYOUT_CLASSES) known.emplace(name);
