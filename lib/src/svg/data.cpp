@@ -47,7 +47,7 @@ namespace detail {
 
 SerializedSpan make_span(const TextStyle& style, std::string_view text) {
   SerializedSpan span;
-  for (const vocabulary::Effect& e : vocabulary::EFFECTS) span.*e.field = style.effects.contains(e.effect);
+  vocabulary::for_each_effect([&](const vocabulary::Effect& e) { span.*e.field = style.effects.contains(e.effect); });
   span.fg = span_color(style.fg);
   span.bg = span_color(style.bg);
   span.text = text;
