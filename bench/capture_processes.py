@@ -40,7 +40,7 @@ def typical_output():
     lines = []
     names = ["src", "docs", "build.sh", "README.md", "Cargo.lock", "tests", "main.cpp", "notes.txt"]
     for i, name in enumerate(names):
-        colour = sgr(1, 34) if "." not in name else sgr(1, 32) if name.endswith(".sh") else ""
+        color = sgr(1, 34) if "." not in name else sgr(1, 32) if name.endswith(".sh") else ""
         lines.append(f"-rw-r--r-- 1 user user {1000 + 37 * i:6} Dec 26 14:{i:02} {colour}{name}{sgr(0)}")
     lines += [sgr(1) + "diff --git a/main.cpp b/main.cpp" + sgr(0), sgr(36) + "@@ -1,4 +1,4 @@" + sgr(0)]
     for i in range(6):

@@ -87,7 +87,7 @@ const std::string& plain_input() {
 }
 
 // A style change every word, as `ls --color` or `grep --color` print.
-const std::string& colour_heavy_input() {
+const std::string& color_heavy_input() {
   static const std::string text = [] {
     static const char* const words[] = {
         "\x1b[0m\x1b[01;34mbuild\x1b[0m",  "\x1b[01;32mrun.sh\x1b[0m",     "notes.txt",
@@ -120,11 +120,11 @@ void parse_benchmark(benchmark::State& state, const std::string& input) {
 void BM_ParsePlain10MB(benchmark::State& state) { parse_benchmark(state, plain_input()); }
 BENCHMARK(BM_ParsePlain10MB)->Unit(benchmark::kMillisecond);
 
-void BM_ParseColourHeavy10MB(benchmark::State& state) { parse_benchmark(state, colour_heavy_input()); }
-BENCHMARK(BM_ParseColourHeavy10MB)->Unit(benchmark::kMillisecond);
+void BM_ParseColorHeavy10MB(benchmark::State& state) { parse_benchmark(state, color_heavy_input()); }
+BENCHMARK(BM_ParseColorHeavy10MB)->Unit(benchmark::kMillisecond);
 
-void BM_WriteAnsiColourHeavy(benchmark::State& state) {
-  const StyledString parsed = *StyledString::from_ansi(colour_heavy_input());
+void BM_WriteAnsiColorHeavy(benchmark::State& state) {
+  const StyledString parsed = *StyledString::from_ansi(color_heavy_input());
   std::size_t written = 0;
   for (auto _ : state) {
     const std::string out = to_ansi(parsed);
@@ -133,7 +133,7 @@ void BM_WriteAnsiColourHeavy(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * written));
 }
-BENCHMARK(BM_WriteAnsiColourHeavy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteAnsiColorHeavy)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -19,7 +19,7 @@ namespace {
 constexpr std::size_t TARGET_TEXT_BYTES = 10 * 1024 * 1024;
 
 // Lines of short words, each in its own colour or effect: basic, 256-colour and RGB colours.
-std::string colourful_ansi(std::size_t text_bytes) {
+std::string colorful_ansi(std::size_t text_bytes) {
   static const char* const styles[] = {"\x1b[31m",   "\x1b[1;32m", "\x1b[38;5;208m", "\x1b[38;2;167;87;255m",
                                        "\x1b[4;44m", "\x1b[0m",    "\x1b[3;93m",     "\x1b[2m"};
   static const char* const words[] = {"alpha", "beta", "gamma", "delta", "epsilon", "\"q\"", "tab\there", "\xc2\xbb"};
@@ -50,7 +50,7 @@ struct Fixture {
 
   Fixture() {
     for (int i = 0; i < 10; ++i) {
-      auto output = styled_text::StyledString::from_ansi(colourful_ansi(TARGET_TEXT_BYTES / 10));
+      auto output = styled_text::StyledString::from_ansi(colorful_ansi(TARGET_TEXT_BYTES / 10));
       text_bytes += output->text().size();
       transcript.add_interaction(
           quendle::Interaction(quendle::UserInput("cat log", "$"), std::move(*output), quendle::ExitStatus(i % 3)));

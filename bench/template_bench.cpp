@@ -20,7 +20,7 @@ namespace {
 
 // Lines of short runs, each with its own style: basic, 256-colour and RGB colours, effects,
 // inversion; characters that need escaping now and then.
-std::string colour_heavy_ansi(std::size_t text_bytes) {
+std::string color_heavy_ansi(std::size_t text_bytes) {
   static const char* const styles[] = {"\x1b[31m",   "\x1b[1;32m", "\x1b[38;5;208m", "\x1b[38;2;167;87;255m",
                                        "\x1b[4;44m", "\x1b[0m",    "\x1b[3;93m",     "\x1b[2m",
                                        "\x1b[7;36m", "\x1b[0;45m", "\x1b[9m",        "\x1b[0;1m"};
@@ -72,7 +72,7 @@ struct Fixture {
 };
 
 const Fixture& large() {
-  static const Fixture f(10 * 1000 * 1000, 10, colour_heavy_ansi);
+  static const Fixture f(10 * 1000 * 1000, 10, color_heavy_ansi);
   return f;
 }
 const Fixture& small() {

@@ -221,10 +221,10 @@ TEST(Capture, LogsWhatItDoesWhenAsked) {
   EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
 }
 
-TEST(Capture, LogColoursFollowNoColor) {
+TEST(Capture, LogColorsFollowNoColor) {
   struct Case {
     std::optional<std::string> no_color;
-    bool colours;
+    bool colors;
   };
   for (const Case& c : {Case{std::nullopt, true}, Case{"", true}, Case{"1", false}, Case{"\xff", true}}) {
     SCOPED_TRACE(c.no_color.value_or("(unset)"));
@@ -232,7 +232,7 @@ TEST(Capture, LogColoursFollowNoColor) {
                                {.input = "hi", .env = {{"QUENDLE_LOG", "info"}, {"NO_COLOR", c.no_color}}});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.err.find("captured stdin"), std::string::npos);
-    EXPECT_EQ(r.err.find('\x1b') != std::string::npos, c.colours);
+    EXPECT_EQ(r.err.find('\x1b') != std::string::npos, c.colors);
   }
 }
 

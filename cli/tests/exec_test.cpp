@@ -58,7 +58,7 @@ TEST(Exec, RecordsStatusesInEachPosixShell) {
   }
 }
 
-TEST(Exec, KeepsTheColoursOfRealPrograms) {
+TEST(Exec, KeepsTheColorsOfRealPrograms) {
   ScratchDir dir;
   std::filesystem::create_directory(dir / "dir");
   testing::write_file_text(dir / "plain.txt", "");
@@ -78,7 +78,7 @@ TEST(Exec, KeepsTheColoursOfRealPrograms) {
             R"([0,false,[[{"bold":true,"text":"b"}],[{"text":"plain"}]]]])");
 }
 
-TEST(Exec, KeepsTheColoursOfAGitDiff) {
+TEST(Exec, KeepsTheColorsOfAGitDiff) {
   ScratchDir dir;
   const auto setup = run_shell(
       "git init -q && echo a > f && git add f && git -c user.name=T -c user.email=t@example.org commit -qm one && "

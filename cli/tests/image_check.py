@@ -33,10 +33,10 @@ def read_png(path):
         length, kind = struct.unpack(">I4s", data[at:at + 8])
         body = data[at + 8:at + 8 + length]
         if kind == b"IHDR":
-            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
-            if depth != 8 or interlace != 0 or colour not in (2, 6):
+            width, height, depth, color, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            if depth != 8 or interlace != 0 or color not in (2, 6):
                 raise ValueError("unsupported PNG form")
-            channels = 3 if colour == 2 else 4
+            channels = 3 if color == 2 else 4
         elif kind == b"IDAT":
             idat += body
         elif kind == b"IEND":

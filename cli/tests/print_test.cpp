@@ -202,7 +202,7 @@ TEST(PrintProgram, AReaderThatGoesAwayIsAnError) {
   EXPECT_EQ(closed.err, "Error: Bad file descriptor (os error 9)\n");
 }
 
-TEST(PrintProgram, ColourChoiceFromTheEnvironment) {
+TEST(PrintProgram, ColorChoiceFromTheEnvironment) {
   ScratchDir dir;
   const auto path = write_in(dir, "session.svg", snapshot(SESSION));
   const std::string file = " '" + path + "'";
@@ -229,7 +229,7 @@ TEST(PrintProgram, ColourChoiceFromTheEnvironment) {
 }
 
 // `auto` through a real terminal: script(1) runs the program in a pseudo-terminal.
-TEST(PrintProgram, AutoColoursOnATerminalFollowTheEnvironment) {
+TEST(PrintProgram, AutoColorsOnATerminalFollowTheEnvironment) {
   ScratchDir dir;
   const auto path = write_in(dir, "session.svg", snapshot(SESSION));
   using Env = std::vector<std::pair<std::string, std::optional<std::string>>>;

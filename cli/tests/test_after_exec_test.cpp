@@ -47,7 +47,7 @@ std::string totals(int passed, int errors, int failures) {
 // Enough for these inputs on a loaded machine; every read of output waits it out once.
 constexpr const char* IO_TIMEOUT = "200ms";
 
-const std::vector<std::string> COLOURED = {
+const std::vector<std::string> COLORED = {
     "echo plain",
     "printf '\\033[1;31mbold red\\033[0m \\033[4;38;5;208munderlined orange\\033[0m "
     "\\033[48;2;10;20;30mrgb\\033[0m\\n'",
@@ -72,7 +72,7 @@ void check_round_trips(const std::vector<RoundTrip>& cases) {
     const std::string path = dir / "snapshot.svg";
     std::vector<std::string> exec = c.exec;
     exec.insert(exec.end(), {"-T", IO_TIMEOUT});
-    exec.insert(exec.end(), COLOURED.begin(), COLOURED.end());
+    exec.insert(exec.end(), COLORED.begin(), COLORED.end());
     exec_to(path, exec, same_terminal);
     for (const char* precise : {"", "--precise"}) {
       std::vector<std::string> args = c.test;
@@ -82,7 +82,7 @@ void check_round_trips(const std::vector<RoundTrip>& cases) {
       const auto r = test(args, same_terminal);
       EXPECT_EQ(r.status, 0) << r.out << r.err;
       EXPECT_THAT(r.out, EndsWith(totals(5, 0, 0)));
-      EXPECT_THAT(r.out, HasSubstr("  [+] Input: " + COLOURED[1] + "\n"));
+      EXPECT_THAT(r.out, HasSubstr("  [+] Input: " + COLORED[1] + "\n"));
     }
   }
 }
@@ -183,8 +183,8 @@ TEST(TestAfterExec, AStyleChangeFailsOnlyWhenPrecise) {
   EXPECT_THAT(precise.out, EndsWith(totals(0, 0, 1)));
 
   // With colours the report keeps its own.
-  const auto coloured = run_program({"test", "-c", "always", "-s", "sh", "-p", path}, {.cwd = dir.path()});
-  EXPECT_THAT(coloured.out, HasSubstr("  [\x1b[91m#\x1b[0m] Input: cat styled.txt\n"));
+  const auto colored = run_program({"test", "-c", "always", "-s", "sh", "-p", path}, {.cwd = dir.path()});
+  EXPECT_THAT(colored.out, HasSubstr("  [\x1b[91m#\x1b[0m] Input: cat styled.txt\n"));
 }
 
 TEST(TestAfterExec, VerboseShowsTheOutputsOfPassedInputs) {
@@ -246,7 +246,7 @@ TEST(TestAfterExec, UpdateModeFromTheEnvironment) {
 }
 
 // print of what exec and capture made, under each colour choice; `auto` through a real terminal.
-TEST(PrintAfterExec, ShowsTheSessionInColourOrPlain) {
+TEST(PrintAfterExec, ShowsTheSessionInColorOrPlain) {
   ScratchDir dir;
   const std::string executed = dir / "exec.svg";
   exec_to(executed, {"-s", "sh", "printf '\\033[1;32mok\\033[0m\\n'", "true", "(exit 4)"});

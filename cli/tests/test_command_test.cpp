@@ -214,8 +214,8 @@ TEST(TestProgram, ExitStatusAfterTheTotals) {
   EXPECT_THAT(failing.out, ::testing::EndsWith("Totals: passed: 1, errors: 0, failures: 1\n"));
   EXPECT_THAT(failing.err, Not(HasSubstr("Error:")));
 
-  const auto colour = run_shell("COLOR=never " + shell + "-c ansi '" + pass + "'");
-  EXPECT_THAT(colour.out, HasSubstr("\x1b[1mTotals:\x1b[0m"));
+  const auto color = run_shell("COLOR=never " + shell + "-c ansi '" + pass + "'");
+  EXPECT_THAT(color.out, HasSubstr("\x1b[1mTotals:\x1b[0m"));
   EXPECT_EQ(run_shell("COLOR=never " + shell + "'" + pass + "'").out.find('\x1b'), std::string::npos);
 }
 
@@ -232,13 +232,13 @@ TEST(TestProgram, AFailedRerunAlsoLogsItsErrors) {
 }
 
 // script(1) gives the program a real terminal.
-TEST(TestProgram, AutoColoursOnATerminal) {
+TEST(TestProgram, AutoColorsOnATerminal) {
   ScratchDir dir;
   const auto changed = write_in(dir, "changed.svg", CHANGED);
   const std::string command = "script -qec '\"$Q\" test -s sh -T 300ms " + changed + "' /dev/null";
-  const auto coloured = run_shell(command, {.env = {{"TERM", "xterm"}, {"CLICOLOR", std::nullopt}}});
-  EXPECT_THAT(coloured.out, HasSubstr("Testing file \x1b[4m" + changed + "\x1b[0m...\r\n"));
-  EXPECT_THAT(coloured.out, HasSubstr("  [\x1b[91m-\x1b[0m] Input: echo new\r\n"));
+  const auto colored = run_shell(command, {.env = {{"TERM", "xterm"}, {"CLICOLOR", std::nullopt}}});
+  EXPECT_THAT(colored.out, HasSubstr("Testing file \x1b[4m" + changed + "\x1b[0m...\r\n"));
+  EXPECT_THAT(colored.out, HasSubstr("  [\x1b[91m-\x1b[0m] Input: echo new\r\n"));
   const auto plain = run_shell(command, {.env = {{"TERM", "xterm"}, {"NO_COLOR", "1"}}});
   EXPECT_THAT(plain.out, HasSubstr("Testing file " + changed + "...\r\n  [-] Input: echo new\r\n"));
   EXPECT_EQ(plain.out.find('\x1b'), std::string::npos);

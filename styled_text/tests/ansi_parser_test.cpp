@@ -113,7 +113,7 @@ TEST(FromAnsi, SgrParametersReadAsNumbers) {
   });
 }
 
-TEST(FromAnsi, ExtendedColours) {
+TEST(FromAnsi, ExtendedColors) {
   check({
       {"\x1b[38;5;208mX", R"("[[#ff8700]]X")"},
       {"\x1b[38;5;mX", R"("[[black]]X")"},

@@ -225,7 +225,7 @@ class RealOutput : public ::testing::Test {
   Scratch scratch;
 };
 
-TEST_F(RealOutput, LsWithItsDefaultColours) {
+TEST_F(RealOutput, LsWithItsDefaultColors) {
   const std::string out = scratch.run_here(DEFAULT_LS);
   expect_same_as_converter(out, scratch.path());
   const auto parsed = StyledString::from_ansi(out);
@@ -236,7 +236,7 @@ TEST_F(RealOutput, LsWithItsDefaultColours) {
   EXPECT_EQ(style_at(*parsed, "notes.txt"), TextStyle{});
 }
 
-TEST_F(RealOutput, LsWithColoursWithoutLeadingZeros) {
+TEST_F(RealOutput, LsWithColorsWithoutLeadingZeros) {
   expect_same_as_converter(
       scratch.run_here("LS_COLORS=\"di=1;34:ln=4;36:ex=1;32:*.tar=1;3;31;47:*.txt=38;5;208\" ls -l --color=always"),
       scratch.path());
@@ -271,7 +271,7 @@ TEST_F(RealOutput, GitDiff) {
   expect_same_as_converter(scratch.run_here("git -c color.ui=always diff --stat"), scratch.path());
 }
 
-TEST_F(RealOutput, PrintfSixteenColours) {
+TEST_F(RealOutput, PrintfSixteenColors) {
   std::string script;
   for (int n : {30, 31, 32, 33, 34, 35, 36, 37, 90, 91, 92, 93, 94, 95, 96, 97}) {
     script += "printf \"\\033[" + std::to_string(n) + "mfg" + std::to_string(n) + "\\033[0m \\033[" +
@@ -292,7 +292,7 @@ TEST_F(RealOutput, PrintfDimBlinkHidden) {
   EXPECT_EQ(to_rich(*parsed), R"("[[dim]]d[[dim blink]]bB[[dim blink hidden]]h[[/]].")");
 }
 
-TEST_F(RealOutput, Printf256Colours) {
+TEST_F(RealOutput, Printf256Colors) {
   // Index 3 is left out: the converter gives it the brown of its 256-colour table (#aa5500), but "33" its
   // yellow (#aaaa00), while this parser makes both the same basic colour.
   std::string script;
@@ -305,7 +305,7 @@ TEST_F(RealOutput, Printf256Colours) {
   expect_same_as_converter(scratch.run_here(script), scratch.path());
 }
 
-TEST_F(RealOutput, PrintfTrueColour) {
+TEST_F(RealOutput, PrintfTrueColor) {
   std::string script;
   for (int i = 0; i < 64; ++i) {
     const int r = (i * 37) % 256, g = (i * 91 + 7) % 256, b = (255 - i * 4) % 256;

@@ -44,7 +44,7 @@ TEST(AnsiWriter, VisibleFormShowsControlCharactersInEverySpan) {
   EXPECT_EQ(to_ansi(s), "\x1b[31ma\rb\x1b[0m\a\t\n\u009b\x1b[34m\b\x1b[0m");
 }
 
-TEST(AnsiWriter, IndexedColoursMadeOutsideTheBuilder) {
+TEST(AnsiWriter, IndexedColorsMadeOutsideTheBuilder) {
   char buffer[detail::MAX_ANSI_STYLE_START];
   const TextStyle style{.fg = ColorSpec::indexed(208), .bg = ColorSpec::indexed(16)};
   EXPECT_EQ(std::string_view(buffer, detail::ansi_style_start(style, buffer)), "\x1b[38;5;208m\x1b[48;5;16m");

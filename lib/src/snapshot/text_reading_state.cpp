@@ -84,10 +84,10 @@ std::expected<void, ParseError> apply_style_attribute(const xml::Attribute& attr
       if (!property) return std::unexpected(ParseError::xml(property.error()));
       const auto text = decode(piece.substr(colon + 1), at + colon + 1);
       if (!text) return std::unexpected(ParseError::xml(text.error()));
-      using svg::vocabulary::ColourProperty;
-      const ColourProperty side = svg::vocabulary::colour_property(trim(*property));
-      const bool foreground = side == ColourProperty::Foreground;
-      if (side != ColourProperty::Other) {
+      using svg::vocabulary::ColorProperty;
+      const ColorProperty side = svg::vocabulary::color_property(trim(*property));
+      const bool foreground = side == ColorProperty::Foreground;
+      if (side != ColorProperty::Other) {
         if (const auto rgb = styled_text::parse_hex_color(trim(*text))) {
           (foreground ? style.fg : style.bg) = ColorSpec::rgb(*rgb);
         }

@@ -24,7 +24,7 @@ namespace {
 
 constexpr const char* TARGET = "quendle::svg";
 
-using vocabulary::Colour;
+using vocabulary::Color;
 using vocabulary::SpanStyle;
 
 // The builder of the value templates see. Span records are the bulk of it: the members of a style's
@@ -131,15 +131,15 @@ void emit_options(Out& out, const TemplateOptions& options) {
 }
 
 template <class Out>
-void emit_colour(Out& out, std::string_view key, const Colour& colour) {
-  if (colour.is_none()) return;
+void emit_color(Out& out, std::string_view key, const Color& color) {
+  if (color.is_none()) return;
   out.key(key);
-  if (colour.is_index()) {
-    out.integer(colour.value);
-  } else if (colour.kind == Colour::Hex) {
-    out.string(colour.text);
+  if (color.is_index()) {
+    out.integer(color.value);
+  } else if (color.kind == Color::Hex) {
+    out.string(color.text);
   } else {
-    out.string(styled_text::HexColorText(colour.as_rgb()).view());
+    out.string(styled_text::HexColorText(color.as_rgb()).view());
   }
 }
 
@@ -154,8 +154,8 @@ void emit_style_members(Out& out, const Style& style) {
     vocabulary::for_each_effect([&](const vocabulary::Effect& e) {
       if (vocabulary::has_effect(style, e)) out.key(e.key).boolean(true);
     });
-    emit_colour(out, vocabulary::FG_KEY, vocabulary::fg_colour(style));
-    emit_colour(out, vocabulary::BG_KEY, vocabulary::bg_colour(style));
+    emit_color(out, vocabulary::FG_KEY, vocabulary::fg_color(style));
+    emit_color(out, vocabulary::BG_KEY, vocabulary::bg_color(style));
   }
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 using namespace vocabulary;
 
-bool is_hex_colour(std::string_view s) {
+bool is_hex_color(std::string_view s) {
   if ((s.size() != 4 && s.size() != 7) || s[0] != '#') return false;
   for (const char c : s.substr(1)) {
     const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -21,13 +21,13 @@ bool is_hex_colour(std::string_view s) {
   return true;
 }
 
-bool read_colour(const json::Value& v, Colour& out) {
+bool read_color(const json::Value& v, Color& out) {
   if (v.is_unsigned()) {
-    out = Colour::index(v.as_unsigned());
+    out = Color::index(v.as_unsigned());
     return true;
   }
-  if (v.is_string() && is_hex_colour(v.as_string())) {
-    out = Colour::hex(v.as_string());
+  if (v.is_string() && is_hex_color(v.as_string())) {
+    out = Color::hex(v.as_string());
     return true;
   }
   return false;
@@ -39,7 +39,7 @@ void add_class(std::string& classes, std::string_view name) {
   classes += name;
 }
 
-void append_colour_text(std::string& out, const Colour& c) {
+void append_color_text(std::string& out, const Color& c) {
   if (c.is_index()) {
     append_number(out, c.value);
   } else {
@@ -133,8 +133,8 @@ bool read_record(const json::Value& context, SpanRecord& out) {
   style.styled = layout.members > 1;
   style.fg = {};
   style.bg = {};
-  if (layout.fg != RecordLayout::NONE && !read_colour(context.member(layout.fg).value, style.fg)) return false;
-  if (layout.bg != RecordLayout::NONE && !read_colour(context.member(layout.bg).value, style.bg)) return false;
+  if (layout.fg != RecordLayout::NONE && !read_color(context.member(layout.fg).value, style.fg)) return false;
+  if (layout.bg != RecordLayout::NONE && !read_color(context.member(layout.bg).value, style.bg)) return false;
   const json::Value text = context.member(layout.text).value;
   if (!text.is_string()) return false;
   out.text = text.as_string();
@@ -149,7 +149,7 @@ void append_number(std::string& out, std::uint64_t n) {
   out.append(digits, end);
 }
 
-void append_common_classes(std::string& out, const SpanStyle& style, const Colour& fg, const Colour& bg) {
+void append_common_classes(std::string& out, const SpanStyle& style, const Color& fg, const Color& bg) {
   for (const Flag flag : CLASS_ORDER) {
     if (style.has(flag)) add_class(out, class_of(flag));
   }
@@ -169,13 +169,13 @@ void append_class_attribute(std::string& out, std::string_view classes) {
 namespace {
 
 // A palette colour's class, after a space: the prefix and the index.
-void append_palette_class(std::string& out, std::string_view prefix, const Colour& c) {
+void append_palette_class(std::string& out, std::string_view prefix, const Color& c) {
   add_class(out, prefix);
   append_number(out, c.value);
 }
 
 // A declaration of a style attribute: `name: colour;`.
-void append_property(std::string& out, std::string_view name, const Colour& c) {
+void append_property(std::string& out, std::string_view name, const Color& c) {
   out += name;
   out += ": ";
   append_hex(out, c);
@@ -188,8 +188,8 @@ thread_local std::string classes;
 
 void append_html_start(std::string& out, const SpanStyle& style) {
   const bool inverted = style.has(INVERTED);
-  const Colour& fg = inverted ? style.bg : style.fg;
-  const Colour& bg = inverted ? style.fg : style.bg;
+  const Color& fg = inverted ? style.bg : style.fg;
+  const Color& bg = inverted ? style.fg : style.bg;
   classes.clear();
   append_common_classes(classes, style, fg, bg);
   if (style.has(DIMMED) && !bg.is_none()) add_class(classes, DIMMED_BG);
@@ -216,15 +216,15 @@ std::string_view html_end(const SpanStyle& style) {
 void append_tspan_attrs(std::string& out, const SpanStyle& style) {
   if (!style.styled) return;
   const bool inverted = style.has(INVERTED);
-  const Colour& fg = inverted ? style.bg : style.fg;
-  const Colour& bg = inverted ? style.fg : style.bg;
+  const Color& fg = inverted ? style.bg : style.fg;
+  const Color& bg = inverted ? style.fg : style.bg;
   classes.clear();
   append_common_classes(classes, style, fg, bg);
   if (fg.is_index()) append_palette_class(classes, FG_PREFIX, fg);
   // The background is a class too, whatever its kind, so that it can be read back from the text.
   if (!bg.is_none()) {
     add_class(classes, BG_PREFIX);
-    append_colour_text(classes, bg);
+    append_color_text(classes, bg);
   }
   append_class_attribute(out, classes);
   if (fg.is_hex()) {
@@ -236,8 +236,8 @@ void append_tspan_attrs(std::string& out, const SpanStyle& style) {
 
 void append_bg_tspan_attrs(std::string& out, const SpanStyle& style) {
   // An inverted run shows its foreground colour (white when it has none) as background.
-  Colour bg = style.bg;
-  if (style.has(INVERTED)) bg = style.fg.is_none() ? Colour::index(7) : style.fg;
+  Color bg = style.bg;
+  if (style.has(INVERTED)) bg = style.fg.is_none() ? Color::index(7) : style.fg;
   classes.clear();
   if (style.has(DIMMED)) add_class(classes, class_of(DIMMED));
   if (style.has(BLINK)) add_class(classes, class_of(BLINK));

@@ -42,8 +42,8 @@ bool tracing_calls();
 void append_number(std::string& out, std::uint64_t n);
 
 /// common_span_classes, with the colours as the caller passes them: each class after a space.
-void append_common_classes(std::string& out, const vocabulary::SpanStyle& style, const vocabulary::Colour& fg,
-                           const vocabulary::Colour& bg);
+void append_common_classes(std::string& out, const vocabulary::SpanStyle& style, const vocabulary::Color& fg,
+                           const vocabulary::Color& bg);
 
 /// ` class="..."` from a class list whose every entry follows a space (the bodies trim the list).
 void append_class_attribute(std::string& out, std::string_view classes);

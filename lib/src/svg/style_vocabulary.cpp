@@ -34,18 +34,18 @@ std::optional<std::uint8_t> basic_index(std::string_view digits) {
 
 }  // namespace
 
-ColourProperty colour_property(std::string_view name) noexcept {
-  if (name == COLOR_PROPERTY || name == FILL_PROPERTY) return ColourProperty::Foreground;
-  if (name == BACKGROUND_PROPERTY || name == BACKGROUND_COLOR_PROPERTY) return ColourProperty::Background;
-  return ColourProperty::Other;
+ColorProperty color_property(std::string_view name) noexcept {
+  if (name == COLOR_PROPERTY || name == FILL_PROPERTY) return ColorProperty::Foreground;
+  if (name == BACKGROUND_PROPERTY || name == BACKGROUND_COLOR_PROPERTY) return ColorProperty::Background;
+  return ColorProperty::Other;
 }
 
-void append_hex(std::string& out, const Colour& colour) {
-  if (colour.kind == Colour::Hex) {
-    out += colour.text;
+void append_hex(std::string& out, const Color& color) {
+  if (color.kind == Color::Hex) {
+    out += color.text;
     return;
   }
-  out += styled_text::HexColorText(colour.as_rgb()).view();
+  out += styled_text::HexColorText(color.as_rgb()).view();
 }
 
 std::uint64_t hex_key(std::string_view text) noexcept {

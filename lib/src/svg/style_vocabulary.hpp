@@ -116,8 +116,8 @@ inline constexpr std::string_view BACKGROUND_COLOR_PROPERTY = "background-color"
 
 /// What a style property gives the reader: COLOR_PROPERTY and FILL_PROPERTY the foreground,
 /// BACKGROUND_PROPERTY and BACKGROUND_COLOR_PROPERTY the background; anything else nothing.
-enum class ColourProperty : std::uint8_t { Other, Foreground, Background };
-ColourProperty colour_property(std::string_view name) noexcept;
+enum class ColorProperty : std::uint8_t { Other, Foreground, Background };
+ColorProperty color_property(std::string_view name) noexcept;
 
 /// The classes of the blocks the reader finds the transcript by (the first token of a class value,
 /// but INPUT_HIDDEN, which may stand anywhere in an input block's classes), and of the elements
@@ -143,7 +143,7 @@ inline constexpr std::array<std::string_view, 8> LAYOUT_CLASSES = {
 /// colour a style property ("color: #a757ff"). An RGB colour of a style is written as
 /// `format_hex_color` writes it; the text of a span record that a template hands over is written as
 /// given.
-struct Colour {
+struct Color {
   enum Kind : std::uint8_t { None, Index, Rgb, Hex };
   Kind kind = None;
   /// Index: the palette index; Rgb: the colour as 0xRRGGBB.
@@ -151,11 +151,11 @@ struct Colour {
   /// Hex: "#" and three or six hexadecimal digits (borrowed).
   std::string_view text = {};
 
-  static constexpr Colour index(std::uint64_t n) noexcept { return {Index, n, {}}; }
-  static constexpr Colour rgb(styled_text::Rgb c) noexcept {
+  static constexpr Color index(std::uint64_t n) noexcept { return {Index, n, {}}; }
+  static constexpr Color rgb(styled_text::Rgb c) noexcept {
     return {Rgb, (std::uint64_t{c.r} << 16) | (std::uint64_t{c.g} << 8) | c.b, {}};
   }
-  static constexpr Colour hex(std::string_view text) noexcept { return {Hex, 0, text}; }
+  static constexpr Color hex(std::string_view text) noexcept { return {Hex, 0, text}; }
 
   constexpr bool is_none() const noexcept { return kind == None; }
   constexpr bool is_index() const noexcept { return kind == Index; }
@@ -169,25 +169,25 @@ struct Colour {
 };
 
 /// The colour of a style (basic and palette colours are both palette indices).
-constexpr Colour colour_of(const std::optional<styled_text::ColorSpec>& color) noexcept {
+constexpr Color color_of(const std::optional<styled_text::ColorSpec>& color) noexcept {
   if (!color) return {};
   switch (color->kind()) {
-    case styled_text::ColorSpec::Kind::Ansi: return Colour::index(*color->as_ansi());
-    case styled_text::ColorSpec::Kind::Indexed: return Colour::index(*color->as_indexed());
+    case styled_text::ColorSpec::Kind::Ansi: return Color::index(*color->as_ansi());
+    case styled_text::ColorSpec::Kind::Indexed: return Color::index(*color->as_indexed());
     case styled_text::ColorSpec::Kind::Rgb: break;
   }
-  return Colour::rgb(*color->as_rgb());
+  return Color::rgb(*color->as_rgb());
 }
 
 /// The colour of a span record of the data.
-constexpr Colour colour_of(const std::optional<SpanColor>& color) noexcept {
+constexpr Color color_of(const std::optional<SpanColor>& color) noexcept {
   if (!color) return {};
-  if (const auto* index = std::get_if<std::uint8_t>(&*color)) return Colour::index(*index);
-  return Colour::rgb(*std::get_if<styled_text::Rgb>(&*color));
+  if (const auto* index = std::get_if<std::uint8_t>(&*color)) return Color::index(*index);
+  return Color::rgb(*std::get_if<styled_text::Rgb>(&*color));
 }
 
 /// Appends the hexadecimal text of a colour that is_hex.
-void append_hex(std::string& out, const Colour& colour);
+void append_hex(std::string& out, const Color& color);
 
 /// A span's style as the images write it.
 struct SpanStyle {
@@ -196,8 +196,8 @@ struct SpanStyle {
   /// it has an effect or a colour, or, for a record that a template hands over, any key besides its
   /// text (a false flag counts).
   bool styled = false;
-  Colour fg;
-  Colour bg;
+  Color fg;
+  Color bg;
 
   constexpr bool has(Flag flag) const noexcept { return (flags & flag) != 0; }
 };
@@ -206,8 +206,8 @@ constexpr SpanStyle span_style(const styled_text::TextStyle& style) noexcept {
   SpanStyle out;
   out.flags = flags_of(style.effects);
   out.styled = out.flags != 0 || style.fg || style.bg;
-  out.fg = colour_of(style.fg);
-  out.bg = colour_of(style.bg);
+  out.fg = color_of(style.fg);
+  out.bg = color_of(style.bg);
   return out;
 }
 
@@ -215,10 +215,10 @@ constexpr SpanStyle span_style(const styled_text::TextStyle& style) noexcept {
 /// effect; and its colours.
 constexpr bool has_effect(const SpanStyle& style, const Effect& e) noexcept { return style.has(e.flag); }
 constexpr bool has_effect(const SerializedSpan& span, const Effect& e) noexcept { return span.*e.field; }
-constexpr const Colour& fg_colour(const SpanStyle& style) noexcept { return style.fg; }
-constexpr const Colour& bg_colour(const SpanStyle& style) noexcept { return style.bg; }
-constexpr Colour fg_colour(const SerializedSpan& span) noexcept { return colour_of(span.fg); }
-constexpr Colour bg_colour(const SerializedSpan& span) noexcept { return colour_of(span.bg); }
+constexpr const Color& fg_color(const SpanStyle& style) noexcept { return style.fg; }
+constexpr const Color& bg_color(const SpanStyle& style) noexcept { return style.bg; }
+constexpr Color fg_color(const SerializedSpan& span) noexcept { return color_of(span.fg); }
+constexpr Color bg_color(const SerializedSpan& span) noexcept { return color_of(span.bg); }
 
 constexpr SpanStyle span_style(const SerializedSpan& span) noexcept {
   SpanStyle out;
@@ -226,8 +226,8 @@ constexpr SpanStyle span_style(const SerializedSpan& span) noexcept {
     if (has_effect(span, e)) out.flags |= e.flag;
   });
   out.styled = out.flags != 0 || span.fg || span.bg;
-  out.fg = fg_colour(span);
-  out.bg = bg_colour(span);
+  out.fg = fg_color(span);
+  out.bg = bg_color(span);
   return out;
 }
 
@@ -242,17 +242,17 @@ inline constexpr std::uint64_t INDEX_KEY = std::uint64_t{1} << 26;
 inline constexpr std::uint64_t RGB_KEY = std::uint64_t{2} << 26;
 std::uint64_t hex_key(std::string_view text) noexcept;
 
-constexpr std::uint64_t colour_key(const Colour& c) noexcept {
+constexpr std::uint64_t color_key(const Color& c) noexcept {
   switch (c.kind) {
-    case Colour::None: return 0;
-    case Colour::Index: return c.value < (1u << 24) ? INDEX_KEY | c.value : NO_KEY;
-    case Colour::Rgb: return RGB_KEY | c.value;
-    case Colour::Hex: return hex_key(c.text);
+    case Color::None: return 0;
+    case Color::Index: return c.value < (1u << 24) ? INDEX_KEY | c.value : NO_KEY;
+    case Color::Rgb: return RGB_KEY | c.value;
+    case Color::Hex: return hex_key(c.text);
   }
   return NO_KEY;
 }
 
-constexpr std::uint64_t colour_key(const std::optional<styled_text::ColorSpec>& c) noexcept {
+constexpr std::uint64_t color_key(const std::optional<styled_text::ColorSpec>& c) noexcept {
   if (!c) return 0;
   switch (c->kind()) {
     case styled_text::ColorSpec::Kind::Ansi: return INDEX_KEY | *c->as_ansi();
@@ -267,8 +267,8 @@ constexpr std::uint64_t colour_key(const std::optional<styled_text::ColorSpec>& 
 /// caches of what is made of a style; NO_KEY for the few styles it cannot hold. `styled` is left
 /// out: an unstyled span is written as its bare text.
 constexpr std::uint64_t style_key(const SpanStyle& style) noexcept {
-  const std::uint64_t fg = colour_key(style.fg);
-  const std::uint64_t bg = colour_key(style.bg);
+  const std::uint64_t fg = color_key(style.fg);
+  const std::uint64_t bg = color_key(style.bg);
   if (fg == NO_KEY || bg == NO_KEY) return NO_KEY;
   return std::uint64_t{style.flags} | (fg << 8) | (bg << 36);
 }
@@ -276,7 +276,7 @@ constexpr std::uint64_t style_key(const SpanStyle& style) noexcept {
 /// The same number for a span record of the data, and for a style straight from it.
 constexpr std::uint64_t style_key(const SerializedSpan& span) noexcept { return style_key(span_style(span)); }
 constexpr std::uint64_t style_key(const styled_text::TextStyle& style) noexcept {
-  return std::uint64_t{flags_of(style.effects)} | (colour_key(style.fg) << 8) | (colour_key(style.bg) << 36);
+  return std::uint64_t{flags_of(style.effects)} | (color_key(style.fg) << 8) | (color_key(style.bg) << 36);
 }
 
 /// What one class token of a styled element says of its style: an effect's class, FG_PREFIX or

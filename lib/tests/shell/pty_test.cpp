@@ -79,7 +79,7 @@ TEST(PtyCapture, ShInATerminal) {
   EXPECT_THAT(statuses(*transcript), ElementsAre(0, 0, 0, 1, 0));
 }
 
-TEST(PtyCapture, ColoursOfProgramsThatSeeATerminal) {
+TEST(PtyCapture, ColorsOfProgramsThatSeeATerminal) {
   test_support::TempDir dir;
   std::filesystem::create_directory(dir.path() / "subdir");
   auto options = pty_options(PtyCommand("sh"));

@@ -346,11 +346,11 @@ Tested run_test(TestConfig& config, const Transcript& parsed) {
   return {std::move(result), ::testing::internal::GetCapturedStdout()};
 }
 
-const std::vector<std::string> COLOURED = {"printf '\\033[1;31mred\\033[0m and \\033[42mgreen\\033[0m\\n'",
+const std::vector<std::string> COLORED = {"printf '\\033[1;31mred\\033[0m and \\033[42mgreen\\033[0m\\n'",
                                            "echo plain; echo more", "false"};
 
 TEST(TestTranscript, ARecordedTranscriptPassesPreciselyWhenRunAgain) {
-  const Transcript recorded = record(COLOURED);
+  const Transcript recorded = record(COLORED);
   auto config = sh_config();
   config.match_precision = MatchPrecision::Precise;
   const Tested tested = run_test(config, recorded);
@@ -359,11 +359,11 @@ TEST(TestTranscript, ARecordedTranscriptPassesPreciselyWhenRunAgain) {
   EXPECT_THAT(stats.matches, ElementsAre(MatchPrecision::Precise, MatchPrecision::Precise, MatchPrecision::Precise));
   EXPECT_EQ(reproduced, recorded);
   EXPECT_EQ(tested.stdout_text,
-            "  [+] Input: " + COLOURED[0] + "\n  [+] Input: " + COLOURED[1] + "\n  [+] Input: false\n");
+            "  [+] Input: " + COLORED[0] + "\n  [+] Input: " + COLORED[1] + "\n  [+] Input: false\n");
 }
 
 TEST(TestTranscript, ARenderedImageReadBackPassesPrecisely) {
-  const Transcript recorded = record(COLOURED);
+  const Transcript recorded = record(COLORED);
   std::string svg;
   handlebars::StringWriter writer(svg);
   ASSERT_TRUE(svg::Template(svg::TemplateOptions{}).render(recorded, writer));

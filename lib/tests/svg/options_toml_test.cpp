@@ -54,7 +54,7 @@ struct Case {
 };
 
 // The eight lines of a colour table, every colour `value`.
-std::string colour_lines(const std::string& value) {
+std::string color_lines(const std::string& value) {
   std::string out;
   for (const char* name : {"black", "red", "green", "yellow", "blue", "magenta", "cyan", "white"}) {
     out += fmt::format("{} = \"{}\"\n", name, value);
@@ -159,8 +159,8 @@ colour = "red"
 
 [palette.colors]
 orange = 5
-)" + colour_lines("#000") +
-           "[palette.intense_colors]\n" + colour_lines("#fff"),
+)" + color_lines("#000") +
+           "[palette.intense_colors]\n" + color_lines("#fff"),
        Reads{[](TemplateOptions& o) {
          o.scroll = ScrollOptions{};
          o.palette = Palette(all(grey(0)), all(grey(255)));
@@ -343,7 +343,7 @@ orange = 5
       // Palettes and colours.
       {"palette by name", "palette = \"dracula\"",
        Fails{"invalid type: string \"dracula\", expected struct Palette", 1, 11}},
-      {"palette without intense colours", "[palette.colors]\n" + colour_lines("#000"),
+      {"palette without intense colours", "[palette.colors]\n" + color_lines("#000"),
        Fails{"missing field `intense_colors`", 1, 1}},
       {"a given table is read before missing fields are named", "palette = { intense_colors = 1 }",
        Fails{"invalid type: integer `1`, expected struct TermColors", 1, 30}},
@@ -467,11 +467,11 @@ TEST(TemplateOptionsDeserialize, NamedPalettesSurviveTheirWrittenForm) {
     SCOPED_TRACE(quendle::svg::palette_name(named));
     const Palette palette = Palette::from_named(named);
     std::string document;
-    for (const auto& [table, colours] :
+    for (const auto& [table, colors] :
          {std::pair{"colors", &palette.colors}, {"intense_colors", &palette.intense_colors}}) {
       document += fmt::format("[palette.{}]\n", table);
-      for (const auto& [name, colour] : colours->named()) {
-        document += fmt::format("{} = \"{}\"\n", name, styled_text::format_hex_color(colour));
+      for (const auto& [name, color] : colors->named()) {
+        document += fmt::format("{} = \"{}\"\n", name, styled_text::format_hex_color(color));
       }
     }
     const auto read = TemplateOptions::deserialize(document);

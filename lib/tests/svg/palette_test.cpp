@@ -52,7 +52,7 @@ const std::vector<Row> ROWS = {
 const char* const COLOR_NAMES[] = {"black", "red", "green", "yellow", "blue", "magenta", "cyan", "white"};
 
 // All 80 colours, through the JSON text of the template data and back through the colour reader.
-TEST(Palette, EveryNamedColourSurvivesTheJsonForm) {
+TEST(Palette, EveryNamedColorSurvivesTheJsonForm) {
   const quendle::Transcript transcript;
   for (const Row& row : ROWS) {
     SCOPED_TRACE(row.name);

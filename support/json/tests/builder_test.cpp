@@ -155,10 +155,10 @@ TEST(Builder, PlacesANodeAgainWithoutCopyingIt) {
   Builder b;
   b.begin_array();
   b.string("#a757ff, a colour shared by many spans");
-  const Builder::Node colour = b.last();
+  const Builder::Node color = b.last();
   b.begin_object().key("x").integer(1).end_object();
   const Builder::Node object = b.last();
-  b.place(colour).place(object).place(colour);
+  b.place(color).place(object).place(color);
   b.end_array();
   const json::Document doc = b.finish();
   EXPECT_EQ(json::to_json_text(doc.root()),

@@ -15,7 +15,7 @@ constexpr std::string_view DIM = "\x1b[2m";
 constexpr std::string_view BOLD = "\x1b[1m";
 constexpr std::string_view ITALIC = "\x1b[3m";
 
-std::string_view level_colour(Level level) {
+std::string_view level_color(Level level) {
   switch (level) {
     case Level::Error: return "\x1b[31m";
     case Level::Warn: return "\x1b[33m";
@@ -81,15 +81,15 @@ std::string format_event(const Event& event, SpanStack spans, std::chrono::syste
                          const FormatOptions& options) {
   std::string out;
   Painter p(out, options.ansi);
-  const std::string_view colour = level_colour(event.level);
+  const std::string_view color = level_color(event.level);
 
   p.put(DIM, format_time(time));
   p.put(" ");
-  p.put(colour, fmt::format("{:>5}", level_name(event.level)));
+  p.put(color, fmt::format("{:>5}", level_name(event.level)));
   // An empty target (possible through emit) leaves no stray separator.
   if (!event.target.empty()) {
     p.put(" ");
-    p.put(BOLD, colour, event.target);
+    p.put(BOLD, color, event.target);
     if (!event.message.empty()) {
       p.put(":");
     }

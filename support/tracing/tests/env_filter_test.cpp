@@ -103,7 +103,7 @@ TEST(EnvFilter, FromEnvironment) {
   ::unsetenv("TRACING_TEST_FILTER");
 }
 
-TEST(NoColor, ColourIsOffOnlyForNonEmptyValidUtf8) {
+TEST(NoColor, ColorIsOffOnlyForNonEmptyValidUtf8) {
   EXPECT_TRUE(tracing::ansi_for_no_color(nullptr));
   EXPECT_TRUE(tracing::ansi_for_no_color(""));
   EXPECT_TRUE(tracing::ansi_for_no_color("\xff"));

@@ -126,7 +126,7 @@ TEST(StyleVocabulary, EachEffectIsSpeltAsTheTableSaysEverywhere) {
   }
 }
 
-TEST(StyleVocabulary, ColoursAreSpeltAsTheTableSaysEverywhere) {
+TEST(StyleVocabulary, ColorsAreSpeltAsTheTableSaysEverywhere) {
   const std::string fg(vocabulary::FG_PREFIX);
   const std::string bg(vocabulary::BG_PREFIX);
   const ColorSpec rgb = ColorSpec::rgb(0xa7, 0x57, 0xff);
