@@ -9,7 +9,7 @@
 #include <chrono>
 #include <vector>
 
-#include "quendle/pty.hpp"
+#include "quendle/shell/pty_backend.hpp"
 #include "quendle/shell/capture.hpp"
 #include "quendle/shell/options.hpp"
 #include "quendle/transcript.hpp"

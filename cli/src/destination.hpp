@@ -10,7 +10,7 @@
 #include <error_chain/error.hpp>
 #include <json/writer.hpp>
 
-#include "quendle/fd.hpp"
+#include "quendle/shell/fd.hpp"
 #include "quendle/io_error.hpp"
 
 namespace quendle::cli {

@@ -10,7 +10,7 @@
 
 #include <unicode/utf8.hpp>
 
-#include "quendle/fd.hpp"
+#include "quendle/shell/fd.hpp"
 
 namespace quendle::cli {
 

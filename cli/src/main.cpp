@@ -7,7 +7,7 @@
 #include "cli.hpp"
 #include "destination.hpp"
 #include "logging.hpp"
-#include "quendle/signals.hpp"
+#include "quendle/shell/signals.hpp"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <unicode/control_pictures.hpp>
 
 #include "quendle/io_error.hpp"
-#include "quendle/signals.hpp"
+#include "quendle/shell/signals.hpp"
 #include "reading.hpp"
 #include "snapshot_file.hpp"
 

@@ -5,7 +5,7 @@
 
 #include <xml/byte_source.hpp>
 
-#include "quendle/fd.hpp"
+#include "quendle/shell/fd.hpp"
 #include "quendle/io_error.hpp"
 #include "quendle/snapshot/parse_error.hpp"
 

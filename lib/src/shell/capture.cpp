@@ -24,7 +24,7 @@
 #include "log_failure.hpp"
 
 #include "quendle/duration.hpp"
-#include "quendle/pty.hpp"
+#include "quendle/shell/pty_backend.hpp"
 #include "quendle/shell/capture.hpp"
 #include "quendle/shell/options.hpp"
 #include "quendle/transcript.hpp"

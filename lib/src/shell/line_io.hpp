@@ -12,9 +12,9 @@
 #include <string_view>
 
 #include "quendle/duration.hpp"
-#include "quendle/fd.hpp"
+#include "quendle/shell/fd.hpp"
 #include "quendle/io_error.hpp"
-#include "quendle/traits.hpp"
+#include "quendle/shell/backend.hpp"
 
 namespace quendle::shell::detail {
 

@@ -4,7 +4,7 @@
 
 #include <unicode/utf8.hpp>
 
-#include "quendle/fd.hpp"
+#include "quendle/shell/fd.hpp"
 
 namespace quendle::test {
 

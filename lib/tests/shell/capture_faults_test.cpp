@@ -22,7 +22,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "quendle/pty.hpp"
+#include "quendle/shell/pty_backend.hpp"
 #include "quendle/shell/args.hpp"
 #include "quendle/shell/capture.hpp"
 #include "quendle/shell/options.hpp"

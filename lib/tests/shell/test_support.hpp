@@ -15,7 +15,7 @@
 
 #include <test_kit/processes.hpp>
 
-#include "quendle/fd.hpp"
+#include "quendle/shell/fd.hpp"
 
 namespace quendle::test_support {
 

@@ -22,7 +22,7 @@
 #include <xml/byte_source.hpp>
 
 #include "quendle/shell/capture.hpp"
-#include "quendle/signals.hpp"
+#include "quendle/shell/signals.hpp"
 #include "quendle/snapshot/parse_error.hpp"
 #include "quendle/snapshot/test_config.hpp"
 #include "quendle/svg/template.hpp"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "quendle/signals.hpp"
+#include "quendle/shell/signals.hpp"
 #include "quendle/snapshot/indenting_writer.hpp"
 #include "quendle/snapshot/report_writer.hpp"
 #include "quendle/snapshot/stdout_line_writer.hpp"

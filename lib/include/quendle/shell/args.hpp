@@ -13,9 +13,9 @@
 
 #include "quendle/duration.hpp"
 #include "quendle/io_error.hpp"
-#include "quendle/pty.hpp"
+#include "quendle/shell/pty_backend.hpp"
 #include "quendle/shell/options.hpp"
-#include "quendle/traits/process.hpp"
+#include "quendle/shell/pipe_backend.hpp"
 #include "quendle/transcript.hpp"
 
 namespace quendle::shell {

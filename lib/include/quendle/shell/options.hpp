@@ -18,8 +18,8 @@
 
 #include "quendle/duration.hpp"
 #include "quendle/io_error.hpp"
-#include "quendle/traits.hpp"
-#include "quendle/traits/process.hpp"
+#include "quendle/shell/backend.hpp"
+#include "quendle/shell/pipe_backend.hpp"
 #include "quendle/transcript.hpp"
 #include "styled_text/styled_str.hpp"
 

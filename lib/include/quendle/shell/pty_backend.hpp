@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "quendle/fd.hpp"
+#include "quendle/shell/fd.hpp"
 #include "quendle/io_error.hpp"
-#include "quendle/traits.hpp"
-#include "quendle/traits/process.hpp"
+#include "quendle/shell/backend.hpp"
+#include "quendle/shell/pipe_backend.hpp"
 
 namespace quendle::pty {
 

@@ -1,4 +1,4 @@
-#include "quendle/signals.hpp"
+#include "quendle/shell/signals.hpp"
 
 #include <pthread.h>
 #include <sys/prctl.h>
@@ -9,7 +9,7 @@
 #include <system_error>
 #include <thread>
 
-#include "traits/children.hpp"
+#include "shell/process_ending.hpp"
 
 namespace quendle {
 

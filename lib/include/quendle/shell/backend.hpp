@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "quendle/duration.hpp"
-#include "quendle/fd.hpp"
+#include "quendle/shell/fd.hpp"
 #include "quendle/io_error.hpp"
 
 namespace quendle::traits {

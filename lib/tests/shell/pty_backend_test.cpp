@@ -1,6 +1,6 @@
 // Shells in a pseudo-terminal, and the choice of back end from the shell arguments.
 
-#include "quendle/pty.hpp"
+#include "quendle/shell/pty_backend.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

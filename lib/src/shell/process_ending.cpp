@@ -1,4 +1,4 @@
-#include "traits/children.hpp"
+#include "shell/process_ending.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -23,7 +23,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "quendle/fd.hpp"
+#include "quendle/shell/fd.hpp"
 
 namespace quendle::traits::detail {
 

@@ -1,4 +1,4 @@
-#include "quendle/traits/process.hpp"
+#include "quendle/shell/pipe_backend.hpp"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,7 +12,7 @@
 
 #include <tracing/testing.hpp>
 
-#include "quendle/signals.hpp"
+#include "quendle/shell/signals.hpp"
 #include "test_support.hpp"
 
 namespace quendle::traits {

@@ -1,4 +1,4 @@
-#include "quendle/pty.hpp"
+#include "quendle/shell/pty_backend.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,7 +16,7 @@
 
 #include "log_failure.hpp"
 
-#include "traits/spawn.hpp"
+#include "shell/spawn.hpp"
 
 namespace quendle::pty {
 

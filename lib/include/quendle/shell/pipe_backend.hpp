@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "quendle/fd.hpp"
+#include "quendle/shell/fd.hpp"
 #include "quendle/io_error.hpp"
-#include "quendle/traits.hpp"
-#include "quendle/traits/command.hpp"
+#include "quendle/shell/backend.hpp"
+#include "quendle/shell/command.hpp"
 
 namespace quendle::traits {
 

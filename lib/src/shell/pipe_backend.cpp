@@ -1,4 +1,4 @@
-#include "quendle/traits/process.hpp"
+#include "quendle/shell/pipe_backend.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,8 +14,8 @@
 
 #include "log_failure.hpp"
 
-#include "traits/children.hpp"
-#include "traits/spawn.hpp"
+#include "shell/process_ending.hpp"
+#include "shell/spawn.hpp"
 
 namespace quendle::traits {
 

@@ -1,4 +1,4 @@
-#include "quendle/fd.hpp"
+#include "quendle/shell/fd.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

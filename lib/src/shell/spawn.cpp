@@ -1,4 +1,4 @@
-#include "traits/spawn.hpp"
+#include "shell/spawn.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,8 +11,8 @@
 
 #include <debug_text/debug_string.hpp>
 
-#include "quendle/signals.hpp"
-#include "traits/children.hpp"
+#include "quendle/shell/signals.hpp"
+#include "shell/process_ending.hpp"
 
 extern char** environ;
 

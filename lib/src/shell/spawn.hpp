@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "quendle/io_error.hpp"
-#include "quendle/traits/command.hpp"
+#include "quendle/shell/command.hpp"
 
 namespace quendle::traits::detail {
 
