@@ -12,7 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "quendle/svg/subset.hpp"
+#include "quendle/svg/font/subset.hpp"
 #include "smoke.hpp"
 
 namespace {

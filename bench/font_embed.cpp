@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "quendle/svg/subset.hpp"
+#include "quendle/svg/font/subset.hpp"
 
 namespace {
 

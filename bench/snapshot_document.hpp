@@ -12,7 +12,7 @@
 #include <handlebars/writer.hpp>
 #include <xml/reader.hpp>
 
-#include "quendle/svg/template.hpp"
+#include "quendle/svg/template/template.hpp"
 #include "quendle/transcript.hpp"
 #include "styled_text/styled_string.hpp"
 

@@ -9,8 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "quendle/svg/data.hpp"
-#include "quendle/svg/json_form.hpp"
+#include "quendle/svg/data/data.hpp"
+#include "quendle/svg/data/json_form.hpp"
 #include "quendle/transcript.hpp"
 #include "styled_text/styled_string.hpp"
 

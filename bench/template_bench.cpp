@@ -10,11 +10,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "quendle/svg/json_form.hpp"
-#include "quendle/svg/template.hpp"
+#include "quendle/svg/data/json_form.hpp"
+#include "quendle/svg/template/template.hpp"
 #include "quendle/transcript.hpp"
 #include "styled_text/styled_string.hpp"
-#include "svg/helpers/mod.hpp"
+#include "svg/helpers/register_helpers.hpp"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "quendle/shell/capture.hpp"
-#include "quendle/svg/template.hpp"
+#include "quendle/svg/template/template.hpp"
 #include "quendle/transcript.hpp"
 #include "smoke.hpp"
 

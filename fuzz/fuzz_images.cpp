@@ -9,7 +9,7 @@
 
 #include <handlebars/writer.hpp>
 #include <quendle/snapshot/parse_error.hpp>
-#include <quendle/svg/template.hpp>
+#include <quendle/svg/template/template.hpp>
 #include <quendle/transcript.hpp>
 #include <styled_text/styled_string.hpp>
 #include <unicode/utf8.hpp>

@@ -9,8 +9,8 @@
 #include <unicode/properties.hpp>
 #include <unicode/utf8.hpp>
 
-#include "quendle/svg/data.hpp"
-#include "quendle/svg/json_form.hpp"
+#include "quendle/svg/data/data.hpp"
+#include "quendle/svg/data/json_form.hpp"
 #include "quendle/transcript.hpp"
 #include "styled_text/styled_string.hpp"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "quendle/svg/options.hpp"
+#include "quendle/svg/options/options.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <error_chain/error.hpp>
 
-#include "quendle/svg/subset.hpp"
+#include "quendle/svg/font/subset.hpp"
 
 namespace quendle::cli {
 

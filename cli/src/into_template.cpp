@@ -8,8 +8,8 @@
 
 #include "files.hpp"
 #include "font_face.hpp"
-#include "quendle/svg/palette.hpp"
-#include "quendle/svg/subset.hpp"
+#include "quendle/svg/options/palette.hpp"
+#include "quendle/svg/font/subset.hpp"
 #include "template_args.hpp"
 
 namespace quendle::cli {

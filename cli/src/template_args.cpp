@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 #include <debug_text/debug_struct.hpp>
 
-#include "quendle/svg/data.hpp"
+#include "quendle/svg/data/data.hpp"
 #include "reading.hpp"
 
 namespace quendle::cli {

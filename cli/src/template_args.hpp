@@ -14,9 +14,9 @@
 #include <cli_args/matches.hpp>
 #include <error_chain/error.hpp>
 
-#include "quendle/svg/non_zero.hpp"
-#include "quendle/svg/options.hpp"
-#include "quendle/svg/palette.hpp"
+#include "quendle/svg/options/non_zero.hpp"
+#include "quendle/svg/options/options.hpp"
+#include "quendle/svg/options/palette.hpp"
 #include "template_output.hpp"
 #include "values.hpp"
 

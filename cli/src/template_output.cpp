@@ -2,8 +2,8 @@
 
 #include "destination.hpp"
 #include "quendle/lib_error.hpp"
-#include "quendle/svg/data.hpp"
-#include "quendle/svg/json_form.hpp"
+#include "quendle/svg/data/data.hpp"
+#include "quendle/svg/data/json_form.hpp"
 
 namespace quendle::cli {
 

@@ -9,8 +9,8 @@
 #include <error_chain/error.hpp>
 
 #include "destination.hpp"
-#include "quendle/svg/options.hpp"
-#include "quendle/svg/template.hpp"
+#include "quendle/svg/options/options.hpp"
+#include "quendle/svg/template/template.hpp"
 #include "quendle/transcript.hpp"
 
 namespace quendle::cli {

@@ -4,8 +4,8 @@
 #include <debug_text/debug_string.hpp>
 #include <unicode/properties.hpp>
 
-#include "quendle/svg/options.hpp"
-#include "quendle/svg/palette.hpp"
+#include "quendle/svg/options/options.hpp"
+#include "quendle/svg/options/palette.hpp"
 
 namespace quendle::cli {
 

@@ -6,7 +6,7 @@
 #include <tracing/testing.hpp>
 
 #include "program.hpp"
-#include "quendle/svg/subset.hpp"
+#include "quendle/svg/font/subset.hpp"
 #include "support.hpp"
 #include "template_args.hpp"
 

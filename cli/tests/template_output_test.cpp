@@ -7,7 +7,7 @@
 #include <tracing/testing.hpp>
 
 #include "program.hpp"
-#include "quendle/svg/font_embedder.hpp"
+#include "quendle/svg/font/font_embedder.hpp"
 #include "styled_text/styled_string.hpp"
 
 namespace quendle::cli {

@@ -8,7 +8,7 @@
 #include <unicode/utf8.hpp>
 #include <xml/text.hpp>
 
-#include "svg/style_vocabulary.hpp"
+#include "svg/data/style_vocabulary.hpp"
 
 namespace quendle::test {
 namespace {

@@ -25,7 +25,7 @@
 #include "quendle/shell/signals.hpp"
 #include "quendle/snapshot/parse_error.hpp"
 #include "quendle/snapshot/test_config.hpp"
-#include "quendle/svg/template.hpp"
+#include "quendle/svg/template/template.hpp"
 #include "report_support.hpp"
 
 namespace quendle::test {

@@ -15,8 +15,8 @@
 #include "quendle/snapshot/report_writer.hpp"
 #include "quendle/snapshot/test_stats.hpp"
 #include "quendle/snapshot/update_mode.hpp"
-#include "quendle/svg/options.hpp"
-#include "quendle/svg/template.hpp"
+#include "quendle/svg/options/options.hpp"
+#include "quendle/svg/template/template.hpp"
 #include "quendle/transcript.hpp"
 
 namespace quendle::test {

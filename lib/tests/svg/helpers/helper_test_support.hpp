@@ -8,7 +8,7 @@
 #include <handlebars/handlebars.hpp>
 #include <json/value.hpp>
 
-#include "svg/helpers/mod.hpp"
+#include "svg/helpers/register_helpers.hpp"
 
 namespace helpers_test {
 

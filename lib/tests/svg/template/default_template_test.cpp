@@ -14,11 +14,11 @@
 #include <tracing/tracing.hpp>
 
 #include "../fixture.hpp"
-#include "quendle/svg/data.hpp"
-#include "quendle/svg/template.hpp"
+#include "quendle/svg/data/data.hpp"
+#include "quendle/svg/template/template.hpp"
 #include "styled_text/styled_string.hpp"
 #include "support.hpp"
-#include "svg/embedded_templates.hpp"
+#include "svg/template/embedded_templates.hpp"
 
 namespace {
 

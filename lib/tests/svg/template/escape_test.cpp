@@ -1,4 +1,4 @@
-#include "svg/escape.hpp"
+#include "svg/template/escape.hpp"
 
 #include <gtest/gtest.h>
 

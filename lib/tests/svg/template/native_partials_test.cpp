@@ -12,12 +12,12 @@
 #include <tracing/testing.hpp>
 
 #include "../fixture.hpp"
-#include "quendle/svg/json_form.hpp"
-#include "quendle/svg/template.hpp"
+#include "quendle/svg/data/json_form.hpp"
+#include "quendle/svg/template/template.hpp"
 #include "support.hpp"
-#include "svg/embedded_templates.hpp"
-#include "svg/helpers/mod.hpp"
-#include "svg/native_partials.hpp"
+#include "svg/template/embedded_templates.hpp"
+#include "svg/helpers/register_helpers.hpp"
+#include "svg/template/native_partials.hpp"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "../fixture.hpp"
-#include "quendle/svg/subset.hpp"
-#include "quendle/svg/template.hpp"
+#include "quendle/svg/font/subset.hpp"
+#include "quendle/svg/template/template.hpp"
 #include "styled_text/styled_string.hpp"
 #include "support.hpp"
 

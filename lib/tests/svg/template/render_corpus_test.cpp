@@ -31,9 +31,9 @@
 
 #include <json/writer.hpp>
 
-#include "quendle/svg/data.hpp"
-#include "quendle/svg/json_form.hpp"
-#include "quendle/svg/template.hpp"
+#include "quendle/svg/data/data.hpp"
+#include "quendle/svg/data/json_form.hpp"
+#include "quendle/svg/template/template.hpp"
 #include "quendle/transcript.hpp"
 #include "styled_text/styled_string.hpp"
 #include "support.hpp"

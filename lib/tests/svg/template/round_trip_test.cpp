@@ -20,8 +20,8 @@
 
 #include "quendle/shell/capture.hpp"
 #include "quendle/snapshot/parse_error.hpp"
-#include "quendle/svg/json_form.hpp"
-#include "quendle/svg/template.hpp"
+#include "quendle/svg/data/json_form.hpp"
+#include "quendle/svg/template/template.hpp"
 #include "quendle/transcript.hpp"
 #include "styled_text/builder.hpp"
 #include "styled_text/styled_string.hpp"

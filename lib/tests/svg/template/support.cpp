@@ -14,8 +14,8 @@
 #include <sstream>
 
 #include "styled_text/styled_string.hpp"
-#include "svg/embedded_templates.hpp"
-#include "svg/helpers/mod.hpp"
+#include "svg/template/embedded_templates.hpp"
+#include "svg/helpers/register_helpers.hpp"
 
 namespace template_test {
 namespace {

@@ -11,8 +11,8 @@
 
 #include <handlebars/handlebars.hpp>
 
-#include "quendle/svg/font_embedder.hpp"
-#include "quendle/svg/template.hpp"
+#include "quendle/svg/font/font_embedder.hpp"
+#include "quendle/svg/template/template.hpp"
 #include "../fixture.hpp"
 #include "quendle/transcript.hpp"
 

@@ -16,12 +16,12 @@
 #include <xml/byte_source.hpp>
 
 #include "quendle/snapshot/parse_error.hpp"
-#include "quendle/svg/json_form.hpp"
-#include "quendle/svg/template.hpp"
+#include "quendle/svg/data/json_form.hpp"
+#include "quendle/svg/template/template.hpp"
 #include "quendle/transcript.hpp"
 #include "support.hpp"
-#include "svg/output_lines.hpp"
-#include "svg/style_vocabulary.hpp"
+#include "svg/data/output_lines.hpp"
+#include "svg/data/style_vocabulary.hpp"
 
 namespace {
 
