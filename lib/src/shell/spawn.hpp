@@ -34,7 +34,7 @@ struct SpawnRequest {
   std::function<int(posix_spawn_file_actions_t*)> redirect;
 };
 
-// Starts the child, recorded until it is reaped (traits/children.hpp): argument vector and environment as
+// Starts the child, recorded until it is reaped (shell/process_ending.hpp): argument vector and environment as
 // given, SIGPIPE at its default, empty signal mask, no descriptor of this process beyond the three
 // standard streams, and a session of its own. Everything the shell starts is thus told apart from this
 // process, and ended with the shell; an interactive shell finds no terminal of this process to take over

@@ -1,7 +1,7 @@
 #pragma once
 // The interfaces through which shell options configure a shell command and through which the capture
 // session starts, queries and terminates a shell. Two back ends implement them: processes on pipes
-// (quendle/traits/process.hpp) and shells in a pseudo-terminal (quendle/pty.hpp).
+// (quendle/shell/pipe_backend.hpp) and shells in a pseudo-terminal (quendle/shell/pty_backend.hpp).
 
 #include <concepts>
 #include <cstddef>

@@ -94,7 +94,7 @@ class ChildProcess {
   // Polls without waiting: true when the process has exited (its status is then kept).
   std::expected<bool, IoError> try_wait();
   // Ends its session: the process itself with SIGKILL unless it has exited already, then a wait for it,
-  // and every process it started (traits/children.hpp). A kill refused for lack of permission, or for
+  // and every process it started (shell/process_ending.hpp). A kill refused for lack of permission, or for
   // a process that is gone, counts as success.
   std::expected<void, IoError> kill();
   // Lets go of the process: it is reaped, at once when it has exited, else without blocking once it exits.

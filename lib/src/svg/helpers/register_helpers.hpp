@@ -7,7 +7,7 @@
 namespace quendle::svg::helpers {
 
 /// Registers, in this order: add, sub, mul, div, min, max, round, range, count_lines,
-/// split_lines, repeat, trim, char_width, typeof, scope, set, splat_vars, debug.
+/// split_lines, tab_runs, repeat, trim, char_width, css_escape, typeof, scope, set, splat_vars, debug.
 void register_helpers(handlebars::Registry& registry);
 
 }  // namespace quendle::svg::helpers

@@ -190,7 +190,7 @@ struct TemplateOptions {
   std::expected<void, error_chain::Error> validate() const;
 
   /// The data a template renders `transcript` with: the template data's svg::template_data
-  /// (quendle/svg/data.hpp, which callers include), found beside the options' type, so that the
+  /// (quendle/svg/data/data.hpp, which callers include), found beside the options' type, so that the
   /// options need nothing of the data. Borrows both; does not validate; fails only when the font
   /// embedder fails (LibError::Kind::FontEmbedding).
   template <class Transcript>
