@@ -210,109 +210,122 @@ std::string many_lines(std::size_t count) {
   return out;
 }
 
-TEST(CaptureFaults, OverPipes) {
-  using Options = ShellOptions<ProcessCommand>;
-  const InheritableFd inheritable;
-  std::vector<Case<ProcessCommand>> cases = {
-      // Writes give up on a shell that reads nothing instead of blocking for ever.
-      {"more input than the pipe holds for a stopped shell",
-       {"kill -STOP $$", std::string(70'000, ':')},
-       [](Options&) {},
-       {},
-       IoErrorKind::TimedOut,
-       "the shell took none of its input for 300ms (the I/O time-out)"},
-      // Output without a final line feed is the output of its input.
-      {"a last line without a line feed", {"printf abc", "printf 'x\\ny'"}, [](Options&) {}, {{"abc", 0}, {"x\ny", 0}}},
-      {"without a status query", {"printf abc", "echo after"}, no_status_check<Options>, {{"abc", {}}, {"after", {}}}},
-      {"a long last line without a line feed",
-       {"head -c 50000000 /dev/zero | tr '\\0' a"},
-       [](Options&) {},
-       {{std::string(50'000'000, 'a'), 0}}},
+// The back ends a fault case runs on.
+enum class On { Both, Pipes, Terminal };
+
+// A fault case and the back ends it runs on.
+template <class Command>
+struct Fault {
+  On on;
+  Case<Command> c;
+};
+
+// One table for both back ends. Where they differ, the inputs or the outcome are picked by back end:
+// `in_terminal ? terminal : pipes`.
+template <class Command>
+std::vector<Case<Command>> fault_cases(const InheritableFd& inheritable) {
+  using Options = ShellOptions<Command>;
+  using Inputs = std::vector<std::string>;
+  constexpr bool in_terminal = std::is_same_v<Command, PtyCommand>;
+  const auto keep = [](Options&) {};
+  // 21 KB in lines short enough for the terminal: with the shell stopped, the terminal echoes what fits
+  // its line buffer, so the second line's echo stays incomplete, and no write waits for the shell.
+  const std::string terminal_line = ": " + std::string(2998, 'x');
+  std::string terminal_lines = terminal_line;
+  for (int i = 1; i < 7; ++i) terminal_lines += "\n" + terminal_line;
+  const std::string longest = "echo " + std::string(PtyCommand::MAX_INPUT_LINE - 5, 'a');
+  std::vector<Fault<Command>> faults = {
+      // Writes give up on a shell that reads nothing instead of blocking for ever: on pipes they time
+      // out; a terminal echoes what its line buffer holds, and the rest of the echo never comes.
+      {On::Both,
+       {"more input than the pipe or the terminal holds for a stopped shell",
+        {"kill -STOP $$", in_terminal ? terminal_lines : std::string(70'000, ':')},
+        keep,
+        {},
+        in_terminal ? IoErrorKind::BrokenPipe : IoErrorKind::TimedOut,
+        in_terminal ? "could not read all input `" + terminal_line + "` back from an echoing terminal"
+                    : "the shell took none of its input for 300ms (the I/O time-out)"}},
+      // The canonical-mode line limit: the longest line passes whole, a longer one is refused.
+      {On::Terminal, {"the longest line a terminal passes on", {longest}, keep, {{longest.substr(5), 0}}}},
+      {On::Terminal,
+       {"a line over the terminal's limit",
+        {"echo fine", "echo " + std::string(PtyCommand::MAX_INPUT_LINE - 4, 'a')},
+        keep,
+        {},
+        IoErrorKind::InvalidInput,
+        "an input line of 4095 bytes is longer than the 4094 bytes that a terminal passes on whole"}},
+      // Output without a final line feed is the output of its input on pipes; in a terminal the prompt
+      // arrives without a line feed too, so such output is not the input's.
+      {On::Both,
+       {"a last line without a line feed",
+        in_terminal ? Inputs{"printf abc"} : Inputs{"printf abc", "printf 'x\\ny'"},
+        keep,
+        in_terminal ? std::vector<Recorded>{{"", 0}} : std::vector<Recorded>{{"abc", 0}, {"x\ny", 0}}}},
+      {On::Pipes, {"without a status query", {"printf abc", "echo after"}, no_status_check<Options>, {{"abc", {}}, {"after", {}}}}},
+      {On::Pipes,
+       {"a long last line without a line feed",
+        {"head -c 50000000 /dev/zero | tr '\\0' a"},
+        keep,
+        {{std::string(50'000'000, 'a'), 0}}}},
       // An output that never pauses ends the run with an error before memory runs out: at 2^20 lines,
       // or 64 MiB in a line that never ends.
-      {"as many lines as an output may hold",
-       {"yes | head -n 1048576"},
-       [](Options&) {},
-       {{many_lines(1 << 20), 0}},
-       IoErrorKind::Other,
-       {},
-       MILLION_LINES},
-      {"one more", {"yes | head -n 1048577"}, [](Options&) {}, {}, IoErrorKind::InvalidData, TOO_LONG, MILLION_LINES},
-      {"an output that never pauses", {"yes"}, [](Options&) {}, {}, IoErrorKind::InvalidData, TOO_LONG, MILLION_LINES},
-      {"a line that never ends", {"tr '\\0' a < /dev/zero"}, [](Options&) {}, {}, IoErrorKind::InvalidData, TOO_LONG},
-      {"an init command whose output never pauses",
-       {"echo never"},
-       [](Options& options) { options.init_commands = {"yes"}; },
-       {},
-       IoErrorKind::InvalidData,
-       "the output of start-up or init passed 1048576 lines or 64 MiB without a pause",
-       MILLION_LINES},
+      {On::Pipes,
+       {"as many lines as an output may hold",
+        {"yes | head -n 1048576"},
+        keep,
+        {{many_lines(1 << 20), 0}},
+        IoErrorKind::Other,
+        {},
+        MILLION_LINES}},
+      {On::Pipes, {"one more", {"yes | head -n 1048577"}, keep, {}, IoErrorKind::InvalidData, TOO_LONG, MILLION_LINES}},
+      {On::Both, {"an output that never pauses", {"yes"}, keep, {}, IoErrorKind::InvalidData, TOO_LONG, MILLION_LINES}},
+      {On::Pipes, {"a line that never ends", {"tr '\\0' a < /dev/zero"}, keep, {}, IoErrorKind::InvalidData, TOO_LONG}},
+      {On::Pipes,
+       {"an init command whose output never pauses",
+        {"echo never"},
+        [](Options& options) { options.init_commands = {"yes"}; },
+        {},
+        IoErrorKind::InvalidData,
+        "the output of start-up or init passed 1048576 lines or 64 MiB without a pause",
+        MILLION_LINES}},
       // The shell ending during the last input ends the run; no status is asked of it.
-      {"a shell that exits on the last input", {"echo bye; exit 3"}, [](Options&) {}, {{"bye", {}}}},
-      {"and one that exits before it",
-       {"exit 3", "echo never"},
-       [](Options&) {},
-       {},
-       IoErrorKind::BrokenPipe,
-       "Shell process has prematurely exited: exit code: 3"},
+      {On::Both, {"a shell that exits on the last input", {"echo bye; exit 3"}, keep, {{"bye", {}}}}},
+      {On::Both,
+       {"and one that exits before it",
+        {"exit 3", "echo never"},
+        keep,
+        {},
+        IoErrorKind::BrokenPipe,
+        in_terminal ? "Shell process has prematurely exited with non-zero exit status"
+                    : "Shell process has prematurely exited: exit code: 3"}},
       // A background job that keeps the output open does not hold up the end of the run.
-      {"a background job", {"sleep 10 &", "echo done"}, [](Options&) {}, {{"", 0}, {"done", 0}}},
+      {On::Both, {"a background job", {"sleep 10 &", "echo done"}, keep, {{"", 0}, {"done", 0}}}},
       // ... also when the shell ends on the last input: the job holds its output open, and the shell is
       // asked for no status all the same.
-      {"a shell that exits on the last input beside a background job",
-       {"sleep 10 &", "echo bye; exit 3"},
-       [](Options&) {},
-       {{"", 0}, {"bye", {}}}},
+      {On::Both,
+       {"a shell that exits on the last input beside a background job",
+        {"sleep 10 &", "echo bye; exit 3"},
+        keep,
+        {{"", 0}, {"bye", {}}}}},
       // The shell inherits no descriptor of this process but the standard streams.
-      {"an inheritable descriptor of the caller", {inheritable.probe()}, [](Options&) {}, {{"closed", 0}}},
+      {On::Both, {"an inheritable descriptor of the caller", {inheritable.probe()}, keep, {{"closed", 0}}}},
   };
-  for (auto& c : option_cases<ProcessCommand>()) cases.push_back(std::move(c));
-  for (const auto& c : cases) check(sh_options<ProcessCommand>(), c);
+  std::vector<Case<Command>> cases;
+  for (auto& fault : faults) {
+    if (fault.on == On::Both || (fault.on == On::Terminal) == in_terminal) cases.push_back(std::move(fault.c));
+  }
+  for (auto& c : option_cases<Command>()) cases.push_back(std::move(c));
+  return cases;
+}
+
+TEST(CaptureFaults, OverPipes) {
+  const InheritableFd inheritable;
+  for (const auto& c : fault_cases<ProcessCommand>(inheritable)) check(sh_options<ProcessCommand>(), c);
 }
 
 TEST(CaptureFaults, InATerminal) {
-  using Options = ShellOptions<PtyCommand>;
   const InheritableFd inheritable;
-  // 21 KB in lines short enough for the terminal: with the shell stopped, the terminal echoes what fits
-  // its line buffer, so the second line's echo stays incomplete, and no write waits for the shell.
-  const std::string line = ": " + std::string(2998, 'x');
-  std::string many_lines = line;
-  for (int i = 1; i < 7; ++i) many_lines += "\n" + line;
-  const std::string longest = "echo " + std::string(PtyCommand::MAX_INPUT_LINE - 5, 'a');
-  std::vector<Case<PtyCommand>> cases = {
-      {"more input than the terminal holds for a stopped shell",
-       {"kill -STOP $$", many_lines},
-       [](Options&) {},
-       {},
-       IoErrorKind::BrokenPipe,
-       "could not read all input `" + line + "` back from an echoing terminal"},
-      // The canonical-mode line limit: the longest line passes whole, a longer one is refused.
-      {"the longest line a terminal passes on", {longest}, [](Options&) {}, {{longest.substr(5), 0}}},
-      {"a line over the terminal's limit",
-       {"echo fine", "echo " + std::string(PtyCommand::MAX_INPUT_LINE - 4, 'a')},
-       [](Options&) {},
-       {},
-       IoErrorKind::InvalidInput,
-       "an input line of 4095 bytes is longer than the 4094 bytes that a terminal passes on whole"},
-      // In a terminal the prompt arrives without a line feed too: such output is not the input's.
-      {"a last line without a line feed", {"printf abc"}, [](Options&) {}, {{"", 0}}},
-      {"a shell that exits on the last input", {"echo bye; exit 3"}, [](Options&) {}, {{"bye", {}}}},
-      {"and one that exits before it",
-       {"exit 3", "echo never"},
-       [](Options&) {},
-       {},
-       IoErrorKind::BrokenPipe,
-       "Shell process has prematurely exited with non-zero exit status"},
-      {"an output that never pauses", {"yes"}, [](Options&) {}, {}, IoErrorKind::InvalidData, TOO_LONG, MILLION_LINES},
-      {"a background job", {"sleep 10 &", "echo done"}, [](Options&) {}, {{"", 0}, {"done", 0}}},
-      {"a shell that exits on the last input beside a background job",
-       {"sleep 10 &", "echo bye; exit 3"},
-       [](Options&) {},
-       {{"", 0}, {"bye", {}}}},
-      {"an inheritable descriptor of the caller", {inheritable.probe()}, [](Options&) {}, {{"closed", 0}}},
-  };
-  for (auto& c : option_cases<PtyCommand>()) cases.push_back(std::move(c));
-  for (const auto& c : cases) check(sh_options<PtyCommand>(), c);
+  for (const auto& c : fault_cases<PtyCommand>(inheritable)) check(sh_options<PtyCommand>(), c);
 }
 
 // How outputs end, for sh and bash (named, or sh as the default shell): a terminal records what the pipes
