@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t split = bytes.find('\n');
   if (split == std::string_view::npos) return 0;
   const std::string input(bytes.substr(0, split));
-  if (!unicode::validate_utf8(input) || input.find('\x1b') != std::string::npos || input.find('\r') != std::string::npos) {
+  if (!unicode::validate_utf8(input) || input.find('\x1b') != std::string::npos ||
+      input.find('\r') != std::string::npos) {
     return 0;
   }
   auto output = styled_text::StyledString::from_ansi(bytes.substr(split + 1));
@@ -53,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   quendle::Transcript transcript;
   transcript.add_interaction(quendle::Interaction(quendle::UserInput(input, "$"), *output, quendle::ExitStatus(1)));
   for (const bool pure : {false, true}) {
-    const quendle::svg::Template tpl =
-        pure ? quendle::svg::Template::pure(quendle::svg::TemplateOptions{}) : quendle::svg::Template(quendle::svg::TemplateOptions{});
+    const quendle::svg::Template tpl = pure ? quendle::svg::Template::pure(quendle::svg::TemplateOptions{})
+                                            : quendle::svg::Template(quendle::svg::TemplateOptions{});
     std::string svg;
     handlebars::StringWriter writer(svg);
     if (!tpl.render(transcript, writer)) std::abort();

@@ -41,8 +41,7 @@ std::expected<void, error_chain::Error> write_line(console::ConsoleStream& out, 
 
 // Reads and tests one snapshot: its results, or the outermost message of what stopped it (running out
 // of memory included: the next file is tested all the same).
-std::expected<test::TestStats, std::string> test_file(test::TestConfig& config,
-                                                      const std::filesystem::path& path) try {
+std::expected<test::TestStats, std::string> test_file(test::TestConfig& config, const std::filesystem::path& path) try {
   auto transcript = read_snapshot(path, SnapshotSource::File);
   if (!transcript) return std::unexpected(transcript.error().message());
   TRACING_INFO("quendle", "parsed transcript", tracing::debug("svg_path", path),

@@ -67,7 +67,8 @@ TEST(Capture, WritesTheDataOfOneInteraction) {
 // What tput writes under a terminal type of today: its reset begins by selecting ASCII as the character set.
 TEST(Capture, ReadsWhatTputWrites) {
   const auto r = testing::run_shell(
-      "TERM=xterm-256color; export TERM; { tput setaf 1; echo red; tput sgr0; echo plain; } | \"$Q\" capture x --tpl -");
+      "TERM=xterm-256color; export TERM; { tput setaf 1; echo red; tput sgr0; echo plain; } | \"$Q\" capture x --tpl "
+      "-");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(python_json(r.out, "d['interactions'][0]['output']"),
             R"([{"spans":[{"fg":1,"text":"red"}]},{"spans":[{"text":"plain"}]}])");

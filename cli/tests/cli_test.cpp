@@ -14,8 +14,8 @@
 namespace quendle::cli {
 namespace {
 
-using testing::outcome;
 using test_kit::ScopedEnv;
+using testing::outcome;
 
 const std::string SHELL =
     "ShellArgs { pty: None, shell: None, echoing: false, shell_args: [], init: [], io_timeout: "

@@ -66,16 +66,18 @@ TEST(Exec, KeepsTheColorsOfRealPrograms) {
   ::chmod((dir / "run.sh").c_str(), 0755);
   // ls's and grep's default colours ("01;34", "01;32", "01;31") are bold; tput's reset starts by selecting
   // ASCII as the character set.
-  const std::string data = exec_data({"ls --color=always", "echo 'a needle here' | grep --color=always needle",
-                                      "printf '\\033[1;38;5;196mred\\033[0m \\033[48;2;10;20;30mrgb\\033[0m\\n'",
-                                      "tput setaf 1; echo red; tput sgr0", "tput bold; echo b; tput sgr0; echo plain"},
-                                     {.env = {{"LS_COLORS", std::nullopt}, {"TERM", "xterm-256color"}}, .cwd = dir.path()});
-  EXPECT_EQ(recorded(data),
-            R"([[0,false,[[{"bold":true,"fg":4,"text":"dir"}],[{"text":"plain.txt"}],[{"bold":true,"fg":2,"text":"run.sh"}]]],)"
-            R"([0,false,[[{"text":"a "},{"bold":true,"fg":1,"text":"needle"},{"text":" here"}]]],)"
-            R"([0,false,[[{"bold":true,"fg":"#f00","text":"red"},{"text":" "},{"bg":"#0a141e","text":"rgb"}]]],)"
-            R"([0,false,[[{"fg":1,"text":"red"}]]],)"
-            R"([0,false,[[{"bold":true,"text":"b"}],[{"text":"plain"}]]]])");
+  const std::string data =
+      exec_data({"ls --color=always", "echo 'a needle here' | grep --color=always needle",
+                 "printf '\\033[1;38;5;196mred\\033[0m \\033[48;2;10;20;30mrgb\\033[0m\\n'",
+                 "tput setaf 1; echo red; tput sgr0", "tput bold; echo b; tput sgr0; echo plain"},
+                {.env = {{"LS_COLORS", std::nullopt}, {"TERM", "xterm-256color"}}, .cwd = dir.path()});
+  EXPECT_EQ(
+      recorded(data),
+      R"([[0,false,[[{"bold":true,"fg":4,"text":"dir"}],[{"text":"plain.txt"}],[{"bold":true,"fg":2,"text":"run.sh"}]]],)"
+      R"([0,false,[[{"text":"a "},{"bold":true,"fg":1,"text":"needle"},{"text":" here"}]]],)"
+      R"([0,false,[[{"bold":true,"fg":"#f00","text":"red"},{"text":" "},{"bg":"#0a141e","text":"rgb"}]]],)"
+      R"([0,false,[[{"fg":1,"text":"red"}]]],)"
+      R"([0,false,[[{"bold":true,"text":"b"}],[{"text":"plain"}]]]])");
 }
 
 TEST(Exec, KeepsTheColorsOfAGitDiff) {
@@ -96,8 +98,9 @@ TEST(Exec, RunsInATerminalOfTheGivenSize) {
   const RunOptions term{.env = {{"TERM", "xterm-256color"}}};
   // A terminal of its own: programs see a 256-colour terminal of that size and colour on their own.
   // The shell is known to be ready without an init time-out: its start-up never lands in an output.
-  EXPECT_EQ(recorded(exec_data({"--pty=10x40", "tput colors; stty size", "ls --color=auto -d /", "false"}, term)),
-            R"([[0,false,[[{"text":"256"}],[{"text":"10 40"}]]],[0,false,[[{"bold":true,"fg":4,"text":"/"}]]],[1,true,[]]])");
+  EXPECT_EQ(
+      recorded(exec_data({"--pty=10x40", "tput colors; stty size", "ls --color=auto -d /", "false"}, term)),
+      R"([[0,false,[[{"text":"256"}],[{"text":"10 40"}]]],[0,false,[[{"bold":true,"fg":4,"text":"/"}]]],[1,true,[]]])");
   EXPECT_EQ(recorded(exec_data({"--pty", "-s", "sh", "stty size; test -t 0 && echo tty"}, term)),
             R"([[0,false,[[{"text":"19 80"}],[{"text":"tty"}]]]])");
 }

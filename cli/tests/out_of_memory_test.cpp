@@ -117,13 +117,14 @@ TEST(OutOfMemory, TestGoesOnWithTheNextFile) {
   const Outcome r = run_case(
       {"", ENDLESS_TEXT + " | (ulimit -v 1000000; exec \"$Q\" test /dev/stdin \"$D/good.svg\" --color never)", ""},
       dir);
-  EXPECT_EQ(r.out, "Testing file /dev/stdin...\n"
-                   "Error testing file /dev/stdin: at 0-0: error parsing XML: out of memory\n"
-                   "Testing file " +
-                       dir / "good.svg" +
-                       "...\n"
-                       "  [+] Input: echo hi\n"
-                       "Totals: passed: 1, errors: 1, failures: 0\n");
+  EXPECT_EQ(r.out,
+            "Testing file /dev/stdin...\n"
+            "Error testing file /dev/stdin: at 0-0: error parsing XML: out of memory\n"
+            "Testing file " +
+                dir / "good.svg" +
+                "...\n"
+                "  [+] Input: echo hi\n"
+                "Totals: passed: 1, errors: 1, failures: 0\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_THAT(r.err, Not(HasSubstr("terminate called")));
 }

@@ -30,8 +30,7 @@ class Runs {
 
 class Search {
  public:
-  Search(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b, Runs& runs)
-      : a_{a}, b_{b}, runs_{runs} {}
+  Search(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b, Runs& runs) : a_{a}, b_{b}, runs_{runs} {}
 
   // The box a[x0, x1) x b[y0, y1), by the table.
   void by_table(std::size_t x0, std::size_t x1, std::size_t y0, std::size_t y1) {

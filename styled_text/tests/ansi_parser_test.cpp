@@ -64,7 +64,9 @@ TEST(FromAnsi, CarriageReturnRule) {
       {"\x1b[38m\r\x1b", "error: Unfinished ANSI escape sequence"},
       // A line without CR is one segment, and its leading sequences are inspected the same way.
       {"\x1b[38m\x1b", "error: Unfinished ANSI escape sequence"},
-      {"\x1b[48;m\x1b" "a", "error: Unrecognized escape sequence (first byte is 97)"},
+      {"\x1b[48;m\x1b"
+       "a",
+       "error: Unrecognized escape sequence (first byte is 97)"},
       {"\x1b[38;m\x1b[\x1b", "error: Invalid final byte for an SGR escape sequence: 27"},
       {"ok\n\x1b[K\x1b[38;7m\x1b", "error: Unfinished ANSI escape sequence"},
       {"\x1b[38m\x1b[1m\x1b[1m\x1b[1m\x1b[1m\x1b[1m\x1b", "error: Unfinished ANSI escape sequence"},
@@ -97,7 +99,7 @@ TEST(FromAnsi, SgrParametersReadAsNumbers) {
       {"\x1b[1;31;00mX", R"("X")"},
       {"\x1b[1;000000000000000000000031mX", R"("[[bold red]]X")"},
       {"\x1b[1;100000000000000000000031mX", R"("[[bold]]X")"},  // no known number
-      {"\x1b[1 mX", R"("X")"},  // bytes 0x20-0x2F are part of the parameter text
+      {"\x1b[1 mX", R"("X")"},                                  // bytes 0x20-0x2F are part of the parameter text
       {"\x1b[2;3;4;5mX", R"("[[italic dim underline blink]]X")"},
       {"\x1b[6;7;8;9mX", R"("[[strike invert blink hidden]]X")"},
       {"\x1b[1;2;22mX", R"("X")"},

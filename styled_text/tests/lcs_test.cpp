@@ -91,8 +91,8 @@ std::string text_of(const Seq& lines, const std::vector<std::string>& words) {
 std::size_t gnu_common_lines(const std::filesystem::path& dir, const std::string& left, const std::string& right) {
   std::ofstream{dir / "left"} << left;
   std::ofstream{dir / "right"} << right;
-  const std::string command = "diff -d '" + (dir / "left").string() + "' '" + (dir / "right").string() + "' > '" +
-                              (dir / "out").string() + "'";
+  const std::string command =
+      "diff -d '" + (dir / "left").string() + "' '" + (dir / "right").string() + "' > '" + (dir / "out").string() + "'";
   const int status = std::system(command.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << command;
   std::ifstream out{dir / "out"};
@@ -147,8 +147,8 @@ TEST(Lcs, LinesSharedAgreeWithGnuDiffAndTheReportKeepsBothTexts) {
   for (int round = 0; round < 150; ++round) {
     const std::uint32_t vocabulary = 2 + rng() % 39;
     const Seq a = random_seq(rng, 120, vocabulary);
-    const Seq b = rng() % 4 == 0 ? random_seq(rng, 120, vocabulary)
-                                 : mutated(rng, a, vocabulary, static_cast<int>(rng() % 30));
+    const Seq b =
+        rng() % 4 == 0 ? random_seq(rng, 120, vocabulary) : mutated(rng, a, vocabulary, static_cast<int>(rng() % 30));
     const std::string left = text_of(a, words);
     const std::string right = text_of(b, words);
     const std::size_t expected = gnu_common_lines(dir.path(), left, right);

@@ -451,13 +451,13 @@ std::expected<Transcript, IoError> capture(ShellOptions<Command>& options, std::
                            std::move(receiver));
   std::thread reader;
   try {
-    reader = std::thread(reader_thread<typename Command::Reader>,
-                         detail::BufferedReader<typename Command::Reader>(std::move(spawned->reader)),
-                         std::move(sender));
+    reader =
+        std::thread(reader_thread<typename Command::Reader>,
+                    detail::BufferedReader<typename Command::Reader>(std::move(spawned->reader)), std::move(sender));
   } catch (const std::system_error& error) {
     session.abandon();
-    return logged_failure(IoError(IoErrorKind::Other, fmt::format("cannot start reading the shell's output: {}",
-                                                                   error.code().message())));
+    return logged_failure(IoError(IoErrorKind::Other,
+                                  fmt::format("cannot start reading the shell's output: {}", error.code().message())));
   } catch (const std::bad_alloc&) {
     session.abandon();
     return logged_failure(IoError::out_of_memory());

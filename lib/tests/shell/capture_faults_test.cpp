@@ -257,11 +257,13 @@ std::vector<Case<Command>> fault_cases(const InheritableFd& inheritable) {
       // Output without a final line feed is the output of its input on pipes; in a terminal the prompt
       // arrives without a line feed too, so such output is not the input's.
       {On::Both,
-       {"a last line without a line feed",
-        in_terminal ? Inputs{"printf abc"} : Inputs{"printf abc", "printf 'x\\ny'"},
-        keep,
-        in_terminal ? std::vector<Recorded>{{"", 0}} : std::vector<Recorded>{{"abc", 0}, {"x\ny", 0}}}},
-      {On::Pipes, {"without a status query", {"printf abc", "echo after"}, no_status_check<Options>, {{"abc", {}}, {"after", {}}}}},
+       {"a last line without a line feed", in_terminal ? Inputs{"printf abc"} : Inputs{"printf abc", "printf 'x\\ny'"},
+        keep, in_terminal ? std::vector<Recorded>{{"", 0}} : std::vector<Recorded>{{"abc", 0}, {"x\ny", 0}}}},
+      {On::Pipes,
+       {"without a status query",
+        {"printf abc", "echo after"},
+        no_status_check<Options>,
+        {{"abc", {}}, {"after", {}}}}},
       {On::Pipes,
        {"a long last line without a line feed",
         {"head -c 50000000 /dev/zero | tr '\\0' a"},

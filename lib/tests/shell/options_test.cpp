@@ -15,9 +15,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using styled_text::StyledString;
+using test_kit::ScopedEnv;
 using test_support::read_to_end;
 using test_support::TempDir;
-using test_kit::ScopedEnv;
 
 std::optional<ExitStatus> integer(std::string_view reply) {
   return parse_integer_status(StyledString::from_ansi(reply).value());

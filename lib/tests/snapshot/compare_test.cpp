@@ -347,7 +347,7 @@ Tested run_test(TestConfig& config, const Transcript& parsed) {
 }
 
 const std::vector<std::string> COLORED = {"printf '\\033[1;31mred\\033[0m and \\033[42mgreen\\033[0m\\n'",
-                                           "echo plain; echo more", "false"};
+                                          "echo plain; echo more", "false"};
 
 TEST(TestTranscript, ARecordedTranscriptPassesPreciselyWhenRunAgain) {
   const Transcript recorded = record(COLORED);

@@ -127,7 +127,8 @@ TEST(TextReadingState, EscapeAndControlPictures) {
       // as the characters, in hexadecimal of either case and in decimal...
       {"<pre>&#x2407;&#x240C;&#x240c;&#x2400;&#x241F;&#9224;</pre>", R"("\u{7}\u{c}\u{c}\0\u{1f}\u{8}")"},
       // ... but not those of tab, line feed and carriage return, nor other pictures.
-      {"<pre>&#x2409;&#x240A;&#x240D;&#x2420;&#x2421;</pre>", "\"\xE2\x90\x89\xE2\x90\x8A\xE2\x90\x8D\xE2\x90\xA0\xE2\x90\xA1\""},
+      {"<pre>&#x2409;&#x240A;&#x240D;&#x2420;&#x2421;</pre>",
+       "\"\xE2\x90\x89\xE2\x90\x8A\xE2\x90\x8D\xE2\x90\xA0\xE2\x90\xA1\""},
       // A picture character written as itself is a character of the text.
       {"<pre>\xE2\x90\x87 \xE2\x90\x9B \xE2\x90\x80</pre>", "\"\xE2\x90\x87 \xE2\x90\x9B \xE2\x90\x80\""},
       {"<pre>&#x2407;\xE2\x90\x87<span class=\"fg1\">&#x2407;\xE2\x90\x87</span></pre>",

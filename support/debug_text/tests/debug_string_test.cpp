@@ -62,9 +62,15 @@ TEST(DebugString, Scalars) {
   EXPECT_EQ(debug_string('a'), "'a'");
   EXPECT_EQ(debug_string('\''), R"('\'')");
   EXPECT_EQ(debug_string('\n'), R"('\n')");
-  for (const auto& [c, form] : std::vector<std::pair<char32_t, std::string>>{
-           {U'a', "'a'"}, {U'é', "'é'"}, {U'\U0001F600', "'\U0001F600'"}, {U'\'', R"('\'')"}, {U'"', R"('"')"},
-           {U'\n', R"('\n')"}, {U'\x1b', R"('\u{1b}')"}, {0x85, R"('\u{85}')"}, {0xD800, R"('\u{d800}')"}}) {
+  for (const auto& [c, form] : std::vector<std::pair<char32_t, std::string>>{{U'a', "'a'"},
+                                                                             {U'é', "'é'"},
+                                                                             {U'\U0001F600', "'\U0001F600'"},
+                                                                             {U'\'', R"('\'')"},
+                                                                             {U'"', R"('"')"},
+                                                                             {U'\n', R"('\n')"},
+                                                                             {U'\x1b', R"('\u{1b}')"},
+                                                                             {0x85, R"('\u{85}')"},
+                                                                             {0xD800, R"('\u{d800}')"}}) {
     EXPECT_EQ(debug_string(c), form);
   }
 

@@ -30,7 +30,8 @@ std::expected<std::string, Error> module_path() {
   std::string path(256, '\0');
   for (;;) {
     const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
-    if (length < 0) return std::unexpected(unavailable(fmt::format("cannot read /proc/self/exe: {}", std::strerror(errno))));
+    if (length < 0)
+      return std::unexpected(unavailable(fmt::format("cannot read /proc/self/exe: {}", std::strerror(errno))));
     if (std::size_t(length) < path.size()) {
       path.resize(std::size_t(length));
       break;
@@ -38,7 +39,8 @@ std::expected<std::string, Error> module_path() {
     path.resize(path.size() * 2);
   }
   const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return std::unexpected(unavailable("/proc/self/exe is not an absolute path: " + path));
+  if (slash == std::string::npos)
+    return std::unexpected(unavailable("/proc/self/exe is not an absolute path: " + path));
   path.resize(slash + 1);
   return path + FONT_ENGINE_MODULE;
 }

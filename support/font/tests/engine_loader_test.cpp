@@ -25,7 +25,9 @@ using testing::StartsWith;
 TEST(EngineLoader, LooksForTheModuleBesideTheProgramsFile) {
   const auto path = font::detail::module_path();
   ASSERT_TRUE(path.has_value()) << path.error().message();
-  EXPECT_EQ(*path, (std::filesystem::canonical("/proc/self/exe").parent_path() / std::filesystem::path(FONT_ENGINE_MODULE_PATH).filename()).string());
+  EXPECT_EQ(*path, (std::filesystem::canonical("/proc/self/exe").parent_path() /
+                    std::filesystem::path(FONT_ENGINE_MODULE_PATH).filename())
+                       .string());
 }
 
 TEST(EngineLoader, WithoutTheModuleEveryFontCallFailsAndSaysWhy) {

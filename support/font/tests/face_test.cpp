@@ -110,10 +110,8 @@ TEST(Face, ReadsThePermissionAndStyleBits) {
     Permissions permissions;
     StyleBits style;
   } cases[] = {
-      {0x0000, 0x0040, {false, false}, {false, false}},
-      {0x0100, 0x0020, {true, false}, {false, true}},
-      {0x0200, 0x0001, {false, true}, {true, false}},
-      {0x0308, 0x0021, {true, true}, {true, true}},
+      {0x0000, 0x0040, {false, false}, {false, false}}, {0x0100, 0x0020, {true, false}, {false, true}},
+      {0x0200, 0x0001, {false, true}, {true, false}},   {0x0308, 0x0021, {true, true}, {true, true}},
       {0x0004, 0x0000, {false, false}, {false, false}},  // the low usage bits are not restrictions here
   };
   for (const auto& c : cases) {
@@ -157,10 +155,11 @@ TEST(Face, FamilyNameComesFromNameIdOne) {
     std::optional<std::string> family;
   } cases[] = {
       // Without a record of ID 1 there is no family name, even with a typographic family (ID 16).
-      {"no ID 1", patch_names(font, [](NameRecord& r) { r.name_id = r.name_id == 1 ? 16 : r.name_id; }),
-       std::nullopt},
+      {"no ID 1", patch_names(font, [](NameRecord& r) { r.name_id = r.name_id == 1 ? 16 : r.name_id; }), std::nullopt},
       {"subfamily as ID 1",
-       patch_names(font, [](NameRecord& r) { r.name_id = r.name_id == 1 ? 300 : r.name_id == 2 ? 1 : r.name_id; }),
+       patch_names(font, [](NameRecord& r) { r.name_id = r.name_id == 1   ? 300
+                                                         : r.name_id == 2 ? 1
+                                                                          : r.name_id; }),
        "Book"},
       // Only a German record of ID 1 left: taken, as there is no English one.
       {"German only",

@@ -49,8 +49,8 @@ Bytes bytes_of(const Face& face) { return Bytes(face.data().begin(), face.data()
 
 // The transform version of each table in a WOFF2 file's directory, by tag.
 std::map<std::string, int> transform_versions(const Bytes& file) {
-  static const char* const known[] = {"cmap", "head", "hhea", "hmtx", "maxp", "name", "OS/2", "post", "cvt ",
-                                      "fpgm", "glyf", "loca", "prep"};
+  static const char* const known[] = {"cmap", "head", "hhea", "hmtx", "maxp", "name", "OS/2",
+                                      "post", "cvt ", "fpgm", "glyf", "loca", "prep"};
   std::map<std::string, int> out;
   std::size_t at = 48;
   auto base128 = [&]() {
@@ -82,7 +82,8 @@ Bytes mark_overlap(Bytes font, const Face& face, char32_t c) {
   const std::size_t loca = *table_offset(font, "loca");
   const bool short_loca = be16(font, *table_offset(font, "head") + 50) == 0;
   const std::size_t gid = *face.glyph(c);
-  const std::size_t glyph = glyf + (short_loca ? std::size_t(be16(font, loca + 2 * gid)) * 2 : be32(font, loca + 4 * gid));
+  const std::size_t glyph =
+      glyf + (short_loca ? std::size_t(be16(font, loca + 2 * gid)) * 2 : be32(font, loca + 4 * gid));
   const std::size_t contours = be16(font, glyph);
   const std::size_t instructions = be16(font, glyph + 10 + 2 * contours);
   font[glyph + 10 + 2 * contours + 2 + instructions] |= 0x40;

@@ -17,7 +17,6 @@ namespace {
 
 const json::Value TRUE_VALUE = true;
 
-
 // Loose equality of two contexts, so that rendering a block with the same context adds no level
 // for `../`.
 bool same_context(const json::Value& a, const json::Value& b) {
@@ -562,8 +561,8 @@ Status Renderer::each_iteration(const json::Value& collection, const Program* pr
       set_at(vars, 1, "index", json::Value(i));
       set_at(vars, 2, "last", json::Value(i + 1 == count));
       set_at(vars, 3, "key", array ? json::Value(i) : collection.key_at(i));
-      block.loop_slots_ = vars[0].first == "first" && vars[1].first == "index" && vars[2].first == "last" &&
-                          vars[3].first == "key";
+      block.loop_slots_ =
+          vars[0].first == "first" && vars[1].first == "index" && vars[2].first == "last" && vars[3].first == "key";
     }
     if (want_bps) {
       bps[0] = Param(item);

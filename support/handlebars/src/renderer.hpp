@@ -289,7 +289,7 @@ class Renderer {
     std::unique_ptr<Site[]> sites;
     std::unique_ptr<std::uint32_t[]> names;
   };
-  std::uint32_t* names_ = nullptr;      // the current template's name sites
+  std::uint32_t* names_ = nullptr;  // the current template's name sites
   std::uint32_t name_count_ = 0;
   // Where a path segment's name was found last (a member's index, a local variable's place).
   std::uint32_t* name_hint(const Segment& s) const { return s.site < name_count_ ? &names_[s.site] : nullptr; }

@@ -500,7 +500,8 @@ TEST(Streaming, AFailedRenderingHandsOnWhatCameBefore) {
       {"head {{fail}} tail", "head "},
       {"head {{missing.path}} tail", "head "},
       {"head {{#each n}}{{#if (eq this 3)}}{{throw}}{{/if}}{{this}},{{/each}}", "head 0,1,2,"},
-      {"{{#each n}}{{this}},{{/each}}{{fail}}", [] {
+      {"{{#each n}}{{this}},{{/each}}{{fail}}",
+       [] {
          std::string all;
          for (int i = 0; i < 20000; ++i) all += std::to_string(i) + ",";
          return all;

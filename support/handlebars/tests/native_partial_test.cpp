@@ -142,8 +142,8 @@ TEST(NativePartial, OtherDefinitionsGoToTheirBodies) {
 TEST(NativePartial, AnExceptionPassingThroughLeavesTheRendererAsItWas) {
   Registry r;
   r.register_template("lib", *Template::compile("{{#*inline \"boom\"}}x{{/inline}}{{#with this}}{{>boom}}{{/with}}"));
-  r.register_template("main",
-                      *Template::compile("{{#each items}}{{#try}}<{{>lib}}>{{else}}[{{name}} {{@index}}]{{/try}}{{/each}}"));
+  r.register_template(
+      "main", *Template::compile("{{#each items}}{{#try}}<{{>lib}}>{{else}}[{{name}} {{@index}}]{{/try}}{{/each}}"));
   ASSERT_TRUE(r.set_native_partial({"lib", "boom"}, {}, [](PartialCall& call) {
     if (call.context().find("name")->as_string() == "bad") throw std::bad_alloc();
     call.write("ok");

@@ -186,8 +186,8 @@ TEST(Builder, ObjectsOfAFormAreTheObjectsOfTheirMembers) {
        "text", "x<y", R"({"fg":"#a757ff","text":"x<y","z":3})"},
       {"a key given twice", [](Builder& b) { b.key("fg").integer(1).key("fg").string("#fff"); }, "text", "t",
        R"({"fg":"#fff","text":"t"})"},
-      {"the last key among the members", [](Builder& b) { b.key("text").string("old").key("bg").integer(4); },
-       "text", "new", R"({"bg":4,"text":"new"})"},
+      {"the last key among the members", [](Builder& b) { b.key("text").string("old").key("bg").integer(4); }, "text",
+       "new", R"({"bg":4,"text":"new"})"},
       {"an empty last value", [](Builder& b) { b.key("fg").string("#a757ff"); }, "text", "",
        R"({"fg":"#a757ff","text":""})"},
   };

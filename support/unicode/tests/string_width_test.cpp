@@ -43,8 +43,12 @@ TEST(StringWidth, ColumnsOfWholeStrings) {
       {"\U0001f3f4\U000e0067\U000e0062\U000e0065\U000e006e\U000e0067\U000e007f", 2, "tag sequence"},
       {"\u1100\u1161\u11a8", 2, "Hangul jamo cluster"},
       {"a\U0001f600b", 4, "mixed"},
-      {"\xff" "a", 2, "a stray byte counts 1"},
-      {"\xe4\xb8" "a", 3, "a cut sequence counts 1 a byte"},
+      {"\xff"
+       "a",
+       2, "a stray byte counts 1"},
+      {"\xe4\xb8"
+       "a",
+       3, "a cut sequence counts 1 a byte"},
   };
   for (const Row& r : rows) EXPECT_EQ(unicode::string_width(r.text), r.width) << r.what;
 }

@@ -191,9 +191,14 @@ TEST(Utf8, EncodesEveryScalarValueSoThatItDecodesBack) {
     char32_t c;
     std::string_view bytes;
   } edges[] = {
-      {U'\0', std::string_view("\0", 1)}, {0x7F, "\x7f"},         {0x80, "\xc2\x80"},
-      {0x7FF, "\xdf\xbf"},                {0x800, "\xe0\xa0\x80"}, {0xFFFF, "\xef\xbf\xbf"},
-      {0x10000, "\xf0\x90\x80\x80"},      {0x10FFFF, "\xf4\x8f\xbf\xbf"},
+      {U'\0', std::string_view("\0", 1)},
+      {0x7F, "\x7f"},
+      {0x80, "\xc2\x80"},
+      {0x7FF, "\xdf\xbf"},
+      {0x800, "\xe0\xa0\x80"},
+      {0xFFFF, "\xef\xbf\xbf"},
+      {0x10000, "\xf0\x90\x80\x80"},
+      {0x10FFFF, "\xf4\x8f\xbf\xbf"},
   };
   for (const auto& e : edges) {
     std::string out;

@@ -90,7 +90,7 @@ ForbiddenScan find_forbidden_sse2(const char* data, std::size_t from, std::size_
 }
 
 __attribute__((target("avx2"))) ForbiddenScan find_forbidden_avx2(const char* data, std::size_t from,
-                                                                   std::size_t n) noexcept {
+                                                                  std::size_t n) noexcept {
   while (from + 64 <= n) {
     const std::uint64_t mask = candidates_avx2(data + from) | std::uint64_t{candidates_avx2(data + from + 32)} << 32;
     if (mask == 0) {

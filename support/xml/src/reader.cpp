@@ -258,8 +258,7 @@ Reader::Step Reader::scan(std::string_view data, ScanState& st, Event& out) {
               st.quote == '"' ? detail::find_first_of<'"'>(b, i, n) : detail::find_first_of<'\''>(b, i, n);
           if (q == n) break;
           if (q - st.value_from > limits_.attribute_value) [[unlikely]] {
-            return start_tag_limit(start_tag_name_size(data, limits_.name), st.value_from + limits_.attribute_value,
-                                   n);
+            return start_tag_limit(start_tag_name_size(data, limits_.name), st.value_from + limits_.attribute_value, n);
           }
           i = q + 1;
           st.quote = 0;

@@ -349,17 +349,20 @@ TEST(Reader, ForbiddenCharactersFailWhereTheyStand) {
   expect_traces({
       {"NUL in text", "<a>ab\0c</a>"s, "Start@0..3 !IllFormed character U+0000 at byte 5 is not allowed@5"},
       {"NUL first", "\0<a/>"s, "!IllFormed character U+0000 at byte 0 is not allowed@0"},
-      {"ESC in an attribute", "<a/><b x='\x1b'/>", "Empty@0..4 !IllFormed character U+001B at byte 10 is not allowed@10"},
+      {"ESC in an attribute", "<a/><b x='\x1b'/>",
+       "Empty@0..4 !IllFormed character U+001B at byte 10 is not allowed@10"},
       {"form feed in a comment", "<!-- \f -->", "!IllFormed character U+000C at byte 5 is not allowed@5"},
       {"U+FFFE in text", "<a>x\xEF\xBF\xBE</a>", "Start@0..3 !IllFormed character U+FFFE at byte 4 is not allowed@4"},
       {"U+FFFF in a name", "<a\xEF\xBF\xBF/>", "!IllFormed character U+FFFF at byte 2 is not allowed@2"},
-      {"after a byte-order mark", "\xEF\xBB\xBF<a>\x01", "Start@0..3 !IllFormed character U+0001 at byte 3 is not allowed@3"},
+      {"after a byte-order mark", "\xEF\xBB\xBF<a>\x01",
+       "Start@0..3 !IllFormed character U+0001 at byte 3 is not allowed@3"},
       // The bytes of a character the reads cut are not looked at by the scanners until it is whole.
       {"U+FFFF cut by a read", "<!DOC\xEF\xBF\xBF", "!IllFormed character U+FFFF at byte 5 is not allowed@5"},
       {"a character cut by the end", "<a>x\xEF\xBF", "Start@0..3 Text@3..6 Eof@6..6 "},
       // Tab, line feed, carriage return, DEL, C1 controls, U+FFFD and the BOM's character are allowed; the
       // UTF-8 itself is checked where text is decoded.
-      {"allowed", "<a>\t\r\n\x7F\xC2\x80\xEF\xBF\xBD\xEF\xBB\xBF\xEF\xBF</a>", "Start@0..3 Text@3..17 End@17..21 Eof@21..21 "},
+      {"allowed", "<a>\t\r\n\x7F\xC2\x80\xEF\xBF\xBD\xEF\xBB\xBF\xEF\xBF</a>",
+       "Start@0..3 Text@3..17 End@17..21 Eof@21..21 "},
   });
 }
 
@@ -429,10 +432,12 @@ TEST(Reader, EachLimitIsALocatedErrorNamingIt) {
           {"doctype", "<!DOCTYPE a [" + std::string(20, ' ') + "]>", "!Limit doctype longer than 32 bytes@0"},
           {"depth at the limit", "<a><a><a></a></a></a>",
            "Start@0..3 Start@3..6 Start@6..9 End@9..13 End@13..17 End@17..21 Eof@21..21 "},
-          {"depth", "<a><a><a><a/><a>", "Start@0..3 Start@3..6 Start@6..9 Empty@9..13 !Limit elements nested deeper than 3@13"},
+          {"depth", "<a><a><a><a/><a>",
+           "Start@0..3 Start@3..6 Start@6..9 Empty@9..13 !Limit elements nested deeper than 3@13"},
           // Where an event passes several limits, the one passed at the earliest byte is the one reported.
           {"name before tag", "<aaaaaaaaa" + spaces + ">", "!Limit name longer than 8 bytes@0"},
-          {"tag before value", "<a" + spaces + " v='" + std::string(20, 'x') + "'>", "!Limit tag longer than 64 bytes@0"},
+          {"tag before value", "<a" + spaces + " v='" + std::string(20, 'x') + "'>",
+           "!Limit tag longer than 64 bytes@0"},
           {"value before tag", "<a v='" + std::string(20, 'x') + "'" + spaces + ">",
            "!Limit attribute value longer than 16 bytes@0"},
           {"limit before syntax", "< " + spaces + "   >", "!Limit tag longer than 64 bytes@0"},

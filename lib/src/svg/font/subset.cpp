@@ -175,8 +175,7 @@ std::expected<FontSubsetter, SubsettingError> FontSubsetter::from_faces(FontFace
 }
 
 std::expected<EmbeddedFont, SubsettingError> FontSubsetter::embed_font(UsedChars used_chars) const {
-  TRACING_SPAN(span, tracing::Level::Info, target, "embed_font",
-               tracing::Field{"used_chars", chars_debug(used_chars)});
+  TRACING_SPAN(span, tracing::Level::Info, target, "embed_font", tracing::Field{"used_chars", chars_debug(used_chars)});
   auto result = [&]() -> std::expected<EmbeddedFont, SubsettingError> {
     // Line feeds, carriage returns and tabs are never drawn as glyphs: white space of XML, or what SVG
     // renderers show as a space.

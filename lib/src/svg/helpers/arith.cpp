@@ -170,7 +170,8 @@ Result round(HelperContext& h) {
     }
     digits = p->value().as_unsigned();
     if (digits > static_cast<std::uint64_t>(max_round_digits)) {
-      return std::unexpected(RenderError::other(fmt::format("too many digits: {}, use <= {}", digits, max_round_digits)));
+      return std::unexpected(
+          RenderError::other(fmt::format("too many digits: {}, use <= {}", digits, max_round_digits)));
     }
   }
 
@@ -200,11 +201,12 @@ json::Value rounded(double x, std::int64_t digits, RoundingMode mode) {
   static constexpr double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   static_assert(std::size(powers) == max_round_digits + 1);
-  const double scale = digits >= 0 && digits <= max_round_digits ? powers[digits] : std::pow(10.0, static_cast<double>(digits));
+  const double scale =
+      digits >= 0 && digits <= max_round_digits ? powers[digits] : std::pow(10.0, static_cast<double>(digits));
   const double scaled = x * scale;
   const double whole = mode == RoundingMode::Up     ? std::ceil(scaled)
-                      : mode == RoundingMode::Down ? std::floor(scaled)
-                                                   : std::round(scaled);
+                       : mode == RoundingMode::Down ? std::floor(scaled)
+                                                    : std::round(scaled);
   return normalised(whole / scale);
 }
 
@@ -222,7 +224,8 @@ Result range(HelperContext& h) {
   // end > start it always fits an unsigned one.
   const std::uint64_t len = static_cast<std::uint64_t>(*end) - static_cast<std::uint64_t>(*start);
   if (len > static_cast<std::uint64_t>(max_range_len)) {
-    return std::unexpected(RenderError::other(fmt::format("too many elements in range: {}, use <= {}", len, max_range_len)));
+    return std::unexpected(
+        RenderError::other(fmt::format("too many elements in range: {}, use <= {}", len, max_range_len)));
   }
   std::vector<json::Value> items;
   items.reserve(static_cast<std::size_t>(len));

@@ -80,7 +80,8 @@ Result tab_runs(HelperContext& h) {
   if (!text) return std::unexpected(text.error());
   std::uint64_t column = 0;
   if (const handlebars::Param* p = h.hash_param("column")) {
-    if (!p->value().is_unsigned()) return std::unexpected(RenderError::param_type(std::string(h.name()), "column", "integer"));
+    if (!p->value().is_unsigned())
+      return std::unexpected(RenderError::param_type(std::string(h.name()), "column", "integer"));
     column = p->value().as_unsigned();
   }
   std::vector<json::Value> runs;
@@ -91,8 +92,7 @@ Result tab_runs(HelperContext& h) {
     const json::Value width = text_width_from(run, column);
     const std::array<json::Member, 4> members = {json::Member{"column", json::Value(column)},
                                                  json::Member{"tab", json::Value(tab)},
-                                                 json::Member{"text", json::Value(run)},
-                                                 json::Member{"width", width}};
+                                                 json::Member{"text", json::Value(run)}, json::Member{"width", width}};
     runs.push_back(json::Value::object(members));
     column += width.as_unsigned();
     rest.remove_prefix(run.size());
@@ -106,11 +106,12 @@ Result repeat(HelperContext& h) {
   const handlebars::Param* count_param = h.param(1);
   if (!count_param) return std::unexpected(RenderError::missing_param(std::string(h.name()), 1));
   const json::Value& count_value = count_param->value();
-  if (!count_value.is_unsigned()) return std::unexpected(RenderError::param_type(std::string(h.name()), "1", "integer"));
+  if (!count_value.is_unsigned())
+    return std::unexpected(RenderError::param_type(std::string(h.name()), "1", "integer"));
   const std::uint64_t count = count_value.as_unsigned();
   if (!text->empty() && count > max_repeat_bytes / text->size()) {
-    return std::unexpected(RenderError::other(
-        fmt::format("repeated text too long: {} times {} bytes, use <= {} bytes", count, text->size(), max_repeat_bytes)));
+    return std::unexpected(RenderError::other(fmt::format("repeated text too long: {} times {} bytes, use <= {} bytes",
+                                                          count, text->size(), max_repeat_bytes)));
   }
   std::string out;
   out.reserve(text->size() * count);
@@ -131,7 +132,8 @@ Result trim(HelperContext& h) {
     } else if (s == "end") {
       start = false;
     } else if (s != "both") {
-      return std::unexpected(RenderError::param_type(std::string(h.name()), "side", "one of `start`, `end`, or `both`"));
+      return std::unexpected(
+          RenderError::param_type(std::string(h.name()), "side", "one of `start`, `end`, or `both`"));
     }
   }
   std::string_view rest = *text;
@@ -182,7 +184,6 @@ Result css_escape(HelperContext& h) {
   append_css_escaped(out, *text);
   return json::Value(out);
 }
-
 
 Result type_of(HelperContext& h) {
   const handlebars::Param* p = h.param(0);

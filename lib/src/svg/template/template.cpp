@@ -46,8 +46,8 @@ handlebars::RenderError data_error(const LibError& error) {
 
 LayoutConstants layout_constants() {
   return {
-      {"BLOCK_MARGIN", 6},  {"USER_INPUT_PADDING", 2}, {"WINDOW_PADDING", 10},        {"FONT_SIZE", 14},
-      {"WINDOW_FRAME_HEIGHT", 22}, {"LN_WIDTH", 22},   {"LN_PADDING", 7}, {"SCROLLBAR_RIGHT_OFFSET", 7},
+      {"BLOCK_MARGIN", 6},         {"USER_INPUT_PADDING", 2}, {"WINDOW_PADDING", 10}, {"FONT_SIZE", 14},
+      {"WINDOW_FRAME_HEIGHT", 22}, {"LN_WIDTH", 22},          {"LN_PADDING", 7},      {"SCROLLBAR_RIGHT_OFFSET", 7},
   };
 }
 
@@ -65,7 +65,8 @@ Template::Template(handlebars::Template main, TemplateOptions options, LayoutCon
   });
   helpers::register_helpers(handlebars_);
   handlebars_.register_template("main", std::move(main));
-  handlebars_.register_template("_helpers", compile_embedded(embedded::helpers_partial(), "Helpers partial should be valid"));
+  handlebars_.register_template("_helpers",
+                                compile_embedded(embedded::helpers_partial(), "Helpers partial should be valid"));
   register_native_partials(handlebars_, kind == Main::Default ? EmbeddedMain::Default
                                         : kind == Main::Pure  ? EmbeddedMain::Pure
                                                               : EmbeddedMain::None);

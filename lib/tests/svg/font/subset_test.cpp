@@ -176,10 +176,8 @@ TEST(FontSubsetter, CombinesARegularFaceWithABoldOrItalicOne) {
     std::optional<FontFace> second;
     std::optional<Kind> additional;
   } cases[] = {
-      {"regular", regular, std::nullopt, std::nullopt},
-      {"regular, bold", regular, bold, Kind::Bold},
-      {"regular, italic", regular, italic, Kind::Italic},
-      {"bold, regular", bold, regular, Kind::Bold},
+      {"regular", regular, std::nullopt, std::nullopt},   {"regular, bold", regular, bold, Kind::Bold},
+      {"regular, italic", regular, italic, Kind::Italic}, {"bold, regular", bold, regular, Kind::Bold},
       {"italic, regular", italic, regular, Kind::Italic},
   };
   for (const auto& c : cases) {
@@ -321,7 +319,10 @@ TEST(FontSubsetter, NamesTheCharactersAFaceMisses) {
       {"several", *alone, {U'→', U'\r', U'z', U'\t', U'\U0001F600'}, "→\U0001F600", "→\U0001F600"},
       {"only the bold face misses it", *both, {U'a', U'é'}, "é", "é"},
       // What does not show as itself is escaped in the message.
-      {"invisible ones", *alone, {U'\x01', U'\x7f', U'\\', U'\u0085', U'\u2407'}, "\x01\x7f\u0085\u2407",
+      {"invisible ones",
+       *alone,
+       {U'\x01', U'\x7f', U'\\', U'\u0085', U'\u2407'},
+       "\x01\x7f\u0085\u2407",
        "\\u{1}\\u{7f}\\u{85}\u2407"},
   };
   for (const auto& c : cases) {
@@ -378,8 +379,7 @@ TEST(SubsettingError, DebugForms) {
     const char* form;
   } cases[] = {
       {SubsettingError::parse(font::Error("bad")), "Parse(Error(\"bad\"))"},
-      {SubsettingError::parse(font::Error("bad", font::Error("why"))),
-       "Parse(Error(\"bad\", cause: Error(\"why\")))"},
+      {SubsettingError::parse(font::Error("bad", font::Error("why"))), "Parse(Error(\"bad\", cause: Error(\"why\")))"},
       {SubsettingError::no_font_family_name(), "NoFontFamilyName"},
       {SubsettingError::no_subsetting(), "NoSubsetting"},
       {SubsettingError::no_embedding(), "NoEmbedding"},
@@ -406,7 +406,8 @@ TEST(BoxedErrorEmbedder, StandsBehindTheEmbedderOfTheOptions) {
   const auto bad = svg_test::transcript({{.input = "emoji", .output = svg_test::plain("\U0001F600")}});
   const auto failed = options.render_data(bad);
   ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(failed.error().message(), "font embedding error: font misses glyphs for chars used in transcript: \U0001F600");
+  EXPECT_EQ(failed.error().message(),
+            "font embedding error: font misses glyphs for chars used in transcript: \U0001F600");
 }
 
 }  // namespace

@@ -12,9 +12,9 @@ namespace {
 
 using helpers_test::Case;
 using helpers_test::Json;
-using helpers_test::type_error;
 using helpers_test::missing;
 using helpers_test::render;
+using helpers_test::type_error;
 
 const std::string modes = "one of 'up' / 'ceil', 'down' / 'floor', or 'nearest' / 'round'";
 

@@ -13,12 +13,14 @@ namespace {
 
 using helpers_test::Case;
 using helpers_test::Json;
-using helpers_test::type_error;
 using helpers_test::missing;
 using helpers_test::render;
+using helpers_test::type_error;
 
 // The helper's output for the text given as data, so the text may hold any character.
-std::string with_text(std::string_view tpl, const std::string& text) { return render(tpl, Json::object({{"t", text}})); }
+std::string with_text(std::string_view tpl, const std::string& text) {
+  return render(tpl, Json::object({{"t", text}}));
+}
 
 TEST(CountAndSplitLines, LineFeedsMakeLines) {
   struct Row {
@@ -51,7 +53,8 @@ TEST(CountAndSplitLines, LineFeedsMakeLines) {
 
 // Runs without tabs and single tabs, placed by their columns: a tab stops at the next multiple of 8.
 TEST(TabRuns, RunsAndTabsWithTheirColumns) {
-  const std::string each = "{{#each (tab_runs t column=c)}}[{{text}}|{{#if tab}}tab {{/if}}{{column}}+{{width}}]{{/each}}";
+  const std::string each =
+      "{{#each (tab_runs t column=c)}}[{{text}}|{{#if tab}}tab {{/if}}{{column}}+{{width}}]{{/each}}";
   const std::vector<std::tuple<std::string, int, std::string>> rows = {
       {"", 0, ""},
       {"abc", 0, "[abc|0+3]"},
@@ -122,15 +125,15 @@ TEST(TrimHelper, UnicodeWhiteSpace) {
 // The widths of sequences are the Unicode library's; the helper hands them over.
 TEST(CharWidth, WholeStringWidth) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"abc", "3"}, {"", "0"}, {"\u4e2d", "2"}, {"e\u0301", "1"}, {"\t", "1"},
-      {"\U0001f468\u200d\U0001f469\u200d\U0001f467", "2"},
+      {"abc", "3"},     {"", "0"},   {"\u4e2d", "2"},
+      {"e\u0301", "1"}, {"\t", "1"}, {"\U0001f468\u200d\U0001f469\u200d\U0001f467", "2"},
   };
   for (const auto& [text, width] : cases) EXPECT_EQ(with_text("{{char_width t}}", text), width) << text;
   EXPECT_EQ(with_text("{{char_width t}}", "a\r\nb"), "3");
   // From a column, a tab stops at the next multiple of 8; the rest counts as above.
   const std::vector<std::tuple<std::string, int, std::string>> from = {
-      {"abc", 5, "3"},        {"a\tb", 0, "9"},   {"a\tb", 3, "6"},   {"a\tb", 7, "10"}, {"\t", 0, "8"},
-      {"\t", 8, "8"},         {"\t\t", 1, "15"}, {"\u4e2d\tx", 0, "9"}, {"\tx\u0301", 12, "5"},
+      {"abc", 5, "3"}, {"a\tb", 0, "9"},  {"a\tb", 3, "6"},      {"a\tb", 7, "10"},      {"\t", 0, "8"},
+      {"\t", 8, "8"},  {"\t\t", 1, "15"}, {"\u4e2d\tx", 0, "9"}, {"\tx\u0301", 12, "5"},
   };
   for (const auto& [text, column, width] : from) {
     EXPECT_EQ(render("{{char_width t column=c}}", Json::object({{"t", text}, {"c", column}})), width) << text << column;

@@ -11,9 +11,9 @@ namespace {
 
 using helpers_test::Case;
 using helpers_test::Json;
-using helpers_test::type_error;
 using helpers_test::missing;
 using helpers_test::render;
+using helpers_test::type_error;
 using quendle::svg::helpers::assigned_vars;
 using quendle::svg::helpers::declared_vars;
 

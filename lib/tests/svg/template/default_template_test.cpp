@@ -29,8 +29,8 @@ using quendle::svg::TemplateOptions;
 using svg_test::Step;
 using template_test::find;
 using template_test::render;
-using template_test::step;
 using template_test::render_with_partials;
+using template_test::step;
 
 std::string render_default(const Transcript& t, TemplateOptions options = {}) {
   return render(Template(std::move(options)), t);
@@ -46,7 +46,8 @@ std::size_t count(const std::string& text, const std::string& needle) {
 std::vector<std::string> output_pres(const std::string& svg) {
   std::vector<std::string> out;
   // The blocks hold nothing but their <pre>s: the snapshot reader takes every text inside them.
-  const std::regex block(R"re(<div class="output">(?:<pre class="line-numbers">[^]*?</pre>)?<pre>([^]*?)</pre></div>)re");
+  const std::regex block(
+      R"re(<div class="output">(?:<pre class="line-numbers">[^]*?</pre>)?<pre>([^]*?)</pre></div>)re");
   for (auto it = std::sregex_iterator(svg.begin(), svg.end(), block); it != std::sregex_iterator(); ++it) {
     out.push_back((*it)[1]);
   }
@@ -79,8 +80,8 @@ TEST(EmbeddedTexts, CrLfLineBreaksOnly) {
 
 TEST(LayoutConstants, TheEight) {
   const quendle::svg::LayoutConstants expected = {
-      {"BLOCK_MARGIN", 6}, {"USER_INPUT_PADDING", 2}, {"WINDOW_PADDING", 10}, {"FONT_SIZE", 14},
-      {"WINDOW_FRAME_HEIGHT", 22}, {"LN_WIDTH", 22}, {"LN_PADDING", 7}, {"SCROLLBAR_RIGHT_OFFSET", 7},
+      {"BLOCK_MARGIN", 6},         {"USER_INPUT_PADDING", 2}, {"WINDOW_PADDING", 10}, {"FONT_SIZE", 14},
+      {"WINDOW_FRAME_HEIGHT", 22}, {"LN_WIDTH", 22},          {"LN_PADDING", 7},      {"SCROLLBAR_RIGHT_OFFSET", 7},
   };
   EXPECT_EQ(quendle::svg::layout_constants(), expected);
   EXPECT_EQ(Template(TemplateOptions{}).constants(), expected);
@@ -94,8 +95,9 @@ TEST(DefaultLayout, OneInteraction) {
   EXPECT_EQ(find(svg, R"re(<svg viewBox="[^"]*" width="([^"]*)")re"), "720");
   EXPECT_EQ(find(svg, R"re(<svg viewBox="[^"]*" width="[^"]*" height="([^"]*)")re"), "80.4");
   EXPECT_EQ(find(svg, R"re(<foreignObject width="720" height="([^"]*)")re"), "60.4");
-  EXPECT_EQ(find(svg, R"re(<svg x="0" y="10" width="720" height="([^"]*)" viewBox="0 0 720 60.4" overflow="hidden">)re"),
-            "60.4");
+  EXPECT_EQ(
+      find(svg, R"re(<svg x="0" y="10" width="720" height="([^"]*)" viewBox="0 0 720 60.4" overflow="hidden">)re"),
+      "60.4");
   EXPECT_EQ(find(svg, R"re(line-height: ([0-9.]*)px;)re"), "16.8");
   EXPECT_EQ(find(svg, R"re(<text x="10" y="([^"]*)")re"), "16.8");
   EXPECT_TRUE(svg.starts_with("<!-- Created with quendle v")) << svg.substr(0, 80);
@@ -139,7 +141,8 @@ TEST(DefaultLayout, ContentHeight) {
   std::vector<Row> rows;
   rows.push_back({{step("a", "1\n2\n3"), step("b", "4\n5\n6")}, "160.4", "8 lines, 3 margins, 2 paddings"});
   // 7 lines, 2 margins, 1 padding.
-  rows.push_back({{step("a", "1\n2\n3"), hidden("b", "4\n5\n6")}, "133.6", "a hidden input adds no line, margin or padding"});
+  rows.push_back(
+      {{step("a", "1\n2\n3"), hidden("b", "4\n5\n6")}, "133.6", "a hidden input adds no line, margin or padding"});
   // 3 lines, 2 margins, 2 paddings.
   rows.push_back({{step("a", ""), step("b", "1")}, "70.4", "an empty output adds no margin"});
   rows.push_back({{step("two\nlines", "x")}, "60.4", "input lines count"});
@@ -169,20 +172,23 @@ TEST(DefaultLayout, LineHeight) {
 // compute_scroll_animation: content 500 high in 342, steps of 52; the step at 156 is dropped.
 TEST(ScrollAnimation, Keyframes) {
   const auto scroll = [](double content_height, double threshold) {
-    const Json data = Json::object(
-        {{"scroll", Json::object({{"max_height", 342}, {"min_scrollbar_height", 14}, {"pixels_per_scroll", 52},
-                                  {"interval", 4.0}, {"elision_threshold", threshold}})}});
+    const Json data = Json::object({{"scroll", Json::object({{"max_height", 342},
+                                                             {"min_scrollbar_height", 14},
+                                                             {"pixels_per_scroll", 52},
+                                                             {"interval", 4.0},
+                                                             {"elision_threshold", threshold}})}});
     return render_with_partials(
         "{{>_helpers~}}{{#scope a=0}}{{#set @a}}{{>compute_scroll_animation width=720 content_height=" +
             json::to_json_text(Json(content_height)) +
             "}}{{/set}}{{#if @a}}{{@a.duration}}|{{@a.view_box}}|{{@a.scrollbar_height}}|{{@a.scrollbar_x}}|"
             "{{@a.scrollbar_y}}{{else}}null{{/if}}{{/scope}}",
-            data);
+        data);
   };
   // Each keyframe shows for one interval: four of them, 16 seconds.
   EXPECT_EQ(scroll(500, 0.25), "16|0 0 720 342;0 52 720 342;0 104 720 342;0 158 720 342|234|708|10;45.5;81.1;118");
-  EXPECT_EQ(scroll(500, 0), "20|0 0 720 342;0 52 720 342;0 104 720 342;0 156 720 342;0 158 720 342|234|708|"
-                            "10;45.5;81.1;116.6;118");
+  EXPECT_EQ(scroll(500, 0),
+            "20|0 0 720 342;0 52 720 342;0 104 720 342;0 156 720 342;0 158 720 342|234|708|"
+            "10;45.5;81.1;116.6;118");
   EXPECT_EQ(scroll(342, 0.25), "null");
   EXPECT_EQ(scroll(300, 0.25), "null");
   // Just above the scroll height: the first and the last keyframe, an interval each.
@@ -201,8 +207,9 @@ TEST(ScrollAnimation, InTheImage) {
   EXPECT_NE(svg.find(R"re(<svg id="scroll-container" x="0" y="10" width="720" height="342" viewBox="0 0 720 342")re"),
             std::string::npos);
   EXPECT_NE(svg.find(R"re(<rect id="scrollbar" class="scrollbar" x="708" y="10" width="5")re"), std::string::npos);
-  EXPECT_NE(svg.find(R"re(<animate id="scroll" href="#scroll-container" attributeName="viewBox" values="0 0 720 342;)re"),
-            std::string::npos);
+  EXPECT_NE(
+      svg.find(R"re(<animate id="scroll" href="#scroll-container" attributeName="viewBox" values="0 0 720 342;)re"),
+      std::string::npos);
   EXPECT_NE(svg.find(R"re(<animate href="#scrollbar" attributeName="y" values="10;)re"), std::string::npos);
   EXPECT_NE(svg.find(".scrollbar { fill: #fff; fill-opacity: 0.35; }"), std::string::npos);
   // A discrete animation shows each value for an equal share of its duration: each keyframe one interval.
@@ -222,12 +229,15 @@ TEST(DefaultMarkup, BlocksAndExitStatuses) {
   const std::vector<Row> rows = {
       {std::nullopt, R"re(<div class="input">)re"},
       {0, R"re(<div class="input" data-exit-status="0">)re"},
-      {1, R"re(<div class="input input-failure" data-exit-status="1" title="This command exited with non-zero code">)re"},
-      {-1, R"re(<div class="input input-failure" data-exit-status="-1" title="This command exited with non-zero code">)re"},
+      {1,
+       R"re(<div class="input input-failure" data-exit-status="1" title="This command exited with non-zero code">)re"},
+      {-1,
+       R"re(<div class="input input-failure" data-exit-status="-1" title="This command exited with non-zero code">)re"},
   };
   for (const Row& r : rows) {
     const std::string svg = render_default(svg_test::transcript({step("ls -al", "out", r.status)}));
-    EXPECT_NE(svg.find(r.start_tag + R"re(<pre><span class="prompt">$</span> ls -al</pre></div>)re"), std::string::npos) << svg;
+    EXPECT_NE(svg.find(r.start_tag + R"re(<pre><span class="prompt">$</span> ls -al</pre></div>)re"), std::string::npos)
+        << svg;
     EXPECT_NE(svg.find(R"re(<div xmlns="http://www.w3.org/1999/xhtml" class="container">)re"), std::string::npos);
     EXPECT_EQ(output_pres(svg), std::vector<std::string>{R"re(<span class="line">out</span>)re"});
     EXPECT_EQ(svg.find(".input-failure {") != std::string::npos, r.status.value_or(0) != 0);
@@ -299,12 +309,13 @@ TEST(DefaultMarkup, HardBreaks) {
   const std::string svg =
       render_default(svg_test::transcript({step("x", "abcdefg\n\x1b[1mxyz\x1b[0mw\nz")}), std::move(options));
   EXPECT_EQ(output_pres(svg),
-            std::vector<std::string>{"<span class=\"line\">abc<b class=\"hard-br\"></b>\r\n</span>"
-                                     "<span class=\"line\">def<b class=\"hard-br\"></b>\r\n</span>"
-                                     "<span class=\"line\">g\r\n</span>"
-                                     "<span class=\"line\"><span class=\"bold\">xyz</span><b class=\"hard-br\"></b>\r\n</span>"
-                                     "<span class=\"line\">w\r\n</span>"
-                                     "<span class=\"line\">z</span>"});
+            std::vector<std::string>{
+                "<span class=\"line\">abc<b class=\"hard-br\"></b>\r\n</span>"
+                "<span class=\"line\">def<b class=\"hard-br\"></b>\r\n</span>"
+                "<span class=\"line\">g\r\n</span>"
+                "<span class=\"line\"><span class=\"bold\">xyz</span><b class=\"hard-br\"></b>\r\n</span>"
+                "<span class=\"line\">w\r\n</span>"
+                "<span class=\"line\">z</span>"});
   EXPECT_NE(svg.find(".hard-br { margin-left: 8px; }"), std::string::npos);
   EXPECT_NE(svg.find(".hard-br:before { content: '\xc2\xbb';"), std::string::npos);
   // 6 output lines after wrapping.
@@ -350,11 +361,14 @@ TEST(DefaultMarkup, LineNumbers) {
        {"1<br/>2", R"re(3<br/><b class="cont"></b><br/><b class="cont"></b><br/>4)re", "5", "6"},
        "continuous: input lines too, one number for a wrapped line"},
       {{LineNumberingScope::Continuous, ContinuedLineNumbers::with_mark("")},
-       {"1<br/>2", "3<br/><br/><br/>4", "5", "6"}, "an empty mark writes nothing"},
+       {"1<br/>2", "3<br/><br/><br/>4", "5", "6"},
+       "an empty mark writes nothing"},
       {{LineNumberingScope::ContinuousOutputs, ContinuedLineNumbers::inherit()},
-       {"1<br/>2<br/>3<br/>4", "5"}, "continuous outputs, every piece numbered"},
+       {"1<br/>2<br/>3<br/>4", "5"},
+       "continuous outputs, every piece numbered"},
       {{LineNumberingScope::EachOutput, ContinuedLineNumbers::with_mark("+")},
-       {R"re(1<br/><b class="cont"></b><br/><b class="cont"></b><br/>2)re", "1"}, "each output from 1"},
+       {R"re(1<br/><b class="cont"></b><br/><b class="cont"></b><br/>2)re", "1"},
+       "each output from 1"},
   };
   for (const Row& r : rows) {
     TemplateOptions options;
@@ -374,9 +388,8 @@ TEST(DefaultMarkup, LineNumbers) {
 
 TEST(DefaultMarkup, ContinuedMarkStyles) {
   TemplateOptions options;
-  options.line_numbers =
-      quendle::svg::LineNumberingOptions{quendle::svg::LineNumberingScope::Continuous,
-                                          quendle::svg::ContinuedLineNumbers::with_mark("<")};
+  options.line_numbers = quendle::svg::LineNumberingOptions{quendle::svg::LineNumberingScope::Continuous,
+                                                            quendle::svg::ContinuedLineNumbers::with_mark("<")};
   const std::string svg = render_default(svg_test::transcript({step("a", "b")}), std::move(options));
   EXPECT_NE(svg.find(".line-numbers .cont:before { content: '&lt;'; }"), std::string::npos);
   EXPECT_NE(svg.find(".input > pre { flex-grow: 1; }"), std::string::npos);
@@ -394,15 +407,20 @@ TEST(HtmlSpan, Records) {
       {R"js({"text": "a<b"})js", "a&lt;b"},
       {R"js({"bold": true, "fg": 2, "text": "ok"})js", R"re(<span class="bold fg2">ok</span>)re"},
       {R"js({"fg": "#ff8000", "text": "o"})js", R"re(<span style="color: #ff8000;">o</span>)re"},
-      {R"js({"fg": "#ff8000", "bg": "#102030", "text": "o"})js", R"re(<span style="color: #ff8000; background: #102030;">o</span>)re"},
+      {R"js({"fg": "#ff8000", "bg": "#102030", "text": "o"})js",
+       R"re(<span style="color: #ff8000; background: #102030;">o</span>)re"},
       {R"js({"inverted": true, "text": "i"})js", R"re(<span class="inv fg-none bg-none">i</span>)re"},
       {R"js({"inverted": true, "fg": 1, "text": "i"})js", R"re(<span class="inv fg-none bg1">i</span>)re"},
-      {R"js({"inverted": true, "fg": 1, "bg": "#fed", "text": "i"})js", R"re(<span class="inv bg1" style="color: #fed;">i</span>)re"},
-      {R"js({"dimmed": true, "bg": 4, "text": "d"})js", R"re(<span class="dimmed dimmed-bg bg4"><span>d</span></span>)re"},
-      {R"js({"dimmed": true, "bg": 0, "text": "d"})js", R"re(<span class="dimmed dimmed-bg bg0"><span>d</span></span>)re"},
+      {R"js({"inverted": true, "fg": 1, "bg": "#fed", "text": "i"})js",
+       R"re(<span class="inv bg1" style="color: #fed;">i</span>)re"},
+      {R"js({"dimmed": true, "bg": 4, "text": "d"})js",
+       R"re(<span class="dimmed dimmed-bg bg4"><span>d</span></span>)re"},
+      {R"js({"dimmed": true, "bg": 0, "text": "d"})js",
+       R"re(<span class="dimmed dimmed-bg bg0"><span>d</span></span>)re"},
       // Dimmed and blinking text is escaped like any other.
       {R"js({"dimmed": true, "text": "<&>"})js", R"re(<span class="dimmed"><span>&lt;&amp;&gt;</span></span>)re"},
-      {R"js({"blink": true, "fg": 196, "text": "\"b\""})js", R"re(<span class="blink fg196"><span>&quot;b&quot;</span></span>)re"},
+      {R"js({"blink": true, "fg": 196, "text": "\"b\""})js",
+       R"re(<span class="blink fg196"><span>&quot;b&quot;</span></span>)re"},
       {R"js({"bold": true, "italic": true, "underline": true, "strikethrough": true, "concealed": true, "text": "e"})js",
        R"re(<span class="bold italic underline strike concealed">e</span>)re"},
   };
@@ -434,8 +452,9 @@ TEST(DefaultStyles, OpacitiesFontsAndUserStyles) {
   EXPECT_EQ(svg.find("@keyframes blink"), std::string::npos);
   EXPECT_EQ(svg.find(".blink > span"), std::string::npos);
   EXPECT_NE(svg.find("<style>\r\n\r\n.x &gt; .y { fill: red; }\r\n"), std::string::npos);
-  EXPECT_NE(svg.find("@font-face {\r\n  font-family: \"Stub Mono\";\r\n  src: url(\"data:font/woff2;base64,AQID\");\r\n}"),
-            std::string::npos);
+  EXPECT_NE(
+      svg.find("@font-face {\r\n  font-family: \"Stub Mono\";\r\n  src: url(\"data:font/woff2;base64,AQID\");\r\n}"),
+      std::string::npos);
   EXPECT_NE(svg.find("src: url(\"data:font/woff2;base64,BAUG\");\r\n  font-weight: bold;\r\n}"), std::string::npos);
   EXPECT_EQ(svg.find("font-style: normal"), std::string::npos);
   EXPECT_NE(svg.find(".bold,.prompt { font-weight: bold; letter-spacing: 0.0625em; }"), std::string::npos);
@@ -449,14 +468,16 @@ TEST(DefaultEscaping, UserText) {
   TemplateOptions options;
   options.window = quendle::svg::WindowOptions{"<\"t\">"};
   options.wrap = quendle::svg::HardBreakAt{80, "<&"};
-  options.line_numbers =
-      quendle::svg::LineNumberingOptions{quendle::svg::LineNumberingScope::Continuous,
-                                          quendle::svg::ContinuedLineNumbers::with_mark("&")};
+  options.line_numbers = quendle::svg::LineNumberingOptions{quendle::svg::LineNumberingScope::Continuous,
+                                                            quendle::svg::ContinuedLineNumbers::with_mark("&")};
   const std::string svg = render_default(svg_test::transcript({std::move(s)}), std::move(options));
-  EXPECT_NE(svg.find(R"re(<span class="prompt">&lt;$&gt;</span> cat &lt;a&gt; &amp; &quot;b&quot; &#x27;c&#x27; &#x60;d&#x60; e&#x3D;f</pre>)re"),
-            std::string::npos);
+  EXPECT_NE(
+      svg.find(
+          R"re(<span class="prompt">&lt;$&gt;</span> cat &lt;a&gt; &amp; &quot;b&quot; &#x27;c&#x27; &#x60;d&#x60; e&#x3D;f</pre>)re"),
+      std::string::npos);
   EXPECT_EQ(output_pres(svg),
-            std::vector<std::string>{R"re(<span class="line">x&lt;y &amp; z<span class="bold">&lt;/span&gt;</span></span>)re"});
+            std::vector<std::string>{
+                R"re(<span class="line">x&lt;y &amp; z<span class="bold">&lt;/span&gt;</span></span>)re"});
   EXPECT_NE(svg.find(">&lt;&quot;t&quot;&gt;</text>"), std::string::npos);
   EXPECT_NE(svg.find("content: '&lt;&amp;';"), std::string::npos);
   EXPECT_NE(svg.find(".line-numbers .cont:before { content: '&amp;'; }"), std::string::npos);
@@ -483,8 +504,9 @@ TEST(CustomTemplate, StrictModeAndNoConstants) {
   EXPECT_EQ(custom("{{#each const}}x{{/each}}{{len const}}"), "0");
   // The common partials are there; those that read a constant fail in a custom template.
   EXPECT_EQ(custom("{{>_helpers~}}{{#each interactions.0.output.0.spans}}{{>html_span}}{{/each}}"), "&lt;");
-  EXPECT_EQ(custom("{{>_helpers~}}{{#scope h=0}}{{#set @h}}{{>compute_content_height line_height=16.8}}{{/set}}{{/scope}}"),
-            "error: all args must be numbers");
+  EXPECT_EQ(
+      custom("{{>_helpers~}}{{#scope h=0}}{{#set @h}}{{>compute_content_height line_height=16.8}}{{/set}}{{/scope}}"),
+      "error: all args must be numbers");
   EXPECT_EQ(custom("{{add 1 2}} {{typeof interactions}} {{interactions.0.input.text}}"), "3 array ls");
 }
 
@@ -562,7 +584,9 @@ TEST(DefaultRender, LogsTheDataAsItsRecordsShowIt) {
 TEST(DefaultRender, WriterFailureStopsTheRendering) {
   class Failing final : public handlebars::Writer {
    public:
-    std::expected<void, std::string> write(std::string_view) override { return std::unexpected(std::string("disk full")); }
+    std::expected<void, std::string> write(std::string_view) override {
+      return std::unexpected(std::string("disk full"));
+    }
   };
   Failing out;
   std::vector<Step> steps;
@@ -576,9 +600,10 @@ TEST(DefaultRender, WriterFailureStopsTheRendering) {
 TEST(DefaultInChromium, ShowsTextAndFrame) {
   TemplateOptions options;
   options.window = quendle::svg::WindowOptions{"Chromium"};
-  const std::string svg = render_default(
-      svg_test::transcript({step("ls -l", "\x1b[32mtotal 4\x1b[0m\n-rw-r--r-- 1 user  42 file.txt"), step("echo done", "done")}),
-      std::move(options));
+  const std::string svg =
+      render_default(svg_test::transcript({step("ls -l", "\x1b[32mtotal 4\x1b[0m\n-rw-r--r-- 1 user  42 file.txt"),
+                                           step("echo done", "done")}),
+                     std::move(options));
   // The frame above (22), the window padding (10), then: input 2 + 16.8 + 2, margin 6, output
   // 2 x 16.8, margin 6, input 2 + 16.8 + 2, margin 6, output 16.8; the padding below (10).
   EXPECT_EQ(find(svg, R"re(<svg viewBox="([^"]*)")re"), "0 -22 720 152");
@@ -624,8 +649,9 @@ TEST(DefaultInChromium, LayoutHeightIsTheComputedHeight) {
         SCOPED_TRACE(name + ", " + scope_name + (hidden ? ", hidden inputs" : ""));
         Transcript t;
         for (const std::string& output : outputs) {
-          t.add_interaction(quendle::Interaction::create(quendle::UserInput(output.empty() ? "true" : "echo", "$", hidden),
-                                                         *styled_text::StyledString::from_ansi(output)));
+          t.add_interaction(
+              quendle::Interaction::create(quendle::UserInput(output.empty() ? "true" : "echo", "$", hidden),
+                                           *styled_text::StyledString::from_ansi(output)));
         }
         TemplateOptions options;
         if (scope) options.line_numbers = quendle::svg::LineNumberingOptions{*scope, {}};
@@ -665,9 +691,9 @@ TEST(Marks, WhateverTheyHoldInBothImages) {
       TemplateOptions options;
       options.wrap = quendle::svg::HardBreakAt{10, mark};
       options.line_numbers = quendle::svg::LineNumberingOptions{quendle::svg::LineNumberingScope::Continuous,
-                                                                 quendle::svg::ContinuedLineNumbers::with_mark(mark)};
-      const std::string svg = pure ? template_test::render(Template::pure(std::move(options)), t)
-                                   : render_default(t, std::move(options));
+                                                                quendle::svg::ContinuedLineNumbers::with_mark(mark)};
+      const std::string svg =
+          pure ? template_test::render(Template::pure(std::move(options)), t) : render_default(t, std::move(options));
       const auto seen = template_test::chromium_evaluate(
           svg, pure ? "const cont = [...document.querySelectorAll('g.line-numbers text')]"
                       "  .map(e => e.textContent).filter(s => !/^[0-9]+$/.test(s));"

@@ -22,7 +22,9 @@ TEST(SvgEscaping, ReferencesAndNoncharacters) {
       {"&<>\"'`=", "[&amp;&lt;&gt;&quot;&#x27;&#x60;&#x3D;]"},
       {"a\tb\nc\r\n", "[a\tb\nc\r\n]"},
       {std::string("\0", 1), "[&#x2400;]"},
-      {"\x07" "bell", "[&#x2407;bell]"},
+      {"\x07"
+       "bell",
+       "[&#x2407;bell]"},
       {"x\x08y\x0c\x1b[0m\x1f", "[x&#x2408;y&#x240C;&#x241B;[0m&#x241F;]"},
       // A picture character of the text stays itself.
       {"\u2407 \u241b \u2400", "[\u2407 \u241b \u2400]"},

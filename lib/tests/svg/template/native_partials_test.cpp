@@ -171,7 +171,8 @@ TEST(NativePartials, LeaveTracedRenderingsToTheBodies) {
 TEST(NativePartials, LeaveRedefinitionsToTheTemplate) {
   const handlebars::Registry native = registry(true);
   const char* record = R"({"inverted": true, "bold": true, "text": "x"})";
-  EXPECT_EQ(render(native, "{{>_helpers}}{{#with r}}{{#*inline \"html_span\"}}mine {{text}}{{/inline}}{{>html_span}}{{/with}}",
+  EXPECT_EQ(render(native,
+                   "{{>_helpers}}{{#with r}}{{#*inline \"html_span\"}}mine {{text}}{{/inline}}{{>html_span}}{{/with}}",
                    record),
             "mine x");
   EXPECT_EQ(render(native,
@@ -257,7 +258,8 @@ TEST(NativePartials, OutputLinesOfOtherRecordsAreTheBodies) {
 // A custom template's partial of that name is its own.
 TEST(NativePartials, CustomTemplatesKeepTheirOwnOutputLines) {
   const auto custom = quendle::svg::Template::compile(
-      "{{#*inline \"output_line\"}}own{{/inline}}{{#each interactions}}{{#each output}}[{{>output_line}}]{{/each}}{{/each}}");
+      "{{#*inline \"output_line\"}}own{{/inline}}{{#each interactions}}{{#each "
+      "output}}[{{>output_line}}]{{/each}}{{/each}}");
   ASSERT_TRUE(custom);
   const quendle::Transcript t = svg_test::transcript({template_test::step("ls", "a\nb")});
   std::string out;

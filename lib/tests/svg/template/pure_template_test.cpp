@@ -37,7 +37,8 @@ std::string group(const std::string& svg, const std::string& start_tag) {
   std::size_t depth = 0;
   for (std::size_t i = at; i < svg.size(); ++i) {
     if (svg.compare(i, 3, "<g ") == 0) ++depth;
-    if (svg.compare(i, 4, "</g>") == 0 && --depth == 0) return svg.substr(at + start_tag.size(), i - at - start_tag.size());
+    if (svg.compare(i, 4, "</g>") == 0 && --depth == 0)
+      return svg.substr(at + start_tag.size(), i - at - start_tag.size());
   }
   return "<unclosed>";
 }
@@ -52,9 +53,11 @@ TEST(PureLayout, OneLineInputAndOutput) {
   EXPECT_EQ(group(svg, R"re(<g class="input-bg">)re"), R"re(<rect x="0" y="0" width="100%" height="20.8" />)re");
   EXPECT_EQ(group(svg, R"re(<g class="container fg7">)re"),
             R"re(<g class="input"><g transform="translate(10 14.9)"><text class="prompt" textLength="8">$</text>)re"
-            R"re(<text x="8" textLength="24"> ls</text>)re" + crlf_text + "</g></g>" +
+            R"re(<text x="8" textLength="24"> ls</text>)re" +
+                crlf_text + "</g></g>" +
                 R"re(<g class="output"><g transform="translate(10 39.7)" clip-path="xywh(0 0 100% 16.8px)">)re"
-                R"re(<text x="0">a</text>)re" + crlf_text + "</g></g>");
+                R"re(<text x="0">a</text>)re" +
+                crlf_text + "</g></g>");
   EXPECT_EQ(svg.find("data-exit-status"), std::string::npos);
   EXPECT_EQ(svg.find("<g class=\"output-bg\">"), std::string::npos);
 }
@@ -85,14 +88,17 @@ TEST(PureLayout, AdvanceWidth) {
 }
 
 TEST(PureMarkup, RunsAndBackgrounds) {
-  const std::string svg = render_pure(svg_test::transcript(
-      {step("x", "\x1b[7mab\x1b[0m\x1b[48;2;16;32;48mc\x1b[0m\xe4\xb8\xad\x1b[1;31md\x1b[0m\x1b[44m\x1b[30me\x1b[0m")}));
+  const std::string svg = render_pure(svg_test::transcript({step(
+      "x", "\x1b[7mab\x1b[0m\x1b[48;2;16;32;48mc\x1b[0m\xe4\xb8\xad\x1b[1;31md\x1b[0m\x1b[44m\x1b[30me\x1b[0m")}));
   const std::string runs = group(svg, R"re(<g class="output">)re");
   // Inverted without colours: white background; classes read back as inverted.
   EXPECT_NE(runs.find(R"re(<text x="0" textLength="16" class="inv fg-none bg-none">ab</text>)re"), std::string::npos);
   EXPECT_NE(runs.find(R"re(<text x="16" class="bg#102030">c</text>)re"), std::string::npos);
   // The wide character takes two columns.
-  EXPECT_NE(runs.find(R"re(<text x="24" textLength="16">)re" "\xe4\xb8\xad" "</text>"), std::string::npos);
+  EXPECT_NE(runs.find(R"re(<text x="24" textLength="16">)re"
+                      "\xe4\xb8\xad"
+                      "</text>"),
+            std::string::npos);
   EXPECT_NE(runs.find(R"re(<text x="40" class="bold fg1">d</text>)re"), std::string::npos);
   EXPECT_NE(runs.find(R"re(<text x="48" class="fg0 bg4">e</text>)re"), std::string::npos);
   EXPECT_EQ(group(svg, R"re(<g class="output-bg">)re"),
@@ -104,9 +110,8 @@ TEST(PureMarkup, RunsAndBackgrounds) {
 TEST(PureMarkup, HardBreaksAndLineNumbers) {
   TemplateOptions options;
   options.wrap = quendle::svg::HardBreakAt{3, "\xc2\xbb"};
-  options.line_numbers =
-      quendle::svg::LineNumberingOptions{quendle::svg::LineNumberingScope::Continuous,
-                                          quendle::svg::ContinuedLineNumbers::with_mark("+")};
+  options.line_numbers = quendle::svg::LineNumberingOptions{quendle::svg::LineNumberingScope::Continuous,
+                                                            quendle::svg::ContinuedLineNumbers::with_mark("+")};
   const std::string svg = render_pure(svg_test::transcript({step("a", "abcdefg\n\nh")}), std::move(options));
   const std::string output = group(svg, R"re(<g class="output">)re");
   // Text starts after the line-number column; a wrapped piece ends with a hard-br line break.
@@ -148,13 +153,27 @@ TEST(PureMarkup, LineNumberColumnForTheLargestNumber) {
   Case cases[] = {
       {"999 lines", LineNumberingScope::EachOutput, {}, steps({step("a", lines(999))}), "32"},
       {"1000 lines", LineNumberingScope::EachOutput, {}, steps({step("a", lines(1000))}), "40"},
-      {"each output counts from 1", LineNumberingScope::EachOutput, {}, steps({step("a", lines(600)), step("b", lines(600))}),
+      {"each output counts from 1",
+       LineNumberingScope::EachOutput,
+       {},
+       steps({step("a", lines(600)), step("b", lines(600))}),
        "32"},
-      {"outputs in one sequence", LineNumberingScope::ContinuousOutputs, {},
-       steps({step("a", lines(600)), step("b", lines(400))}), "40"},
+      {"outputs in one sequence",
+       LineNumberingScope::ContinuousOutputs,
+       {},
+       steps({step("a", lines(600)), step("b", lines(400))}),
+       "40"},
       {"inputs counted too", LineNumberingScope::Continuous, {}, steps({step("a", lines(998)), step("b", "")}), "40"},
-      {"hidden inputs are not counted", LineNumberingScope::Continuous, {},
-       steps({[&] { Step s = step("a", lines(998)); s.hidden = true; return s; }(), step("b", "")}), "32"},
+      {"hidden inputs are not counted",
+       LineNumberingScope::Continuous,
+       {},
+       steps({[&] {
+                Step s = step("a", lines(998));
+                s.hidden = true;
+                return s;
+              }(),
+              step("b", "")}),
+       "32"},
       {"10000 lines", LineNumberingScope::EachOutput, {}, steps({step("a", lines(10000))}), "48"},
       // 901 lines in 1000 pieces: 901 numbers with a continued mark, 1000 without.
       {"continued mark", LineNumberingScope::EachOutput, ContinuedLineNumbers::with_mark("+"),
@@ -170,7 +189,8 @@ TEST(PureMarkup, LineNumberColumnForTheLargestNumber) {
     const std::string svg = render_pure(svg_test::transcript(std::move(c.steps)), std::move(options));
     EXPECT_EQ(find(svg, R"re(<g class="container fg7 line-numbers">\s*<text x="([0-9.]*)")re"), c.x);
     const int column = std::stoi(c.x) - 10;
-    EXPECT_EQ(find(svg, R"re(<g class="output"><g transform="translate\(([0-9.]*) )re"), std::to_string(10 + column + 7));
+    EXPECT_EQ(find(svg, R"re(<g class="output"><g transform="translate\(([0-9.]*) )re"),
+              std::to_string(10 + column + 7));
     EXPECT_EQ(find(svg, R"re(<svg viewBox="0 0 ([0-9.]*) )re"), std::to_string(720 + column + 7));
   }
 }
@@ -201,7 +221,8 @@ TEST(LineNumbersInChromium, ClearOfTheTextAndInsideTheImage) {
       SCOPED_TRACE(std::to_string(n) + (pure ? " lines, pure image" : " lines, default image"));
       TemplateOptions options;
       options.line_numbers = quendle::svg::LineNumberingOptions{quendle::svg::LineNumberingScope::EachOutput, {}};
-      const std::string svg = pure ? render_pure(t, std::move(options)) : template_test::render(Template(std::move(options)), t);
+      const std::string svg =
+          pure ? render_pure(t, std::move(options)) : template_test::render(Template(std::move(options)), t);
       const auto seen = template_test::chromium_evaluate(svg, pure ? pure_extent : default_extent);
       ASSERT_TRUE(seen);
       double left = 0, right = 0, text = 0;
@@ -225,11 +246,12 @@ TEST(PureMarkup, HiddenInputsAndFailures) {
   EXPECT_NE(text.find(R"re(<g class="output"><g transform="translate(10 39.7)")re"), std::string::npos);
   // The separator in the middle of the margin before the hidden input's output... only after the first.
   EXPECT_NE(text.find(R"re(<line class="output-sep" x1="0" y1="24.8" x2="100%" y2="24.8" />)re"), std::string::npos);
-  EXPECT_EQ(group(svg, R"re(<g class="input-bg">)re"),
-            R"re(<rect x="0" y="0" width="100%" height="20.8" class="input-failure"><title>This command exited with non-zero code</title></rect>)re"
-            R"re(<rect x="0" y="0" width="2" height="20.8" class="input-failure-hl" />)re"
-            R"re(<rect x="100%" y="0" width="2" height="20.8" transform="translate(-2, 0)" class="input-failure-hl" />)re"
-            R"re(<rect x="0" y="49.6" width="100%" height="20.8" />)re");
+  EXPECT_EQ(
+      group(svg, R"re(<g class="input-bg">)re"),
+      R"re(<rect x="0" y="0" width="100%" height="20.8" class="input-failure"><title>This command exited with non-zero code</title></rect>)re"
+      R"re(<rect x="0" y="0" width="2" height="20.8" class="input-failure-hl" />)re"
+      R"re(<rect x="100%" y="0" width="2" height="20.8" transform="translate(-2, 0)" class="input-failure-hl" />)re"
+      R"re(<rect x="0" y="49.6" width="100%" height="20.8" />)re");
   EXPECT_EQ(svg.find("data-exit-status"), std::string::npos);
   EXPECT_NE(svg.find(".input-failure-hl { fill: #ff0041; fill-opacity: 1; }"), std::string::npos);
 }
@@ -252,17 +274,19 @@ TEST(PureMarkup, EmptyInputTakesOneLine) {
   // 4 lines, one margin, one input's padding.
   EXPECT_EQ(find(svg, R"re(<svg viewBox="([^"]*)")re"), "0 0 720 97.2");
   EXPECT_EQ(group(svg, R"re(<g class="input-bg">)re"), R"re(<rect x="0" y="0" width="100%" height="20.8" />)re");
-  const std::string first_line = R"re(<text class="prompt" textLength="8">$</text><text x="8" textLength="8"> </text>)re" +
-                                 crlf_text + "</g></g>";
-  EXPECT_EQ(group(svg, R"re(<g class="container fg7">)re").find(R"re(<g class="input"><g transform="translate(10 14.9)">)re" +
-                                                                 first_line + R"re(<g class="output"><g transform="translate(10 39.7)")re"),
+  const std::string first_line =
+      R"re(<text class="prompt" textLength="8">$</text><text x="8" textLength="8"> </text>)re" + crlf_text + "</g></g>";
+  EXPECT_EQ(group(svg, R"re(<g class="container fg7">)re")
+                .find(R"re(<g class="input"><g transform="translate(10 14.9)">)re" + first_line +
+                      R"re(<g class="output"><g transform="translate(10 39.7)")re"),
             0u);
 
   const auto numbers = [&](LineNumberingScope scope) {
     TemplateOptions options;
     options.line_numbers = LineNumberingOptions{scope, ContinuedLineNumbers::inherit()};
-    return std::regex_replace(group(render_pure(t, std::move(options)), R"re(<g class="container fg7 line-numbers">)re"),
-                              std::regex("\\s+<"), "<");
+    return std::regex_replace(
+        group(render_pure(t, std::move(options)), R"re(<g class="container fg7 line-numbers">)re"), std::regex("\\s+<"),
+        "<");
   };
   EXPECT_EQ(numbers(LineNumberingScope::Continuous),
             R"re(<text x="32" y="14.9">1</text><text x="32" y="39.7">2</text><text x="32" y="56.5">3</text>)re"
@@ -318,8 +342,9 @@ TEST(PureStyles, Values) {
 }
 
 const Transcript& sample() {
-  static const Transcript t = svg_test::transcript(
-      {step("ls -l", "\x1b[32mtotal 4\x1b[0m\n-rw-r--r-- 1 user  42 \x1b[44mfile.txt\x1b[0m"), step("echo done", "done")});
+  static const Transcript t =
+      svg_test::transcript({step("ls -l", "\x1b[32mtotal 4\x1b[0m\n-rw-r--r-- 1 user  42 \x1b[44mfile.txt\x1b[0m"),
+                            step("echo done", "done")});
   return t;
 }
 
@@ -364,7 +389,8 @@ TEST(PureInViewers, DecorationsInRsvgAndChromium) {
 // Both images of one transcript light the same rows in Chromium.
 TEST(PureInViewers, ChromiumMatchesTheDefaultImage) {
   const auto pure = template_test::chromium_screenshot(render_pure(sample()), 720, 130);
-  const auto html = template_test::chromium_screenshot(template_test::render(Template(TemplateOptions{}), sample()), 720, 130);
+  const auto html =
+      template_test::chromium_screenshot(template_test::render(Template(TemplateOptions{}), sample()), 720, 130);
   ASSERT_TRUE(pure && html);
   const std::uint32_t background = html->pixel(715, 73);
   // Glyphs in the same text rows (their edges differ by a pixel or two: the pure image places its
@@ -435,7 +461,8 @@ TEST(UserStyles, EscapedInBothImages) {
     SCOPED_TRACE(pure ? "pure image" : "default image");
     TemplateOptions options;
     options.additional_styles = pure ? ".output > g > text { fill: #f00; }" : ".output > pre { color: #f00; }";
-    const std::string svg = pure ? render_pure(t, std::move(options)) : template_test::render(Template(std::move(options)), t);
+    const std::string svg =
+        pure ? render_pure(t, std::move(options)) : template_test::render(Template(std::move(options)), t);
     const auto image = template_test::chromium_screenshot(svg, 720, 64);
     ASSERT_TRUE(image);
     // The output line at 10 + 20.8 + 6; the input above it keeps its colour.
@@ -456,8 +483,9 @@ std::unique_ptr<quendle::svg::FontEmbedder> dejavu_mono() {
     EXPECT_TRUE(face) << path;
     return std::move(*face);
   };
-  auto subsetter = quendle::svg::FontSubsetter::from_faces(load("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"),
-                                                           load("/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf"));
+  auto subsetter =
+      quendle::svg::FontSubsetter::from_faces(load("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"),
+                                              load("/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf"));
   EXPECT_TRUE(subsetter);
   return std::make_unique<quendle::svg::BoxedErrorEmbedder<quendle::svg::FontSubsetter>>(std::move(*subsetter));
 }
@@ -497,10 +525,10 @@ TEST(Tabs, LookLikeTheBlanksTheyStandFor) {
     std::size_t wrap = 80;
   } cases[] = {
       {"plain", "x", "a\tb", "x", "a       b"},
-      {"styled, in the middle of a line", "x", "xy\x1b[31mab\tc\x1b[0m|\n\x1b[1mu\t\x1b[0m\tv",
-       "x", "xy\x1b[31mab    c\x1b[0m|\n\x1b[1mu       \x1b[0m        v"},
-      {"on backgrounds, dimmed, several", "x", "\x1b[44ma\t\tb\x1b[2m\tc\x1b[0m\x1b[7m\td\x1b[0m",
-       "x", "\x1b[44ma               b\x1b[2m       c\x1b[0m\x1b[7m       d\x1b[0m"},
+      {"styled, in the middle of a line", "x", "xy\x1b[31mab\tc\x1b[0m|\n\x1b[1mu\t\x1b[0m\tv", "x",
+       "xy\x1b[31mab    c\x1b[0m|\n\x1b[1mu       \x1b[0m        v"},
+      {"on backgrounds, dimmed, several", "x", "\x1b[44ma\t\tb\x1b[2m\tc\x1b[0m\x1b[7m\td\x1b[0m", "x",
+       "\x1b[44ma               b\x1b[2m       c\x1b[0m\x1b[7m       d\x1b[0m"},
       // The hard wrap counts a tab no column (and a blank one): both texts are cut after 10 characters.
       {"after a hard break", "x", "0123456789\x1b[32mab\tc\x1b[0m", "x", "0123456789\x1b[32mab      c\x1b[0m", 10},
       {"in inputs, the prompt counted", "ls\tdir\n\tnext", "", "ls    dir\n        next", ""},
@@ -515,7 +543,8 @@ TEST(Tabs, LookLikeTheBlanksTheyStandFor) {
         if (pure) options.font_embedder = dejavu_mono();
         const Transcript t =
             svg_test::transcript({step(with_tabs ? c.input : c.input_blanks, with_tabs ? c.tabs : c.blanks)});
-        const std::string svg = pure ? render_pure(t, std::move(options)) : template_test::render(Template(std::move(options)), t);
+        const std::string svg =
+            pure ? render_pure(t, std::move(options)) : template_test::render(Template(std::move(options)), t);
         const auto image = pure ? template_test::rsvg_render(svg) : template_test::chromium_screenshot(svg, 720, 140);
         ASSERT_TRUE(image);
         pixels[with_tabs ? 0 : 1] = image->rgba;

@@ -90,12 +90,37 @@ std::string random_sgr(Rng& rng) {
 // Pieces of text: plain words, markup characters, wide and combining characters, emoji sequences,
 // C0 controls, characters XML forbids, tabs and carriage returns.
 std::string random_text(Rng& rng) {
-  static const char* const pieces[] = {
-      "word",  "ab",   "x",    " ",          "  ",          "<tag>",        "a&b",    "\"q\"",      "'s'",
-      "`=`",   "]]>",  "--",   "\t",         "\r",          "\r\n",         "\x07",   "\x08",       "\x0c",
-      "\x01",  "\x7f", "\x1f", "\xef\xbf\xbe", "\xef\xbf\xbf", "\xc3\xa9t\xc3\xa9", "e\xcc\x81", "\xe4\xb8\xad\xe6\x96\x87",
-      "\xf0\x9f\x98\x80", "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb", "\xe2\x9c\x93\xef\xb8\x8f", "\xc2\xa0",
-      "1234567890"};
+  static const char* const pieces[] = {"word",
+                                       "ab",
+                                       "x",
+                                       " ",
+                                       "  ",
+                                       "<tag>",
+                                       "a&b",
+                                       "\"q\"",
+                                       "'s'",
+                                       "`=`",
+                                       "]]>",
+                                       "--",
+                                       "\t",
+                                       "\r",
+                                       "\r\n",
+                                       "\x07",
+                                       "\x08",
+                                       "\x0c",
+                                       "\x01",
+                                       "\x7f",
+                                       "\x1f",
+                                       "\xef\xbf\xbe",
+                                       "\xef\xbf\xbf",
+                                       "\xc3\xa9t\xc3\xa9",
+                                       "e\xcc\x81",
+                                       "\xe4\xb8\xad\xe6\x96\x87",
+                                       "\xf0\x9f\x98\x80",
+                                       "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb",
+                                       "\xe2\x9c\x93\xef\xb8\x8f",
+                                       "\xc2\xa0",
+                                       "1234567890"};
   std::string out = pieces[rng.below(std::size(pieces))];
   if (rng.chance(10)) out = std::string(20 + rng.below(120), static_cast<char>('a' + rng.below(26)));
   return out;
@@ -119,8 +144,15 @@ std::string random_ansi(Rng& rng) {
 }
 
 std::string random_input(Rng& rng) {
-  static const char* const inputs[] = {"ls -al", "echo '<a> & \"b\"'", "", "multi\nline\ninput", "  indented",
-                                       "tab\there", "\xe4\xb8\xad \xf0\x9f\x98\x80", "ctl\x07", "cr\rlf"};
+  static const char* const inputs[] = {"ls -al",
+                                       "echo '<a> & \"b\"'",
+                                       "",
+                                       "multi\nline\ninput",
+                                       "  indented",
+                                       "tab\there",
+                                       "\xe4\xb8\xad \xf0\x9f\x98\x80",
+                                       "ctl\x07",
+                                       "cr\rlf"};
   return inputs[rng.below(std::size(inputs))];
 }
 
@@ -170,43 +202,50 @@ using quendle::svg::LineNumberingScope;
 const std::vector<OptionSet>& option_sets() {
   static const std::vector<OptionSet> sets = {
       {"defaults", [] { return TemplateOptions{}; }},
-      {"no_wrap", [] {
+      {"no_wrap",
+       [] {
          TemplateOptions o;
          o.wrap.reset();
          return o;
        }},
-      {"narrow_wrap_numbers_continuous", [] {
+      {"narrow_wrap_numbers_continuous",
+       [] {
          TemplateOptions o;
          o.wrap = HardBreakAt{9, "\xc2\xbb"};
          o.line_numbers = LineNumberingOptions{LineNumberingScope::Continuous, ContinuedLineNumbers::with_mark("+")};
          return o;
        }},
-      {"wrap_empty_mark_numbers_each_output", [] {
+      {"wrap_empty_mark_numbers_each_output",
+       [] {
          TemplateOptions o;
          o.wrap = HardBreakAt{7, ""};
          o.line_numbers = LineNumberingOptions{LineNumberingScope::EachOutput, ContinuedLineNumbers::with_mark("")};
          return o;
        }},
-      {"numbers_continuous_outputs_inherit", [] {
+      {"numbers_continuous_outputs_inherit",
+       [] {
          TemplateOptions o;
          o.wrap = HardBreakAt{12, "<&>"};
          o.line_numbers = LineNumberingOptions{LineNumberingScope::ContinuousOutputs, ContinuedLineNumbers::inherit()};
          return o;
        }},
-      {"numbers_continuous_no_wrap", [] {
+      {"numbers_continuous_no_wrap",
+       [] {
          TemplateOptions o;
          o.wrap.reset();
          o.line_numbers =
              LineNumberingOptions{LineNumberingScope::Continuous, ContinuedLineNumbers::with_mark("\xe2\x80\xa6")};
          return o;
        }},
-      {"window_and_scroll", [] {
+      {"window_and_scroll",
+       [] {
          TemplateOptions o;
          o.window = quendle::svg::WindowOptions{"a <title> & \"more\"\x07"};
          o.scroll = quendle::svg::ScrollOptions{};
          return o;
        }},
-      {"scroll_no_elision_untitled_window", [] {
+      {"scroll_no_elision_untitled_window",
+       [] {
          TemplateOptions o;
          o.window = quendle::svg::WindowOptions{""};
          quendle::svg::ScrollOptions s;
@@ -217,12 +256,14 @@ const std::vector<OptionSet>& option_sets() {
          o.scroll = s;
          return o;
        }},
-      {"font_metrics", [] {
+      {"font_metrics",
+       [] {
          TemplateOptions o;
          o.font_embedder = std::make_unique<template_test::StubEmbedder>(true, 0.0125);
          return o;
        }},
-      {"font_with_advance_and_line_height", [] {
+      {"font_with_advance_and_line_height",
+       [] {
          TemplateOptions o;
          o.font_embedder = std::make_unique<template_test::StubEmbedder>();
          o.advance_width = 0.55;
@@ -230,7 +271,8 @@ const std::vector<OptionSet>& option_sets() {
          o.line_numbers = LineNumberingOptions{LineNumberingScope::EachOutput, ContinuedLineNumbers::with_mark("~")};
          return o;
        }},
-      {"metrics_options_palette_styles", [] {
+      {"metrics_options_palette_styles",
+       [] {
          TemplateOptions o;
          o.advance_width = 0.5;
          o.line_height = 1.25;
@@ -242,7 +284,8 @@ const std::vector<OptionSet>& option_sets() {
          o.font_family = "Fira Code, \"DejaVu\" <mono>";
          return o;
        }},
-      {"xterm_palette_blink", [] {
+      {"xterm_palette_blink",
+       [] {
          TemplateOptions o;
          o.palette = quendle::svg::Palette::from_named(quendle::svg::NamedPalette::Xterm);
          o.blink = quendle::svg::BlinkOptions{2.0, 0.25};
@@ -288,8 +331,9 @@ std::uint64_t fnv1a(std::string_view bytes) {
 // The creator's version and address are not part of what the corpus pins down.
 std::string without_creator(std::string svg) {
   const quendle::svg::CreatorData creator = quendle::svg::CreatorData::current();
-  for (const auto& [text, placeholder] : {std::pair{std::string(creator.repo), std::string("REPO")},
-                                          std::pair{" v" + std::string(creator.version) + " ", std::string(" vVERSION ")}}) {
+  for (const auto& [text, placeholder] :
+       {std::pair{std::string(creator.repo), std::string("REPO")},
+        std::pair{" v" + std::string(creator.version) + " ", std::string(" vVERSION ")}}) {
     for (std::size_t at = svg.find(text); at != std::string::npos; at = svg.find(text, at + placeholder.size()))
       svg.replace(at, text.size(), placeholder);
   }

@@ -238,7 +238,8 @@ TEST(RoundTrip, TextsThatTheMarkupMustCarry) {
                                 std::nullopt));
   t.add_interaction(interaction("multi\nline\ninput", "...", false, "tab\there\r\ncr lf\nlone\rcr", std::nullopt));
   t.add_interaction(interaction("tabs\tin\n\tan input\t", "$", false,
-                                "\x1b[1mtabs\tin\x1b[0m \x1b[2;44m\ta\tstyled\x1b[0m\t\x1b[5mrun\t\x1b[0m", std::nullopt));
+                                "\x1b[1mtabs\tin\x1b[0m \x1b[2;44m\ta\tstyled\x1b[0m\t\x1b[5mrun\t\x1b[0m",
+                                std::nullopt));
   t.add_interaction(interaction("hidden", "$", true, "out of a hidden input", ExitStatus(-1)));
   t.add_interaction(interaction("no output", "$", false, "", std::nullopt));
   t.add_interaction(interaction("", "", false, "empty input and prompt", std::nullopt));
@@ -384,7 +385,9 @@ TEST(ControlCharacters, ImagesStayWellFormedAndReadBack) {
   styled_text::StyledStringBuilder builder;
   ASSERT_TRUE(builder.push_text(text));
   builder.set_style(styled_text::TextStyle{styled_text::ColorSpec::ansi(2), std::nullopt, std::nullopt, {}});
-  ASSERT_TRUE(builder.push_text("\x07" "bell\x08"));
+  ASSERT_TRUE(
+      builder.push_text("\x07"
+                        "bell\x08"));
   auto output = std::move(builder).build();
   Transcript t;
   t.add_interaction(quendle::Interaction(quendle::UserInput(text, "\x01$"), output, std::nullopt));
@@ -393,9 +396,8 @@ TEST(ControlCharacters, ImagesStayWellFormedAndReadBack) {
     TemplateOptions options;
     options.window = quendle::svg::WindowOptions{"title\x07"};
     options.wrap = quendle::svg::HardBreakAt{80, "\x1b>"};
-    options.line_numbers =
-        quendle::svg::LineNumberingOptions{quendle::svg::LineNumberingScope::Continuous,
-                                            quendle::svg::ContinuedLineNumbers::with_mark("\x0c")};
+    options.line_numbers = quendle::svg::LineNumberingOptions{quendle::svg::LineNumberingScope::Continuous,
+                                                              quendle::svg::ContinuedLineNumbers::with_mark("\x0c")};
     // render() checks every image with xmllint.
     const std::string svg = template_test::render(image.make(std::move(options)), t);
     for (char c = 0; c < 0x20; ++c) {
@@ -412,7 +414,9 @@ TEST(ControlCharacters, ImagesStayWellFormedAndReadBack) {
     ASSERT_EQ(back->size(), 1u);
     EXPECT_EQ((*back)[0].input.text, read_text);
     EXPECT_EQ((*back)[0].input.prompt, "\x01$");
-    EXPECT_EQ((*back)[0].output.text(), read_text + "\x07" "bell\x08");
+    EXPECT_EQ((*back)[0].output.text(), read_text +
+                                            "\x07"
+                                            "bell\x08");
   }
   // The JSON-data mode writes the text as it is (in JSON's escapes).
   const TemplateOptions options;

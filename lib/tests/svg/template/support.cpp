@@ -134,7 +134,8 @@ std::size_t Image::lit(std::size_t y0, std::size_t y1, std::uint32_t background)
     for (std::size_t x = 0; x < width; ++x) {
       const std::uint32_t p = pixel(x, y);
       int diff = 0;
-      for (int shift = 8; shift < 32; shift += 8) diff += std::abs(int((p >> shift) & 0xff) - int((background >> shift) & 0xff));
+      for (int shift = 8; shift < 32; shift += 8)
+        diff += std::abs(int((p >> shift) & 0xff) - int((background >> shift) & 0xff));
       if (diff > 48) ++n;
     }
   }
@@ -210,7 +211,8 @@ namespace {
 std::string chromium_command(const std::string& profile) {
   std::string command =
       "timeout 120 chromium --headless --disable-gpu --no-first-run --disable-background-networking"
-      " --disable-component-update --disable-sync --hide-scrollbars --user-data-dir='" + profile + "'";
+      " --disable-component-update --disable-sync --hide-scrollbars --user-data-dir='" +
+      profile + "'";
   if (::geteuid() == 0) command += " --no-sandbox";
   return command;
 }
@@ -232,9 +234,9 @@ std::optional<Image> chromium_screenshot(std::string_view svg, int width, int he
   // A small window gets a viewport shorter than asked for (headless Chromium keeps a minimum window
   // height), so the window is made tall enough and the picture cut to the size asked for.
   const int window_height = std::max(height, 400);
-  const auto [status, output] = run(chromium_command(profile) + " --screenshot='" + png_path + "' --window-size=" +
-                                    std::to_string(width) + "," + std::to_string(window_height) + " 'file://" +
-                                    svg_path + "'");
+  const auto [status, output] =
+      run(chromium_command(profile) + " --screenshot='" + png_path + "' --window-size=" + std::to_string(width) + "," +
+          std::to_string(window_height) + " 'file://" + svg_path + "'");
   std::filesystem::remove_all(profile);
   auto image = read_png(png_path);
   if (!image) {
@@ -259,7 +261,9 @@ std::optional<std::string> chromium_evaluate(std::string_view svg, std::string_v
       "<script><![CDATA[\n"
       "window.addEventListener('load', () => document.fonts.ready.then(() => {\n"
       "  let answer;\n"
-      "  try { answer = 'ok:' + String((() => { " + std::string(expression) + " })()); }\n"
+      "  try { answer = 'ok:' + String((() => { " +
+      std::string(expression) +
+      " })()); }\n"
       "  catch (e) { answer = 'thrown:' + e; }\n"
       "  const out = document.createElementNS('http://www.w3.org/2000/svg', 'desc');\n"
       "  out.textContent = '@' + '@answer:' + encodeURIComponent(answer) + '@' + '@';\n"

@@ -55,14 +55,16 @@ font_engine_face* hand_out(std::expected<FaceHandle, font::Error> face, font_eng
 
 font_engine_face* parse(const std::uint8_t* data, std::size_t size, font_engine_face_info* info,
                         font_engine_bytes* error) {
-  return guarded(error, static_cast<font_engine_face*>(nullptr),
-                 [&] { return hand_out(font::engine::parse({data, size}), info, error); });
+  return guarded(error, static_cast<font_engine_face*>(nullptr), [&] {
+    return hand_out(font::engine::parse({data, size}), info, error);
+  });
 }
 
 font_engine_face* subset(const font_engine_face* face, const std::uint32_t* chars, std::size_t count,
                          font_engine_face_info* info, font_engine_bytes* error) {
-  return guarded(error, static_cast<font_engine_face*>(nullptr),
-                 [&] { return hand_out(font::engine::subset(*face, {chars, count}), info, error); });
+  return guarded(error, static_cast<font_engine_face*>(nullptr), [&] {
+    return hand_out(font::engine::subset(*face, {chars, count}), info, error);
+  });
 }
 
 std::uint32_t glyph(const font_engine_face* face, std::uint32_t c) { return font::engine::glyph(*face, c); }

@@ -349,8 +349,7 @@ inline Member Value::member(std::size_t index) const noexcept {
   const std::uint32_t* shape = w + w[at];
   const auto i = static_cast<std::uint32_t>(index);
   const detail::Ref entry = shape[2 + shape[0] + i];
-  const detail::Ref ref =
-      detail::tag_of(entry) == detail::TagSlot ? w[at + 1 + detail::payload_of(entry)] : entry;
+  const detail::Ref ref = detail::tag_of(entry) == detail::TagSlot ? w[at + 1 + detail::payload_of(entry)] : entry;
   return Member{n_.doc->key_text(shape[2 + i]), child(ref)};
 }
 

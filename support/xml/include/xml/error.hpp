@@ -12,12 +12,12 @@
 namespace xml {
 
 enum class ErrorKind : std::uint8_t {
-  Io,         // the byte source failed
-  Syntax,     // markup still open at the end of the input, or a "<!" that starts nothing known
-  IllFormed,  // a mismatched end tag, an end tag with nothing open, "&" without ";", ...
-  Attribute,  // an unquoted or missing value, a repeated name
-  Encoding,   // bytes that must be UTF-8 and are not
-  Escape,     // a malformed character reference or an unknown entity
+  Io,           // the byte source failed
+  Syntax,       // markup still open at the end of the input, or a "<!" that starts nothing known
+  IllFormed,    // a mismatched end tag, an end tag with nothing open, "&" without ";", ...
+  Attribute,    // an unquoted or missing value, a repeated name
+  Encoding,     // bytes that must be UTF-8 and are not
+  Escape,       // a malformed character reference or an unknown entity
   Limit,        // a name, value, tag, comment, ... larger than its limit, or elements nested too deep
   OutOfMemory,  // an allocation failed
 };
