@@ -32,6 +32,8 @@ bool is_scoped(std::string_view original) {
   return false;
 }
 
+}  // namespace
+
 Segment make_segment(std::string name) {
   Segment seg;
   seg.is_length = name == "length";
@@ -44,6 +46,8 @@ Segment make_segment(std::string name) {
   seg.name = std::move(name);
   return seg;
 }
+
+namespace {
 
 std::string strip_brackets(const std::string& id) {
   if (id.size() >= 2 && id.front() == '[' && id.back() == ']') return id.substr(1, id.size() - 2);
@@ -845,6 +849,23 @@ class Finisher {
 
  private:
   void program(Program& p) {
+    if (needs_tidying(p.body)) tidy(p);
+    for (Node& n : p.body) node(n);
+  }
+
+  // Whether the body holds a comment, an empty text or two texts side by side (a loaded tree holds
+  // none: it was tidied when compiled).
+  static bool needs_tidying(const std::vector<Node>& body) {
+    for (std::size_t i = 0; i < body.size(); ++i) {
+      const Node& n = body[i];
+      if (n.kind == NodeKind::Comment) return true;
+      if (n.kind == NodeKind::Content && (n.value.empty() || (i > 0 && body[i - 1].kind == NodeKind::Content)))
+        return true;
+    }
+    return false;
+  }
+
+  static void tidy(Program& p) {
     std::vector<Node> kept;
     kept.reserve(p.body.size());
     for (Node& n : p.body) {
@@ -859,7 +880,6 @@ class Finisher {
       kept.push_back(std::move(n));
     }
     p.body = std::move(kept);
-    for (Node& n : p.body) node(n);
   }
 
   void node(Node& n) {
@@ -909,13 +929,17 @@ void apply_whitespace_control(Program& root) {
   wc.program(root);
 }
 
+void finish(Program& root) {
+  Finisher().run(root);
+  collect_inline_partials(root);
+}
+
 std::expected<std::unique_ptr<Program>, CompileError> parse(std::string_view source, const std::string& name) {
   Parser parser(source, name);
   auto root = parser.run();
   if (!root) return root;
   apply_whitespace_control(**root);
-  Finisher().run(**root);
-  collect_inline_partials(**root);
+  finish(**root);
   return root;
 }
 

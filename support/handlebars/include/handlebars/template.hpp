@@ -19,6 +19,14 @@ class Template {
   // Compiles template text. `name` only labels compile and render errors.
   static std::expected<Template, CompileError> compile(std::string_view source, std::string name = {});
 
+  // The compiled form of this template, for `load`: its tree as compiling left it, with its name and
+  // text (render errors count lines and columns in the text).
+  std::string serialize() const;
+  // A template from the bytes of `serialize`, without lexing or parsing its text again; it renders
+  // exactly as the template that was serialized. Bytes that are damaged, cut short or of another
+  // format version are an error.
+  static std::expected<Template, LoadError> load(std::string_view bytes);
+
   const std::string& name() const;
 
  private:
