@@ -847,8 +847,30 @@ class Finisher {
     root.name_site_count = name_sites_;
   }
 
+  // A lazy body once built: numbered from the sites set aside for it. False when it numbers another
+  // count of sites than its compiled form declared.
+  bool run_body(Program& p) {
+    const LazyBody& lazy = *p.lazy;
+    sites_ = lazy.site_base;
+    name_sites_ = lazy.name_site_base;
+    contents(p);
+    return sites_ - lazy.site_base == lazy.sites && name_sites_ - lazy.name_site_base == lazy.name_sites;
+  }
+
  private:
   void program(Program& p) {
+    if (p.lazy) {
+      // Not built yet: its sites are set aside, numbered when it is built.
+      p.lazy->site_base = sites_;
+      p.lazy->name_site_base = name_sites_;
+      sites_ += p.lazy->sites;
+      name_sites_ += p.lazy->name_sites;
+      return;
+    }
+    contents(p);
+  }
+
+  void contents(Program& p) {
     if (needs_tidying(p.body)) tidy(p);
     for (Node& n : p.body) node(n);
   }
@@ -932,6 +954,12 @@ void apply_whitespace_control(Program& root) {
 void finish(Program& root) {
   Finisher().run(root);
   collect_inline_partials(root);
+}
+
+bool finish_body(Program& body) {
+  if (!Finisher().run_body(body)) return false;
+  collect_inline_partials(body);
+  return true;
 }
 
 std::expected<std::unique_ptr<Program>, CompileError> parse(std::string_view source, const std::string& name) {

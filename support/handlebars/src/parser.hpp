@@ -23,6 +23,9 @@ void apply_whitespace_control(Program& root);
 // neighbouring texts, numbers the sites and lists each program's inline partials. Compiling ends
 // with it, and so does loading a compiled form (which holds none of what it derives).
 void finish(Program& root);
+// The same for a lazy body once it is built (its LazyBody holds the sites set aside for it); false
+// when the body numbers another count of sites than declared.
+bool finish_body(Program& body);
 
 // A path segment named `name`, with what the renderer derives from the name.
 Segment make_segment(std::string name);

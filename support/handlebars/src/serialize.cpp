@@ -4,14 +4,16 @@
 //   "HBSC" FORMAT_VERSION name source program
 //   program  = flags(bit 0: chained) count(block params) string* count(nodes) node*
 //   node     = kind offset (Content: value | flags(escaped, program, inverse) head_kind call indent
-//              [program] [inverse])
+//              [program] [inverse]); an inline partial's program is held as a lazy body:
+//   lazy     = count(sites) count(name sites) count(bytes) program
 //   call     = expr(head) count expr* count (key expr)*
 //   expr     = kind offset original (Path: flags(data, scoped) depth count string* bp_depth+1 bp_index+1
 //              | Literal: tag [value] | SubExpr: head_kind call)
 // Only what compiling settles is stored: the tree after the whitespace rules, with its texts already
 // cut. What is derived again from the tree (sites, inline partial lists, what a path's segments and
 // data names mean) is left to detail::finish, as when compiling, so a loaded tree equals a compiled
-// one.
+// one. The bodies of inline partials are built only when first rendered (most renderings use few of
+// a template's partials); their bytes are checked then, and a damaged one fails that rendering.
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -21,6 +23,8 @@
 #include <new>
 
 #include <fmt/format.h>
+
+#include "serialize.hpp"
 
 #include "ast.hpp"
 #include "handlebars/template.hpp"
@@ -81,8 +85,56 @@ class Writer {
     byte(static_cast<std::uint8_t>(n.head_kind));
     call(n.call);
     text(n.indent);
-    if (n.program) program(*n.program);
+    if (n.program && n.kind == NodeKind::InlinePartial) {
+      lazy(*n.program);
+    } else if (n.program) {
+      program(*n.program);
+    }
     if (n.inverse) program(*n.inverse);
+  }
+
+  void lazy(const Program& p) {
+    if (p.lazy) {
+      // Loaded: its compiled form as it was read.
+      number(p.lazy->sites);
+      number(p.lazy->name_sites);
+      text(p.lazy->bytes);
+      return;
+    }
+    std::uint32_t sites = 0, name_sites = 0;
+    count_sites(p, sites, name_sites);
+    Writer body;
+    body.program(p);
+    number(sites);
+    number(name_sites);
+    text(body.bytes);
+  }
+
+  // The sites a program numbers (as detail::finish numbers them).
+  static void count_sites(const Program& p, std::uint32_t& sites, std::uint32_t& name_sites) {
+    if (p.lazy) {
+      sites += p.lazy->sites;
+      name_sites += p.lazy->name_sites;
+      return;
+    }
+    for (const Node& n : p.body) {
+      if (n.kind == NodeKind::Content) continue;
+      ++sites;
+      count_sites(n.call, sites, name_sites);
+      if (n.program) count_sites(*n.program, sites, name_sites);
+      if (n.inverse) count_sites(*n.inverse, sites, name_sites);
+    }
+  }
+  static void count_sites(const Call& c, std::uint32_t& sites, std::uint32_t& name_sites) {
+    count_sites(*c.head, sites, name_sites);
+    for (const ExprPtr& e : c.params) count_sites(*e, sites, name_sites);
+    for (const HashPair& h : c.hash) count_sites(*h.value, sites, name_sites);
+  }
+  static void count_sites(const Expr& e, std::uint32_t& sites, std::uint32_t& name_sites) {
+    name_sites += static_cast<std::uint32_t>(e.parts.size());
+    if (e.kind != ExprKind::SubExpr) return;
+    ++sites;
+    count_sites(*e.call, sites, name_sites);
   }
 
   void call(const Call& c) {
@@ -144,10 +196,11 @@ class Writer {
 
 class Reader {
  public:
-  explicit Reader(std::string_view bytes) : bytes_(bytes) {}
+  // Reads `bytes`, which begin at `origin` in the template's compiled bytes (for error offsets).
+  explicit Reader(std::string_view bytes, std::size_t origin = 0) : bytes_(bytes), origin_(origin) {}
 
-  std::expected<std::shared_ptr<TemplateData>, LoadError> run() {
-    auto data = std::make_shared<TemplateData>();
+  // A whole compiled form into `data`; its texts view `bytes_`.
+  std::expected<void, LoadError> run(TemplateData& data) {
     if (bytes_.substr(0, MAGIC.size()) != MAGIC) return std::unexpected(LoadError("not a compiled template", 0));
     at_ = MAGIC.size();
     std::uint8_t version = 0;
@@ -156,16 +209,24 @@ class Reader {
       return std::unexpected(LoadError(fmt::format("format version {} (this engine reads {})", version, FORMAT_VERSION),
                                        MAGIC.size()));
     }
-    data->root = std::make_unique<Program>();
-    if (!text(data->name) || !text(data->source) || !program(*data->root, 0)) return std::unexpected(*error_);
+    data.root = std::make_unique<Program>();
+    if (!text(data.name) || !view(data.source) || !program(*data.root, 0)) return std::unexpected(*error_);
     if (at_ != bytes_.size()) return std::unexpected(LoadError("bytes after the end", at_));
-    finish(*data->root);
-    return data;
+    finish(*data.root);
+    return {};
+  }
+
+  // A lazy body: the program its bytes hold.
+  std::expected<void, LoadError> run_body(Program& p, std::size_t depth) {
+    if (!program(p, depth)) return std::unexpected(*error_);
+    if (at_ != bytes_.size()) return std::unexpected(LoadError("bytes after the end", origin_ + at_));
+    if (!finish_body(p)) return std::unexpected(LoadError("a partial with other sites than declared", origin_));
+    return {};
   }
 
  private:
   bool fail(std::string_view reason, std::size_t at) {
-    if (!error_) error_.emplace(std::string(reason), at);
+    if (!error_) error_.emplace(std::string(reason), origin_ + at);
     return false;
   }
   bool fail(std::string_view reason) { return fail(reason, at_); }
@@ -176,6 +237,11 @@ class Reader {
     return true;
   }
   bool number(std::uint64_t& v) {
+    // Most numbers of a compiled form are below 128: one byte.
+    if (at_ < bytes_.size() && !(bytes_[at_] & 0x80)) {
+      v = static_cast<std::uint8_t>(bytes_[at_++]);
+      return true;
+    }
     const std::size_t start = at_;
     v = 0;
     for (unsigned shift = 0;; shift += 7) {
@@ -204,11 +270,17 @@ class Reader {
     out = static_cast<T>(v);
     return true;
   }
-  bool text(std::string& s) {
+  bool view(std::string_view& s) {
     std::size_t n = 0;
     if (!count(n)) return false;
-    s.assign(bytes_.substr(at_, n));
+    s = bytes_.substr(at_, n);
     at_ += n;
+    return true;
+  }
+  bool text(std::string& s) {
+    std::string_view v;
+    if (!view(v)) return false;
+    s.assign(v);
     return true;
   }
 
@@ -260,14 +332,31 @@ class Reader {
       return fail("a partial with more than one context", start);
     if (n.kind == NodeKind::InlinePartial && n.call.params.empty()) return fail("an inline partial without a name", start);
     if (n.head_kind == HeadKind::Ambiguous && !n.call.head->simple_id()) return fail("a helper call without a name", start);
+    if (n.kind == NodeKind::InlinePartial && inverse) return fail("an inline partial with an else part", start);
     if (program) {
       n.program = std::make_unique<Program>();
-      if (!this->program(*n.program, depth + 1)) return false;
+      if (n.kind == NodeKind::InlinePartial ? !lazy(*n.program, depth + 1) : !this->program(*n.program, depth + 1))
+        return false;
     }
     if (inverse) {
       n.inverse = std::make_unique<Program>();
       if (!this->program(*n.inverse, depth + 1)) return false;
     }
+    return true;
+  }
+
+  bool lazy(Program& p, std::size_t depth) {
+    if (depth > MAX_PROGRAM_DEPTH) return fail("blocks nested too deeply");
+    auto body = std::make_unique<LazyBody>();
+    std::size_t sites = 0, name_sites = 0;
+    if (!count(sites) || !count(name_sites) || !view(body->bytes)) return false;
+    // A site takes a byte at least.
+    if (sites > body->bytes.size() || name_sites > body->bytes.size()) return fail("more sites than bytes");
+    body->at = origin_ + at_ - body->bytes.size();
+    body->depth = depth;
+    body->sites = static_cast<std::uint32_t>(sites);
+    body->name_sites = static_cast<std::uint32_t>(name_sites);
+    p.lazy = std::move(body);
     return true;
   }
 
@@ -385,6 +474,7 @@ class Reader {
   }
 
   std::string_view bytes_;
+  std::size_t origin_;
   std::size_t at_ = 0;
   std::optional<LoadError> error_;
 };
@@ -401,16 +491,50 @@ std::string Template::serialize() const {
   return std::move(w.bytes);
 }
 
-std::expected<Template, LoadError> Template::load(std::string_view bytes) {
-  try {
-    auto data = Reader(bytes).run();
-    if (!data) return std::unexpected(std::move(data).error());
-    return Template(std::move(*data));
-  } catch (const std::bad_alloc&) {
-    return std::unexpected(LoadError("out of memory", 0));
-  } catch (const std::exception& e) {
-    return std::unexpected(LoadError(e.what(), 0));
+std::expected<Template, LoadError> Template::load(std::string_view bytes) { return load_bytes(bytes, true); }
+
+std::expected<Template, LoadError> Template::load_static(std::string_view bytes) { return load_bytes(bytes, false); }
+
+std::expected<Template, LoadError> Template::load_bytes(std::string_view bytes, bool copy) try {
+  auto data = std::make_shared<TemplateData>();
+  if (copy) {
+    data->storage = std::string(bytes);
+    bytes = data->storage;
   }
+  if (auto read = Reader(bytes).run(*data); !read) return std::unexpected(std::move(read).error());
+  return Template(std::move(data));
+} catch (const std::bad_alloc&) {
+  return std::unexpected(LoadError("out of memory", 0));
+} catch (const std::exception& e) {
+  return std::unexpected(LoadError(e.what(), 0));
 }
+
+namespace detail {
+
+std::expected<void, LoadError> build_lazy_body(const Program& p) {
+  LazyBody& lazy = *p.lazy;
+  if (!lazy.built.load(std::memory_order_acquire)) {
+    const std::lock_guard lock(lazy.building);
+    if (!lazy.built.load(std::memory_order_relaxed)) {
+      // The loader made the program, not const; it changes once, here, before any reader sees its body.
+      Program& body = const_cast<Program&>(p);
+      try {
+        if (auto read = Reader(lazy.bytes, lazy.at).run_body(body, lazy.depth); !read) lazy.error = read.error();
+      } catch (const std::bad_alloc&) {
+        lazy.error = LoadError("out of memory", lazy.at);
+      }
+      if (lazy.error) {
+        body.body.clear();
+        body.block_params.clear();
+        body.inline_partials.clear();
+      }
+      lazy.built.store(true, std::memory_order_release);
+    }
+  }
+  if (lazy.error) return std::unexpected(*lazy.error);
+  return {};
+}
+
+}  // namespace detail
 
 }  // namespace handlebars

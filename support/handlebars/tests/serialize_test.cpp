@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <json/parse.hpp>
@@ -227,6 +228,61 @@ TEST(CompiledForm, DamagedBytesAreErrors) {
   EXPECT_TRUE(Template::load(nested_subexpressions(100)));
   EXPECT_EQ(Template::load(with(GOLDEN, 4, "\x02")).error().message(),
             "cannot load the compiled template: format version 2 (this engine reads 1) at byte 4");
+}
+
+// A root program with an inline partial "p" whose body has the compiled form `body`, then, when
+// `call`, the call `{{> p}}`.
+std::string with_partial(std::string_view body, bool call) {
+  const std::string head("\x00\x00\x06inline\x00\x00\x01\x06inline\x00\x00", 21);
+  const std::string name("\x01\x00\x01p\x07\x01p", 7);
+  std::string bytes = std::string("HBSC\x01\x00\x00", 7) + std::string("\x00\x00", 2) + (call ? "\x02" : "\x01");
+  bytes += std::string("\x06\x00\x02\x02", 4) + head + "\x01" + name + std::string("\x00\x00", 2);
+  bytes += std::string("\x00\x00", 2) + static_cast<char>(body.size()) + std::string(body);
+  if (call) bytes += std::string("\x03\x00\x00\x02\x00\x00\x01p\x00\x00\x01\x01p\x00\x00\x00\x00\x00", 18);
+  return bytes;
+}
+
+TEST(CompiledForm, PartialBodiesAreReadWhenFirstRendered) {
+  Registry r;
+  const auto render = [&r](const std::string& bytes) {
+    auto tpl = Template::load(bytes);
+    EXPECT_TRUE(tpl) << tpl.error().message();
+    return tpl ? outcome(r.render_template_to_string(*tpl, testing::EMPTY_OBJECT)) : std::string();
+  };
+  const std::string text_body("\x00\x00\x01\x00\x00\x02hi", 8);
+  const std::string damaged_body("\x00\x00\x01\x09", 4);
+  EXPECT_EQ(render(with_partial(text_body, true)), "ok: hi");
+  // A damaged body fails the rendering that uses it, each time, and only that.
+  EXPECT_EQ(render(with_partial(damaged_body, false)), "ok: ");
+  auto tpl = Template::load(with_partial(damaged_body, true));
+  ASSERT_TRUE(tpl);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(outcome(r.render_template_to_string(*tpl, testing::EMPTY_OBJECT)),
+              "error: cannot load the compiled template: unknown node kind at byte 51 at 1:1");
+  }
+  // Its compiled form is kept as it was read.
+  EXPECT_EQ(tpl->serialize(), with_partial(damaged_body, true));
+  // A body that declares other sites than it has.
+  std::string miscounted = with_partial(text_body, true);
+  miscounted[45] = '\x01';
+  EXPECT_EQ(render(miscounted), "error: cannot load the compiled template: a partial with other sites than declared at byte 48 at 1:1");
+}
+
+TEST(CompiledForm, ThreadsRenderingOneLoadedTemplateBuildItsPartialsOnce) {
+  auto compiled = Template::compile("{{#*inline \"a\"}}<{{.}}>{{/inline}}{{#*inline \"b\"}}{{> a}}{{> a}}{{/inline}}"
+                                    "{{#each list}}{{> b}}{{/each}}");
+  ASSERT_TRUE(compiled);
+  const json::Value data = json_of(R"({"list": [1, 2, 3]})");
+  Registry r;
+  const std::string expected = *r.render_template_to_string(*compiled, data);
+  const Template loaded = round_trip(*compiled);
+  std::vector<std::string> outputs(4);
+  std::vector<std::thread> threads;
+  for (std::string& out : outputs) {
+    threads.emplace_back([&] { out = outcome(r.render_template_to_string(loaded, data)); });
+  }
+  for (std::thread& t : threads) t.join();
+  for (const std::string& out : outputs) EXPECT_EQ(out, "ok: " + expected);
 }
 
 TEST(CompiledForm, EveryCutOrChangedByteIsAnErrorOrStillRenders) {

@@ -25,7 +25,7 @@ constexpr const char* target = "quendle::svg";
 // The compiled forms of the embedded texts always load; a failure is a fault of the build, not of
 // any input.
 handlebars::Template load_embedded(std::string_view compiled, const char* failure) {
-  auto loaded = handlebars::Template::load(compiled);
+  auto loaded = handlebars::Template::load_static(compiled);
   if (!loaded) {
     std::fprintf(stderr, "%s: %s\n", failure, loaded.error().message().c_str());
     std::abort();

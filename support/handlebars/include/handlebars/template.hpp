@@ -23,9 +23,13 @@ class Template {
   // text (render errors count lines and columns in the text).
   std::string serialize() const;
   // A template from the bytes of `serialize`, without lexing or parsing its text again; it renders
-  // exactly as the template that was serialized. Bytes that are damaged, cut short or of another
-  // format version are an error.
+  // exactly as the template that was serialized. Bytes that are cut short or of another format
+  // version are an error. The bodies of its inline partials are built when first rendered (a
+  // rendering builds only the partials it uses), and a damaged one fails that rendering.
   static std::expected<Template, LoadError> load(std::string_view bytes);
+  // The same for bytes that stay valid and unchanged as long as the template and its copies are in
+  // use (a compiled form built into the program): they are read in place, not copied.
+  static std::expected<Template, LoadError> load_static(std::string_view bytes);
 
   const std::string& name() const;
 
@@ -33,6 +37,7 @@ class Template {
   friend class Registry;
   friend class HelperContext;
   explicit Template(std::shared_ptr<const detail::TemplateData> data) : data_(std::move(data)) {}
+  static std::expected<Template, LoadError> load_bytes(std::string_view bytes, bool copy);
   std::shared_ptr<const detail::TemplateData> data_;
 };
 
