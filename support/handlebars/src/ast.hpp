@@ -5,8 +5,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,8 +108,9 @@ struct Node {
   bool calls_partial_block = false;  // `{{> @partial-block}}`
 };
 
-// The body of an inline partial of a loaded template, kept in its compiled form until the partial is
-// first rendered (serialize.hpp builds it): a rendering builds only the partials it uses.
+// The body of a block or inline partial of a loaded template, kept in its compiled form until it is
+// first rendered (serialize.hpp builds it): a rendering builds only the branches and partials it
+// takes.
 struct LazyBody {
   std::string_view bytes;  // the body's compiled form, in the template's compiled bytes
   std::size_t at = 0;      // where those begin in the compiled bytes
@@ -120,8 +119,7 @@ struct LazyBody {
   std::uint32_t sites = 0, name_sites = 0;
   std::uint32_t site_base = 0, name_site_base = 0;
   std::atomic<bool> built{false};
-  std::mutex building;
-  std::optional<LoadError> error;  // why it could not be built
+  std::unique_ptr<LoadError> error;  // why it could not be built
 };
 
 struct Program {
@@ -134,7 +132,8 @@ struct Program {
   // template numbers.
   std::uint32_t site_count = 0;
   std::uint32_t name_site_count = 0;
-  // Set on a loaded template's inline partial bodies: the body above is empty until built.
+  // Set on a loaded template's programs but the root and partial blocks' (which the renderer reads
+  // before rendering them): the body above is empty until built.
   std::unique_ptr<LazyBody> lazy;
 };
 

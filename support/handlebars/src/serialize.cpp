@@ -2,24 +2,29 @@
 //
 // Layout (integers are unsigned LEB128, strings a length and their bytes):
 //   "HBSC" FORMAT_VERSION name source program
-//   program  = flags(bit 0: chained) count(block params) string* count(nodes) node*
+//   program  = flags(bit 0: chained) count(block params) string* body
+//   body     = count(nodes) node*                          (the root's, a partial block's)
+//            | count(sites) count(name sites) count(bytes) (every other program's: a lazy body of
+//              count(nodes) node*                           that many bytes, numbering those sites)
 //   node     = kind offset (Content: value | flags(escaped, program, inverse) head_kind call indent
-//              [program] [inverse]); an inline partial's program is held as a lazy body:
-//   lazy     = count(sites) count(name sites) count(bytes) program
+//              [program] [inverse])
 //   call     = expr(head) count expr* count (key expr)*
 //   expr     = kind offset original (Path: flags(data, scoped) depth count string* bp_depth+1 bp_index+1
 //              | Literal: tag [value] | SubExpr: head_kind call)
 // Only what compiling settles is stored: the tree after the whitespace rules, with its texts already
 // cut. What is derived again from the tree (sites, inline partial lists, what a path's segments and
 // data names mean) is left to detail::finish, as when compiling, so a loaded tree equals a compiled
-// one. The bodies of inline partials are built only when first rendered (most renderings use few of
-// a template's partials); their bytes are checked then, and a damaged one fails that rendering.
+// one. The bodies of blocks and inline partials are built only when first rendered (a rendering
+// takes few of a template's branches and partials); their bytes are checked then, and a damaged one
+// fails that rendering. A partial block's body is built at once: the renderer reads its inline
+// partials before rendering it.
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <mutex>
 #include <new>
 
 #include <fmt/format.h>
@@ -66,10 +71,18 @@ class Writer {
     bytes.append(s);
   }
 
-  void program(const Program& p) {
+  void program(const Program& p, bool lazy) {
     number(p.chained ? PROGRAM_CHAINED : 0);
     number(p.block_params.size());
     for (const std::string& name : p.block_params) text(name);
+    if (lazy) {
+      lazy_body(p);
+    } else {
+      body(p);
+    }
+  }
+
+  void body(const Program& p) {
     number(p.body.size());
     for (const Node& n : p.body) node(n);
   }
@@ -85,15 +98,11 @@ class Writer {
     byte(static_cast<std::uint8_t>(n.head_kind));
     call(n.call);
     text(n.indent);
-    if (n.program && n.kind == NodeKind::InlinePartial) {
-      lazy(*n.program);
-    } else if (n.program) {
-      program(*n.program);
-    }
-    if (n.inverse) program(*n.inverse);
+    if (n.program) program(*n.program, n.kind != NodeKind::PartialBlock);
+    if (n.inverse) program(*n.inverse, true);
   }
 
-  void lazy(const Program& p) {
+  void lazy_body(const Program& p) {
     if (p.lazy) {
       // Loaded: its compiled form as it was read.
       number(p.lazy->sites);
@@ -103,11 +112,11 @@ class Writer {
     }
     std::uint32_t sites = 0, name_sites = 0;
     count_sites(p, sites, name_sites);
-    Writer body;
-    body.program(p);
+    Writer nodes;
+    nodes.body(p);
     number(sites);
     number(name_sites);
-    text(body.bytes);
+    text(nodes.bytes);
   }
 
   // The sites a program numbers (as detail::finish numbers them).
@@ -210,15 +219,15 @@ class Reader {
                                        MAGIC.size()));
     }
     data.root = std::make_unique<Program>();
-    if (!text(data.name) || !view(data.source) || !program(*data.root, 0)) return std::unexpected(*error_);
+    if (!text(data.name) || !view(data.source) || !program(*data.root, 0, false)) return std::unexpected(*error_);
     if (at_ != bytes_.size()) return std::unexpected(LoadError("bytes after the end", at_));
     finish(*data.root);
     return {};
   }
 
-  // A lazy body: the program its bytes hold.
+  // A lazy body: the nodes its bytes hold.
   std::expected<void, LoadError> run_body(Program& p, std::size_t depth) {
-    if (!program(p, depth)) return std::unexpected(*error_);
+    if (!body(p, depth)) return std::unexpected(*error_);
     if (at_ != bytes_.size()) return std::unexpected(LoadError("bytes after the end", origin_ + at_));
     if (!finish_body(p)) return std::unexpected(LoadError("a partial with other sites than declared", origin_));
     return {};
@@ -284,7 +293,7 @@ class Reader {
     return true;
   }
 
-  bool program(Program& p, std::size_t depth) {
+  bool program(Program& p, std::size_t depth, bool lazy) {
     if (depth > MAX_PROGRAM_DEPTH) return fail("blocks nested too deeply");
     std::uint64_t flags = 0;
     const std::size_t flags_at = at_;
@@ -296,6 +305,11 @@ class Reader {
     p.block_params.resize(n);
     for (std::string& name : p.block_params)
       if (!text(name)) return false;
+    return lazy ? lazy_body(p, depth) : body(p, depth);
+  }
+
+  bool body(Program& p, std::size_t depth) {
+    std::size_t n = 0;
     if (!count(n)) return false;
     p.body.resize(n);
     for (Node& node : p.body)
@@ -335,18 +349,16 @@ class Reader {
     if (n.kind == NodeKind::InlinePartial && inverse) return fail("an inline partial with an else part", start);
     if (program) {
       n.program = std::make_unique<Program>();
-      if (n.kind == NodeKind::InlinePartial ? !lazy(*n.program, depth + 1) : !this->program(*n.program, depth + 1))
-        return false;
+      if (!this->program(*n.program, depth + 1, n.kind != NodeKind::PartialBlock)) return false;
     }
     if (inverse) {
       n.inverse = std::make_unique<Program>();
-      if (!this->program(*n.inverse, depth + 1)) return false;
+      if (!this->program(*n.inverse, depth + 1, true)) return false;
     }
     return true;
   }
 
-  bool lazy(Program& p, std::size_t depth) {
-    if (depth > MAX_PROGRAM_DEPTH) return fail("blocks nested too deeply");
+  bool lazy_body(Program& p, std::size_t depth) {
     auto body = std::make_unique<LazyBody>();
     std::size_t sites = 0, name_sites = 0;
     if (!count(sites) || !count(name_sites) || !view(body->bytes)) return false;
@@ -487,7 +499,7 @@ std::string Template::serialize() const {
   w.byte(FORMAT_VERSION);
   w.text(data_->name);
   w.text(data_->source);
-  w.program(*data_->root);
+  w.program(*data_->root, false);
   return std::move(w.bytes);
 }
 
@@ -514,14 +526,17 @@ namespace detail {
 std::expected<void, LoadError> build_lazy_body(const Program& p) {
   LazyBody& lazy = *p.lazy;
   if (!lazy.built.load(std::memory_order_acquire)) {
-    const std::lock_guard lock(lazy.building);
+    // Bodies are built rarely and quickly: one lock for all of them.
+    static std::mutex building;
+    const std::lock_guard lock(building);
     if (!lazy.built.load(std::memory_order_relaxed)) {
       // The loader made the program, not const; it changes once, here, before any reader sees its body.
       Program& body = const_cast<Program&>(p);
       try {
-        if (auto read = Reader(lazy.bytes, lazy.at).run_body(body, lazy.depth); !read) lazy.error = read.error();
+        if (auto read = Reader(lazy.bytes, lazy.at).run_body(body, lazy.depth); !read)
+          lazy.error = std::make_unique<LoadError>(std::move(read).error());
       } catch (const std::bad_alloc&) {
-        lazy.error = LoadError("out of memory", lazy.at);
+        lazy.error = std::make_unique<LoadError>("out of memory", lazy.at);
       }
       if (lazy.error) {
         body.body.clear();

@@ -1,6 +1,7 @@
 // The compiled form of a template: a template loaded from it renders exactly as the one compiled
 // from the text, serializing a loaded template gives the same bytes again, and bytes that are not
-// a whole compiled form are an error value.
+// a whole compiled form are an error value: when loaded, or, for the bodies of blocks and inline
+// partials, which are read when first rendered, when rendered.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -165,11 +166,12 @@ std::string serialized(std::string_view tpl) {
   return compiled ? compiled->serialize() : std::string();
 }
 
-// Programs nested `levels` deep, each a block `{{#x}}` around the next.
+// Programs nested `levels` deep, each a partial block `{{#> x}}` around the next (their bodies are
+// read at once, as the root's).
 std::string nested_blocks(int levels) {
   std::string node = std::string("\x00\x00\x01x", 4);  // the innermost: a text
   for (int i = 0; i < levels; ++i) {
-    node = std::string("\x02\x00\x02\x02", 4) + std::string("\x00\x00\x01x\x00\x00\x01\x01x\x00\x00", 11) +
+    node = std::string("\x04\x00\x02\x02", 4) + std::string("\x00\x00\x01x\x00\x00\x01\x01x\x00\x00", 11) +
            std::string("\x00\x00\x00", 3) + std::string("\x00\x00\x01", 3) + node;
   }
   return std::string("HBSC\x01\x00\x00", 7) + std::string("\x00\x00\x01", 3) + node;
@@ -237,20 +239,21 @@ std::string with_partial(std::string_view body, bool call) {
   const std::string name("\x01\x00\x01p\x07\x01p", 7);
   std::string bytes = std::string("HBSC\x01\x00\x00", 7) + std::string("\x00\x00", 2) + (call ? "\x02" : "\x01");
   bytes += std::string("\x06\x00\x02\x02", 4) + head + "\x01" + name + std::string("\x00\x00", 2);
-  bytes += std::string("\x00\x00", 2) + static_cast<char>(body.size()) + std::string(body);
+  // Its program: no flags or block params, a lazy body numbering no sites.
+  bytes += std::string("\x00\x00\x00\x00", 4) + static_cast<char>(body.size()) + std::string(body);
   if (call) bytes += std::string("\x03\x00\x00\x02\x00\x00\x01p\x00\x00\x01\x01p\x00\x00\x00\x00\x00", 18);
   return bytes;
 }
 
-TEST(CompiledForm, PartialBodiesAreReadWhenFirstRendered) {
+TEST(CompiledForm, BodiesAreReadWhenFirstRendered) {
   Registry r;
   const auto render = [&r](const std::string& bytes) {
     auto tpl = Template::load(bytes);
     EXPECT_TRUE(tpl) << tpl.error().message();
     return tpl ? outcome(r.render_template_to_string(*tpl, testing::EMPTY_OBJECT)) : std::string();
   };
-  const std::string text_body("\x00\x00\x01\x00\x00\x02hi", 8);
-  const std::string damaged_body("\x00\x00\x01\x09", 4);
+  const std::string text_body("\x01\x00\x00\x02hi", 6);
+  const std::string damaged_body("\x01\x09", 2);
   EXPECT_EQ(render(with_partial(text_body, true)), "ok: hi");
   // A damaged body fails the rendering that uses it, each time, and only that.
   EXPECT_EQ(render(with_partial(damaged_body, false)), "ok: ");
@@ -264,8 +267,8 @@ TEST(CompiledForm, PartialBodiesAreReadWhenFirstRendered) {
   EXPECT_EQ(tpl->serialize(), with_partial(damaged_body, true));
   // A body that declares other sites than it has.
   std::string miscounted = with_partial(text_body, true);
-  miscounted[45] = '\x01';
-  EXPECT_EQ(render(miscounted), "error: cannot load the compiled template: a partial with other sites than declared at byte 48 at 1:1");
+  miscounted[47] = '\x01';
+  EXPECT_EQ(render(miscounted), "error: cannot load the compiled template: a partial with other sites than declared at byte 50 at 1:1");
 }
 
 TEST(CompiledForm, ThreadsRenderingOneLoadedTemplateBuildItsPartialsOnce) {
