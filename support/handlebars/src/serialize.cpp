@@ -21,7 +21,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <exception>
 #include <limits>
 #include <mutex>
@@ -183,21 +182,15 @@ class Writer {
     if (e.undefined) return byte(Undefined);
     switch (v.kind()) {
       case json::Kind::Bool: return byte(v.as_bool() ? True : False);
-      case json::Kind::Unsigned:
-        byte(Unsigned);
-        return number(v.as_unsigned());
-      case json::Kind::Negative:
-        byte(Negative);
-        return number(~static_cast<std::uint64_t>(v.as_negative()));
+      case json::Kind::Unsigned: byte(Unsigned); return number(v.as_unsigned());
+      case json::Kind::Negative: byte(Negative); return number(~static_cast<std::uint64_t>(v.as_negative()));
       case json::Kind::Double: {
         byte(Double);
         const auto bits = std::bit_cast<std::uint64_t>(v.as_double());
         for (int i = 0; i < 8; ++i) byte(static_cast<std::uint8_t>(bits >> (8 * i)));
         return;
       }
-      case json::Kind::String:
-        byte(String);
-        return text(v.as_string());
+      case json::Kind::String: byte(String); return text(v.as_string());
       default: return byte(Null);
     }
   }
@@ -215,8 +208,8 @@ class Reader {
     std::uint8_t version = 0;
     if (!byte(version)) return std::unexpected(*error_);
     if (version != FORMAT_VERSION) {
-      return std::unexpected(LoadError(fmt::format("format version {} (this engine reads {})", version, FORMAT_VERSION),
-                                       MAGIC.size()));
+      return std::unexpected(
+          LoadError(fmt::format("format version {} (this engine reads {})", version, FORMAT_VERSION), MAGIC.size()));
     }
     data.root = std::make_unique<Program>();
     if (!text(data.name) || !view(data.source) || !program(*data.root, 0, false)) return std::unexpected(*error_);
@@ -229,7 +222,7 @@ class Reader {
   std::expected<void, LoadError> run_body(Program& p, std::size_t depth) {
     if (!body(p, depth)) return std::unexpected(*error_);
     if (at_ != bytes_.size()) return std::unexpected(LoadError("bytes after the end", origin_ + at_));
-    if (!finish_body(p)) return std::unexpected(LoadError("a partial with other sites than declared", origin_));
+    if (!finish_body(p)) return std::unexpected(LoadError("a body with other sites than declared", origin_));
     return {};
   }
 
@@ -321,7 +314,8 @@ class Reader {
     const std::size_t start = at_;
     std::uint8_t kind = 0;
     if (!byte(kind)) return false;
-    if (kind > static_cast<std::uint8_t>(NodeKind::InlinePartial) || kind == static_cast<std::uint8_t>(NodeKind::Comment))
+    if (kind > static_cast<std::uint8_t>(NodeKind::InlinePartial) ||
+        kind == static_cast<std::uint8_t>(NodeKind::Comment))
       return fail("unknown node kind", start);
     n.kind = static_cast<NodeKind>(kind);
     if (!bounded(n.offset, std::numeric_limits<Offset>::max())) return false;
@@ -336,16 +330,18 @@ class Reader {
     if (!call(n.call, 0) || !text(n.indent)) return false;
     const bool program = flags & NODE_PROGRAM, inverse = flags & NODE_INVERSE;
     // The shapes the renderer relies on, as compiling makes them.
-    const bool has_blocks = n.kind == NodeKind::Block || n.kind == NodeKind::PartialBlock ||
-                            n.kind == NodeKind::InlinePartial;
+    const bool has_blocks =
+        n.kind == NodeKind::Block || n.kind == NodeKind::PartialBlock || n.kind == NodeKind::InlinePartial;
     if (!has_blocks && (program || inverse)) return fail("blocks on a node that has none", start);
     if (n.kind == NodeKind::Block && !program && !inverse) return fail("a block without a body", start);
     if ((n.kind == NodeKind::PartialBlock || n.kind == NodeKind::InlinePartial) && !program)
       return fail("a partial block without a body", start);
     if ((n.kind == NodeKind::Partial || n.kind == NodeKind::PartialBlock) && n.call.params.size() > 1)
       return fail("a partial with more than one context", start);
-    if (n.kind == NodeKind::InlinePartial && n.call.params.empty()) return fail("an inline partial without a name", start);
-    if (n.head_kind == HeadKind::Ambiguous && !n.call.head->simple_id()) return fail("a helper call without a name", start);
+    if (n.kind == NodeKind::InlinePartial && n.call.params.empty())
+      return fail("an inline partial without a name", start);
+    if (n.head_kind == HeadKind::Ambiguous && !n.call.head->simple_id())
+      return fail("a helper call without a name", start);
     if (n.kind == NodeKind::InlinePartial && inverse) return fail("an inline partial with an else part", start);
     if (program) {
       n.program = std::make_unique<Program>();

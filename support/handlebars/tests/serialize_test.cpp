@@ -26,7 +26,8 @@ using testing::json_of;
 std::string outcome(const std::expected<std::string, RenderError>& r) {
   if (r) return "ok: " + *r;
   std::string text = "error: " + r.error().message();
-  if (const auto& at = r.error().location()) text += " at " + std::to_string(at->line) + ":" + std::to_string(at->column);
+  if (const auto& at = r.error().location())
+    text += " at " + std::to_string(at->line) + ":" + std::to_string(at->column);
   return text;
 }
 
@@ -78,7 +79,8 @@ TEST(CompiledForm, MustacheSuiteRendersAlike) {
       const auto field = [&test](std::string_view key) { return test.find(key).value_or(json::Value()); };
       std::map<std::string, std::string> partials;
       for (const json::Member p : field("partials").members()) partials.emplace(p.key, p.value.as_string());
-      EXPECT_TRUE(renders_alike(field("name").as_string(), field("template").as_string(), partials, field("data"), true))
+      EXPECT_TRUE(
+          renders_alike(field("name").as_string(), field("template").as_string(), partials, field("data"), true))
           << section << "/" << field("name").as_string();
     }
   }
@@ -103,8 +105,9 @@ TEST(CompiledForm, RendersAlikeWhereTheCorporaDoNot) {
   const std::pair<const char*, std::string> cases[] = {
       {"render error position", "line 1\r\nline 2 é {{#each list}}\n  {{nohelper 1}}{{/each}}"},
       {"strict error position", "ab\n  {{#with a}}{{missing}}{{/with}}"},
-      {"literals", "{{lookup a 'b'}} {{eq 1 1.0}} {{eq -3 -3}} {{lookup a.b 1}} {{#if true}}t{{/if}}{{#if false}}f{{/if}}"
-                   "{{#if null}}n{{/if}}{{#if undefined}}u{{/if}} {{lookup list 18446744073709551615}} {{-9.5e-3}}"},
+      {"literals",
+       "{{lookup a 'b'}} {{eq 1 1.0}} {{eq -3 -3}} {{lookup a.b 1}} {{#if true}}t{{/if}}{{#if false}}f{{/if}}"
+       "{{#if null}}n{{/if}}{{#if undefined}}u{{/if}} {{lookup list 18446744073709551615}} {{-9.5e-3}}"},
       {"literal heads", "{{'s'}}{{\"this\"}}{{#'a'}}[{{b}}]{{/'a'}}{{[a].b}}"},
       {"special names", "{{#each list}}{{@index}}{{@root.s}}{{@../missing}}{{this}}{{./this}}{{/each}}{{a.b.length}}"},
       {"partial blocks and inline partials",
@@ -137,10 +140,10 @@ TEST(CompiledForm, NativePartialsReachLoadedDefinitions) {
 
 // The compiled form of `{{x}}`, spelt out: header, name, text, then the root program.
 const std::string GOLDEN = std::string("HBSC\x01", 5) + std::string("\x00", 1) + "\x05{{x}}" +
-                           std::string("\x00\x00\x01", 3) +                            // no flags or block params, one node
-                           std::string("\x01\x00\x01\x01", 4) +                        // a mustache at 0, escaped, helper or value
+                           std::string("\x00\x00\x01", 3) +      // no flags or block params, one node
+                           std::string("\x01\x00\x01\x01", 4) +  // a mustache at 0, escaped, helper or value
                            std::string("\x00\x02\x01x\x00\x00\x01\x01x\x00\x00", 11) +  // its head: the path `x` at 2
-                           std::string("\x00\x00\x00", 3);                             // no parameters, no hash, no indent
+                           std::string("\x00\x00\x00", 3);  // no parameters, no hash, no indent
 
 TEST(CompiledForm, HasTheDocumentedLayout) {
   auto compiled = Template::compile("{{x}}");
@@ -207,13 +210,14 @@ TEST(CompiledForm, DamagedBytesAreErrors) {
       {"a helper call on a data path", with(GOLDEN, 23, "\x01"), "a helper call without a name", 15},
       {"an unknown expression kind", with(GOLDEN, 19, "\x03"), "unknown expression kind", 19},
       {"unknown path flags", with(GOLDEN, 23, "\x04"), "unknown path flags", 23},
-      {"a number that is not finite", replaced(serialized("{{x 1.5}}"), std::string("\x06\x00\x00\x00\x00\x00\x00\xf8\x3f", 9),
-                                               "\x06" + inf_bits),
+      {"a number that is not finite",
+       replaced(serialized("{{x 1.5}}"), std::string("\x06\x00\x00\x00\x00\x00\x00\xf8\x3f", 9), "\x06" + inf_bits),
        "a number that is not finite", 0},
-      {"a negative number that is not", replaced(serialized("{{x -1}}"), std::string("-1\x05\x00", 4),
-                                                 "-1\x05" + std::string(9, '\x80') + "\x01"),
+      {"a negative number that is not",
+       replaced(serialized("{{x -1}}"), std::string("-1\x05\x00", 4), "-1\x05" + std::string(9, '\x80') + "\x01"),
        "a negative number that is not", 0},
-      {"hash keys out of order", replaced(serialized("{{x a=1 b=2}}"), "\x01" "b\x01", "\x01" "a\x01"),
+      {"hash keys out of order",
+       replaced(serialized("{{x a=1 b=2}}"), std::string("\x01") + "b\x01", std::string("\x01") + "a\x01"),
        "hash keys out of order", 0},
       {"blocks nested too deeply", nested_blocks(2000), "blocks nested too deeply", 0},
       {"subexpressions nested too deeply", nested_subexpressions(200), "subexpressions nested too deeply", 0},
@@ -268,12 +272,14 @@ TEST(CompiledForm, BodiesAreReadWhenFirstRendered) {
   // A body that declares other sites than it has.
   std::string miscounted = with_partial(text_body, true);
   miscounted[47] = '\x01';
-  EXPECT_EQ(render(miscounted), "error: cannot load the compiled template: a partial with other sites than declared at byte 50 at 1:1");
+  EXPECT_EQ(render(miscounted),
+            "error: cannot load the compiled template: a body with other sites than declared at byte 50 at 1:1");
 }
 
 TEST(CompiledForm, ThreadsRenderingOneLoadedTemplateBuildItsPartialsOnce) {
-  auto compiled = Template::compile("{{#*inline \"a\"}}<{{.}}>{{/inline}}{{#*inline \"b\"}}{{> a}}{{> a}}{{/inline}}"
-                                    "{{#each list}}{{> b}}{{/each}}");
+  auto compiled = Template::compile(
+      "{{#*inline \"a\"}}<{{.}}>{{/inline}}{{#*inline \"b\"}}{{> a}}{{> a}}{{/inline}}"
+      "{{#each list}}{{> b}}{{/each}}");
   ASSERT_TRUE(compiled);
   const json::Value data = json_of(R"({"list": [1, 2, 3]})");
   Registry r;

@@ -75,20 +75,20 @@ Template::Template(handlebars::Template main, TemplateOptions options, LayoutCon
   });
   helpers::register_helpers(handlebars_);
   handlebars_.register_template("main", std::move(main));
-  handlebars_.register_template("_helpers",
-                                embedded_template<embedded::compiled_helpers_partial>("Helpers partial should be valid"));
+  handlebars_.register_template(
+      "_helpers", embedded_template<embedded::compiled_helpers_partial>("Helpers partial should be valid"));
   register_native_partials(handlebars_, kind == Main::Default ? EmbeddedMain::Default
                                         : kind == Main::Pure  ? EmbeddedMain::Pure
                                                               : EmbeddedMain::None);
 }
 
 Template::Template(TemplateOptions options)
-    : Template(embedded_template<embedded::compiled_default_template>("Default template should be valid"), std::move(options),
-               layout_constants(), Main::Default) {}
+    : Template(embedded_template<embedded::compiled_default_template>("Default template should be valid"),
+               std::move(options), layout_constants(), Main::Default) {}
 
 Template Template::pure(TemplateOptions options) {
-  return Template(embedded_template<embedded::compiled_pure_template>("Pure template should be valid"), std::move(options),
-                  layout_constants(), Main::Pure);
+  return Template(embedded_template<embedded::compiled_pure_template>("Pure template should be valid"),
+                  std::move(options), layout_constants(), Main::Pure);
 }
 
 Template Template::custom(handlebars::Template main, TemplateOptions options) {
