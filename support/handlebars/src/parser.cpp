@@ -36,7 +36,7 @@ bool is_scoped(std::string_view original) {
 
 Segment make_segment(std::string name) {
   Segment seg;
-  seg.is_length = name == "length";
+  seg.is_length = std::string_view(name) == "length";
   if (!name.empty() && name.size() <= 18 &&
       std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
       (name.size() == 1 || name[0] != '0')) {
@@ -909,7 +909,7 @@ class Finisher {
     n.site = sites_++;
     call(n.call);
     if ((n.kind == NodeKind::Partial || n.kind == NodeKind::PartialBlock) && n.call.head->kind != ExprKind::SubExpr)
-      n.calls_partial_block = n.call.head->original == "@partial-block";
+      n.calls_partial_block = std::string_view(n.call.head->original) == "@partial-block";
     if (n.program) program(*n.program);
     if (n.inverse) program(*n.inverse);
   }
@@ -923,7 +923,7 @@ class Finisher {
   void expr(Expr& e) {
     for (Segment& segment : e.parts) segment.site = name_sites_++;
     if (e.kind == ExprKind::Path && e.data && !e.parts.empty()) {
-      const std::string& name = e.parts[0].name;
+      const std::string_view name = e.parts[0].name;
       e.data_var = name == "root" ? DataVar::Root : name == "partial-block" ? DataVar::PartialBlock : DataVar::Named;
     }
     if (e.kind == ExprKind::SubExpr) {

@@ -282,7 +282,8 @@ class Reader {
   bool text(std::string& s) {
     std::string_view v;
     if (!view(v)) return false;
-    s.assign(v);
+    // Into an empty string: constructing is cheaper than assigning.
+    s = std::string(v);
     return true;
   }
 
