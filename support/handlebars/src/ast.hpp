@@ -120,6 +120,9 @@ struct LazyBody {
   std::uint32_t site_base = 0, name_site_base = 0;
   std::atomic<bool> built{false};
   std::unique_ptr<LoadError> error;  // why it could not be built
+
+  // Built, and sound: the program's body may be read.
+  bool ready() const { return built.load(std::memory_order_acquire) && !error; }
 };
 
 struct Program {

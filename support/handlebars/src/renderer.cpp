@@ -228,8 +228,8 @@ Status Renderer::register_inline_partials(const Program& p) {
 
 Status Renderer::render_program(const Program* p, const json::Value& ctx, const Param* bps, std::size_t nbp) {
   if (!p) return {};
-  // A loaded template builds an inline partial's body when it is first rendered.
-  if (p->lazy) [[unlikely]] {
+  // A loaded template builds a body when it is first rendered.
+  if (p->lazy && !p->lazy->ready()) [[unlikely]] {
     if (auto built = build_lazy_body(*p); !built) return std::unexpected(RenderError::other(built.error().message()));
   }
   if (nesting_ >= reg_.limits.max_nesting) return std::unexpected(RenderError::nesting_limit(reg_.limits.max_nesting));

@@ -24,8 +24,9 @@ class Template {
   std::string serialize() const;
   // A template from the bytes of `serialize`, without lexing or parsing its text again; it renders
   // exactly as the template that was serialized. Bytes that are cut short or of another format
-  // version are an error. The bodies of its inline partials are built when first rendered (a
-  // rendering builds only the partials it uses), and a damaged one fails that rendering.
+  // version are an error. The bodies of its blocks and inline partials are built when first
+  // rendered (a rendering builds only the branches and partials it takes), and a damaged one fails
+  // that rendering.
   static std::expected<Template, LoadError> load(std::string_view bytes);
   // The same for bytes that stay valid and unchanged as long as the template and its copies are in
   // use (a compiled form built into the program): they are read in place, not copied.
