@@ -1,7 +1,9 @@
 // Compiles the input as a template and renders it over small data, with partials that include the
-// template itself, helpers that use the block API, and both strict and lenient lookups.
+// template itself, helpers that use the block API, and both strict and lenient lookups. Every
+// template that compiles loads from its compiled form, which is a fixed point of loading.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,6 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     (void)tpl.error().message();
     return 0;
   }
+  const std::string compiled = tpl->serialize();
+  auto loaded = handlebars::Template::load(compiled);
+  if (!loaded || loaded->serialize() != compiled) std::abort();
   registry.register_template("self", *tpl);
   LimitedWriter out;
   auto r = registry.render("self", data(), out);

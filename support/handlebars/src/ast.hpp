@@ -2,12 +2,16 @@
 // The syntax tree of a compiled template. Shapes follow the reference grammar closely, because the
 // whitespace rules (standalone lines, `~`) are defined over exactly these node sequences.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <json/value.hpp>
+
+#include "handlebars/error.hpp"
 
 namespace handlebars::detail {
 
@@ -104,6 +108,23 @@ struct Node {
   bool calls_partial_block = false;  // `{{> @partial-block}}`
 };
 
+// The body of a block or inline partial of a loaded template, kept in its compiled form until it is
+// first rendered (serialize.hpp builds it): a rendering builds only the branches and partials it
+// takes.
+struct LazyBody {
+  std::string_view bytes;  // the body's compiled form, in the template's compiled bytes
+  std::size_t at = 0;      // where those begin in the compiled bytes
+  std::size_t depth = 0;   // how deep the body is nested
+  // The sites the body numbers, and the first of them (set by finish).
+  std::uint32_t sites = 0, name_sites = 0;
+  std::uint32_t site_base = 0, name_site_base = 0;
+  std::atomic<bool> built{false};
+  std::unique_ptr<LoadError> error;  // why it could not be built
+
+  // Built, and sound: the program's body may be read.
+  bool ready() const { return built.load(std::memory_order_acquire) && !error; }
+};
+
 struct Program {
   std::vector<Node> body;
   std::vector<std::string> block_params;
@@ -114,11 +135,15 @@ struct Program {
   // template numbers.
   std::uint32_t site_count = 0;
   std::uint32_t name_site_count = 0;
+  // Set on a loaded template's programs but the root and partial blocks' (which the renderer reads
+  // before rendering them): the body above is empty until built.
+  std::unique_ptr<LazyBody> lazy;
 };
 
 struct TemplateData {
   std::string name;
-  std::string source;  // for the lines and columns of render errors
+  std::string_view source;  // for the lines and columns of render errors
+  std::string storage;      // what `source` and lazy bodies view, unless it outlives the template
   std::unique_ptr<Program> root;
 };
 

@@ -16,6 +16,12 @@ std::string CompileError::message() const {
   return text;
 }
 
+LoadError::LoadError(std::string reason, std::size_t offset) : reason_(std::move(reason)), offset_(offset) {}
+
+std::string LoadError::message() const {
+  return fmt::format("cannot load the compiled template: {} at byte {}", reason_, offset_);
+}
+
 struct RenderError::Data {
   RenderErrorKind kind;
   std::string subject;  // helper name, path, partial, template

@@ -32,9 +32,11 @@ bool is_scoped(std::string_view original) {
   return false;
 }
 
+}  // namespace
+
 Segment make_segment(std::string name) {
   Segment seg;
-  seg.is_length = name == "length";
+  seg.is_length = std::string_view(name) == "length";
   if (!name.empty() && name.size() <= 18 &&
       std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
       (name.size() == 1 || name[0] != '0')) {
@@ -44,6 +46,8 @@ Segment make_segment(std::string name) {
   seg.name = std::move(name);
   return seg;
 }
+
+namespace {
 
 std::string strip_brackets(const std::string& id) {
   if (id.size() >= 2 && id.front() == '[' && id.back() == ']') return id.substr(1, id.size() - 2);
@@ -843,8 +847,47 @@ class Finisher {
     root.name_site_count = name_sites_;
   }
 
+  // A lazy body once built: numbered from the sites set aside for it. False when it numbers another
+  // count of sites than its compiled form declared.
+  bool run_body(Program& p) {
+    const LazyBody& lazy = *p.lazy;
+    sites_ = lazy.site_base;
+    name_sites_ = lazy.name_site_base;
+    contents(p);
+    return sites_ - lazy.site_base == lazy.sites && name_sites_ - lazy.name_site_base == lazy.name_sites;
+  }
+
  private:
   void program(Program& p) {
+    if (p.lazy) {
+      // Not built yet: its sites are set aside, numbered when it is built.
+      p.lazy->site_base = sites_;
+      p.lazy->name_site_base = name_sites_;
+      sites_ += p.lazy->sites;
+      name_sites_ += p.lazy->name_sites;
+      return;
+    }
+    contents(p);
+  }
+
+  void contents(Program& p) {
+    if (needs_tidying(p.body)) tidy(p);
+    for (Node& n : p.body) node(n);
+  }
+
+  // Whether the body holds a comment, an empty text or two texts side by side (a loaded tree holds
+  // none: it was tidied when compiled).
+  static bool needs_tidying(const std::vector<Node>& body) {
+    for (std::size_t i = 0; i < body.size(); ++i) {
+      const Node& n = body[i];
+      if (n.kind == NodeKind::Comment) return true;
+      if (n.kind == NodeKind::Content && (n.value.empty() || (i > 0 && body[i - 1].kind == NodeKind::Content)))
+        return true;
+    }
+    return false;
+  }
+
+  static void tidy(Program& p) {
     std::vector<Node> kept;
     kept.reserve(p.body.size());
     for (Node& n : p.body) {
@@ -859,7 +902,6 @@ class Finisher {
       kept.push_back(std::move(n));
     }
     p.body = std::move(kept);
-    for (Node& n : p.body) node(n);
   }
 
   void node(Node& n) {
@@ -867,7 +909,7 @@ class Finisher {
     n.site = sites_++;
     call(n.call);
     if ((n.kind == NodeKind::Partial || n.kind == NodeKind::PartialBlock) && n.call.head->kind != ExprKind::SubExpr)
-      n.calls_partial_block = n.call.head->original == "@partial-block";
+      n.calls_partial_block = std::string_view(n.call.head->original) == "@partial-block";
     if (n.program) program(*n.program);
     if (n.inverse) program(*n.inverse);
   }
@@ -881,7 +923,7 @@ class Finisher {
   void expr(Expr& e) {
     for (Segment& segment : e.parts) segment.site = name_sites_++;
     if (e.kind == ExprKind::Path && e.data && !e.parts.empty()) {
-      const std::string& name = e.parts[0].name;
+      const std::string_view name = e.parts[0].name;
       e.data_var = name == "root" ? DataVar::Root : name == "partial-block" ? DataVar::PartialBlock : DataVar::Named;
     }
     if (e.kind == ExprKind::SubExpr) {
@@ -909,13 +951,23 @@ void apply_whitespace_control(Program& root) {
   wc.program(root);
 }
 
+void finish(Program& root) {
+  Finisher().run(root);
+  collect_inline_partials(root);
+}
+
+bool finish_body(Program& body) {
+  if (!Finisher().run_body(body)) return false;
+  collect_inline_partials(body);
+  return true;
+}
+
 std::expected<std::unique_ptr<Program>, CompileError> parse(std::string_view source, const std::string& name) {
   Parser parser(source, name);
   auto root = parser.run();
   if (!root) return root;
   apply_whitespace_control(**root);
-  Finisher().run(**root);
-  collect_inline_partials(**root);
+  finish(**root);
   return root;
 }
 

@@ -9,6 +9,7 @@
 #include <json/writer.hpp>
 #include <unicode/utf8.hpp>
 
+#include "serialize.hpp"
 #include "source_position.hpp"
 
 namespace handlebars::detail {
@@ -227,6 +228,10 @@ Status Renderer::register_inline_partials(const Program& p) {
 
 Status Renderer::render_program(const Program* p, const json::Value& ctx, const Param* bps, std::size_t nbp) {
   if (!p) return {};
+  // A loaded template builds a body when it is first rendered.
+  if (p->lazy && !p->lazy->ready()) [[unlikely]] {
+    if (auto built = build_lazy_body(*p); !built) return std::unexpected(RenderError::other(built.error().message()));
+  }
   if (nesting_ >= reg_.limits.max_nesting) return std::unexpected(RenderError::nesting_limit(reg_.limits.max_nesting));
   if (reg_.limits.max_steps && ++steps_ > reg_.limits.max_steps)
     return std::unexpected(RenderError::step_limit(reg_.limits.max_steps));

@@ -17,7 +17,8 @@ std::expected<Template, CompileError> Template::compile(std::string_view source,
     if (!root) return std::unexpected(std::move(root).error());
     auto data = std::make_shared<detail::TemplateData>();
     data->name = std::move(name);
-    data->source = std::string(source);
+    data->storage = std::string(source);
+    data->source = data->storage;
     data->root = std::move(*root);
     return Template(std::move(data));
   } catch (const std::bad_alloc&) {

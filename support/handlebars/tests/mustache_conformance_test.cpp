@@ -2,40 +2,28 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <set>
-#include <sstream>
-
-#include <json/parse.hpp>
-
 #include "handlebars/registry.hpp"
+#include "mustache_suite.hpp"
 
 namespace {
 
-const std::string SUITE_DIR = QUENDLE_SOURCE_DIR "/../shared/conformance/mustache/";
-
-// The cases where the language deliberately differs from mustache (the suite's README names them):
-// a missing partial is an error, and a standalone partial indents every line it writes, data included.
-const std::set<std::string> SKIPPED = {"partials/Failed Lookup", "partials/Standalone Indentation"};
+using handlebars::testing::MUSTACHE_SKIPPED;
+using handlebars::testing::MUSTACHE_SUITE_DIR;
 
 void run_suite(const std::string& section) {
   // The suite lives beside the checkout, not in it: a clone on its own still passes everything else.
-  if (!std::filesystem::is_directory(SUITE_DIR)) {
+  if (!handlebars::testing::mustache_suite_present()) {
     GTEST_SKIP() << "the mustache conformance suite (" << section
-                 << ") is not run: " << std::filesystem::path(SUITE_DIR).lexically_normal().string()
+                 << ") is not run: " << std::filesystem::path(MUSTACHE_SUITE_DIR).lexically_normal().string()
                  << " is not beside this checkout";
   }
-  std::ifstream in(SUITE_DIR + section + ".json");
-  ASSERT_TRUE(in) << "cannot read the suite in " << SUITE_DIR;
-  std::stringstream text;
-  text << in.rdbuf();
-  const auto suite = json::parse(text.str());
-  ASSERT_TRUE(suite) << suite.error().message();
+  const auto suite = handlebars::testing::read_mustache_suite(section);
+  ASSERT_TRUE(suite) << "cannot read the suite in " << MUSTACHE_SUITE_DIR;
   int ran = 0;
   for (const json::Value test : suite->find("tests")->items()) {
     const auto field = [&test](std::string_view key) { return test.find(key).value_or(json::Value()); };
     std::string name = section + "/" + std::string(field("name").as_string());
-    if (SKIPPED.contains(name)) continue;
+    if (MUSTACHE_SKIPPED.contains(name)) continue;
     handlebars::Registry registry;
     // Mustache looks names up through the enclosing contexts.
     registry.set_compat_mode(true);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -71,7 +72,10 @@ class StyleCache {
       make(style, scratch_);
       return scratch_;
     }
-    Entry& e = entries_[(key * 0x9E3779B97F4A7C15ull) >> (64 - BITS)];
+    // Made at the first use: a cache lives in every thread's storage, which each thread zeroes when
+    // it starts (the program's signal thread among them).
+    if (!entries_) entries_ = std::make_unique<std::array<Entry, std::size_t{1} << BITS>>();
+    Entry& e = (*entries_)[(key * 0x9E3779B97F4A7C15ull) >> (64 - BITS)];
     if (!e.used || e.key != key) {
       make(style, e.markup);
       e.key = key;
@@ -87,7 +91,7 @@ class StyleCache {
     bool used = false;
     Markup markup;
   };
-  std::array<Entry, std::size_t{1} << BITS> entries_;
+  std::unique_ptr<std::array<Entry, std::size_t{1} << BITS>> entries_;
   Markup scratch_;
 };
 

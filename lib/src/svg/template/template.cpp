@@ -22,14 +22,24 @@ namespace {
 
 constexpr const char* target = "quendle::svg";
 
-// The embedded texts always compile; a failure is a fault of the build, not of any input.
-handlebars::Template compile_embedded(std::string_view text, const char* failure) {
-  auto compiled = handlebars::Template::compile(text);
-  if (!compiled) {
-    std::fprintf(stderr, "%s: %s\n", failure, compiled.error().message().c_str());
+// The compiled forms of the embedded texts always load; a failure is a fault of the build, not of
+// any input.
+handlebars::Template load_embedded(std::string_view compiled, const char* failure) {
+  auto loaded = handlebars::Template::load_static(compiled);
+  if (!loaded) {
+    std::fprintf(stderr, "%s: %s\n", failure, loaded.error().message().c_str());
     std::abort();
   }
-  return std::move(*compiled);
+  return std::move(*loaded);
+}
+
+// Each embedded template is loaded once per process, when first needed, and kept until the process
+// ends: it is never torn down, so the exit frees none of its tree (the static pointer keeps it
+// reachable for leak checkers).
+template <std::string_view (*compiled)()>
+const handlebars::Template& embedded_template(const char* failure) {
+  static const handlebars::Template* const kept = new handlebars::Template(load_embedded(compiled(), failure));
+  return *kept;
 }
 
 handlebars::RenderError data_error(const LibError& error) {
@@ -65,20 +75,20 @@ Template::Template(handlebars::Template main, TemplateOptions options, LayoutCon
   });
   helpers::register_helpers(handlebars_);
   handlebars_.register_template("main", std::move(main));
-  handlebars_.register_template("_helpers",
-                                compile_embedded(embedded::helpers_partial(), "Helpers partial should be valid"));
+  handlebars_.register_template(
+      "_helpers", embedded_template<embedded::compiled_helpers_partial>("Helpers partial should be valid"));
   register_native_partials(handlebars_, kind == Main::Default ? EmbeddedMain::Default
                                         : kind == Main::Pure  ? EmbeddedMain::Pure
                                                               : EmbeddedMain::None);
 }
 
 Template::Template(TemplateOptions options)
-    : Template(compile_embedded(embedded::default_template(), "Default template should be valid"), std::move(options),
-               layout_constants(), Main::Default) {}
+    : Template(embedded_template<embedded::compiled_default_template>("Default template should be valid"),
+               std::move(options), layout_constants(), Main::Default) {}
 
 Template Template::pure(TemplateOptions options) {
-  return Template(compile_embedded(embedded::pure_template(), "Pure template should be valid"), std::move(options),
-                  layout_constants(), Main::Pure);
+  return Template(embedded_template<embedded::compiled_pure_template>("Pure template should be valid"),
+                  std::move(options), layout_constants(), Main::Pure);
 }
 
 Template Template::custom(handlebars::Template main, TemplateOptions options) {

@@ -78,6 +78,25 @@ TEST(EmbeddedTexts, CrLfLineBreaksOnly) {
   }
 }
 
+// The program loads the compiled forms built into the library: each is its text's compiled form
+// (which renders as the text does, support/handlebars tests it), and loads back to itself.
+TEST(EmbeddedTexts, CompiledFormsAreTheTextsCompiled) {
+  namespace embedded = quendle::svg::embedded;
+  const std::pair<std::string_view, std::string_view> texts[] = {
+      {embedded::helpers_partial(), embedded::compiled_helpers_partial()},
+      {embedded::default_template(), embedded::compiled_default_template()},
+      {embedded::pure_template(), embedded::compiled_pure_template()},
+  };
+  for (const auto& [text, compiled] : texts) {
+    auto from_text = handlebars::Template::compile(text);
+    ASSERT_TRUE(from_text) << from_text.error().message();
+    EXPECT_TRUE(from_text->serialize() == compiled) << "the built-in compiled form is stale";
+    auto loaded = handlebars::Template::load(compiled);
+    ASSERT_TRUE(loaded) << loaded.error().message();
+    EXPECT_TRUE(loaded->serialize() == compiled);
+  }
+}
+
 TEST(LayoutConstants, TheEight) {
   const quendle::svg::LayoutConstants expected = {
       {"BLOCK_MARGIN", 6},         {"USER_INPUT_PADDING", 2}, {"WINDOW_PADDING", 10}, {"FONT_SIZE", 14},

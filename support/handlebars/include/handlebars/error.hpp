@@ -35,6 +35,21 @@ class CompileError {
   Location location_;
 };
 
+// A compiled form (Template::serialize) that does not load.
+class LoadError {
+ public:
+  LoadError(std::string reason, std::size_t offset);
+
+  // "cannot load the compiled template: <reason> at byte N"
+  std::string message() const;
+  const std::string& reason() const { return reason_; }
+  std::size_t offset() const { return offset_; }
+
+ private:
+  std::string reason_;
+  std::size_t offset_;
+};
+
 enum class RenderErrorKind {
   // "Helper/Decorator {helper} param at index {index} required but not found"
   MissingParam,
