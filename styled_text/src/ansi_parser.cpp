@@ -34,6 +34,33 @@ void prefer_huge_pages(const void* data, std::size_t bytes) noexcept {
 #endif
 }
 
+// Gives the pages of an input that the parse owns back to the system once the parse has passed them, a few
+// MiB at a time. Nothing reads them again: they would read as zeros. Pages that also hold bytes before or after
+// the input (the allocator's own) are kept.
+class PageReleaser {
+ public:
+  static constexpr std::size_t STEP = std::size_t{2} << 20;
+
+  // Releases nothing.
+  PageReleaser() = default;
+  explicit PageReleaser(std::string_view owned) noexcept
+      : page_{static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE))},
+        next_{(reinterpret_cast<std::uintptr_t>(owned.data()) + page_ - 1) & ~(page_ - 1)} {}
+
+  // Everything before `p` has been read for the last time.
+  void passed(const char* p) noexcept {
+    if (page_ == 0) return;
+    const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(p) & ~(page_ - 1);
+    if (to < next_ || to - next_ < STEP) return;
+    (void)::madvise(reinterpret_cast<void*>(next_), to - next_, MADV_DONTNEED);
+    next_ = to;
+  }
+
+ private:
+  std::uintptr_t page_ = 0;
+  std::uintptr_t next_ = 0;
+};
+
 }  // namespace
 
 namespace detail {
@@ -42,7 +69,7 @@ struct BuilderAccess {
   static void release_unused(StyledString& string) { StyledStringBuilder::release_unused(string); }
   static void reserve(StyledStringBuilder& builder, std::size_t text_bytes, std::size_t spans) {
     builder.reserve(text_bytes, spans);
-    prefer_huge_pages(builder.inner().spans().data(), spans * sizeof(StyledSpan));
+    prefer_huge_pages(builder.span_storage(), spans * sizeof(detail::PackedSpan));
     prefer_huge_pages(builder.inner().text().data(), text_bytes);
   }
 };
@@ -174,6 +201,8 @@ class Parser {
  public:
   std::optional<AnsiError> error;
 
+  explicit Parser(PageReleaser release = {}) noexcept : release_{release} {}
+
   bool parse(std::string_view input) {
     const char* p = input.data();
     const char* const end = p + input.size();
@@ -181,14 +210,15 @@ class Parser {
     const char* next_cr = find_byte(p, end, CR);
     reserve(p, end, next_esc);
     for (;;) {
+      release_.passed(p);
       // Whole lines before the next ESC or CR show as they are: push them in one piece.
       if (next_esc < p) next_esc = find_byte(p, end, ESC);
       if (next_cr < p) next_cr = find_byte(p, end, CR);
       const char* special = next_esc < next_cr ? next_esc : next_cr;
-      if (special == end) return push_plain_block(p, end);
+      if (special == end) return push_plain_lines(p, end);
       const char* last_lf = find_byte_back(p, special, LF);
       if (last_lf != nullptr) {
-        if (!push_plain_block(p, last_lf + 1)) return false;
+        if (!push_plain_lines(p, last_lf + 1)) return false;
         p = last_lf + 1;
       }
       const char* line_end = find_byte(special, end, LF);
@@ -226,6 +256,18 @@ class Parser {
     const ByteCounts counts = count_escapes_and_finals(first_esc, end);
     detail::BuilderAccess::reserve(builder_, static_cast<std::size_t>(end - p),
                                    std::min(counts.escapes, counts.finals) + 1);
+  }
+
+  // Lines without ESC and CR, in pieces of whole lines so that an owned input is given back as it is copied.
+  bool push_plain_lines(const char* begin, const char* end) {
+    while (static_cast<std::size_t>(end - begin) > PageReleaser::STEP) {
+      const char* lf = find_byte_back(begin, begin + PageReleaser::STEP, LF);
+      if (lf == nullptr) break;
+      if (!push_plain_block(begin, lf + 1)) return false;
+      begin = lf + 1;
+      release_.passed(begin);
+    }
+    return push_plain_block(begin, end);
   }
 
   // Lines without ESC and CR, each but the last ending in LF.
@@ -469,6 +511,7 @@ class Parser {
     return true;
   }
 
+  PageReleaser release_;
   // The style that SGR sequences have set so far (normalised); see sync_style.
   TextStyle style_;
   StyledStringBuilder builder_;
@@ -479,6 +522,14 @@ class Parser {
 std::expected<StyledString, AnsiError> StyledString::from_ansi(std::string_view input) {
   Parser parser;
   if (!parser.parse(input)) return std::unexpected{std::move(*parser.error)};
+  return std::move(parser).finish();
+}
+
+std::expected<StyledString, AnsiError> StyledString::from_owned_ansi(std::string&& input) {
+  // Taken over, so that the caller keeps no string whose pages were given back.
+  const std::string owned = std::move(input);
+  Parser parser{PageReleaser{owned}};
+  if (!parser.parse(owned)) return std::unexpected{std::move(*parser.error)};
   return std::move(parser).finish();
 }
 

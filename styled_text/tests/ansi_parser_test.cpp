@@ -256,7 +256,7 @@ TEST(FromAnsi, KeepsNoRoomForSequencesThatMakeNoSpans) {
     const auto parsed = StyledString::from_ansi(input);
     ASSERT_TRUE(parsed);
     EXPECT_LE(parsed->spans().size(), 1u);
-    EXPECT_LE(parsed->spans().capacity(), 4u);
+    EXPECT_LE(parsed->span_capacity(), 4u);
     EXPECT_LE(parsed->text().capacity(), std::max<std::size_t>(4 * parsed->text().size(), 15));
   }
 }
