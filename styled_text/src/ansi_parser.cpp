@@ -519,18 +519,25 @@ class Parser {
 
 }  // namespace
 
-std::expected<StyledString, AnsiError> StyledString::from_ansi(std::string_view input) {
-  Parser parser;
+namespace {
+
+// The one place a parser runs, so that it is compiled (and inlined) once.
+std::expected<StyledString, AnsiError> parse_ansi(std::string_view input, PageReleaser release) {
+  Parser parser{release};
   if (!parser.parse(input)) return std::unexpected{std::move(*parser.error)};
   return std::move(parser).finish();
+}
+
+}  // namespace
+
+std::expected<StyledString, AnsiError> StyledString::from_ansi(std::string_view input) {
+  return parse_ansi(input, PageReleaser{});
 }
 
 std::expected<StyledString, AnsiError> StyledString::from_owned_ansi(std::string&& input) {
   // Taken over, so that the caller keeps no string whose pages were given back.
   const std::string owned = std::move(input);
-  Parser parser{PageReleaser{owned}};
-  if (!parser.parse(owned)) return std::unexpected{std::move(*parser.error)};
-  return std::move(parser).finish();
+  return parse_ansi(owned, PageReleaser{owned});
 }
 
 }  // namespace styled_text

@@ -37,9 +37,8 @@ void StyledStringBuilder::set_style(const TextStyle& style) {
   }
 }
 
-std::uint64_t StyledStringBuilder::word_of(const TextStyle& style) {
+std::uint64_t StyledStringBuilder::side_word(const TextStyle& style) {
   namespace word = detail::style_word;
-  if (const auto packed = word::pack(style)) return *packed;
   const detail::SideStyleKey key{
       .colors = word::pack_color(style.fg) | word::pack_color(style.bg) << word::BG_SHIFT,
       .rest = word::pack_color(style.underline_color) | std::uint64_t{style.effects.bits()} << word::BG_SHIFT};

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "styled_text/detail/packed_span.hpp"
 #include "styled_text/styled_string.hpp"
 #include "styled_text/text_style.hpp"
 #include "styled_text/detail/message_formatter.hpp"
@@ -77,7 +78,11 @@ class StyledStringBuilder {
   }
 
   // The word a span of this style gets; a style that needs the side list is listed there once.
-  std::uint64_t word_of(const TextStyle& style);
+  std::uint64_t word_of(const TextStyle& style) {
+    const auto packed = detail::style_word::pack(style);
+    return packed ? *packed : side_word(style);
+  }
+  std::uint64_t side_word(const TextStyle& style);
 
   StyledString inner_;
   TextStyle current_style_;

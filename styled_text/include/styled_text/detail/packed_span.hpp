@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <optional>
 
@@ -40,29 +42,21 @@ constexpr bool is_side(std::uint64_t word) noexcept { return (word & SIDE) != 0;
 constexpr std::uint64_t side(std::size_t index) noexcept { return SIDE | index; }
 constexpr std::size_t side_index(std::uint64_t word) noexcept { return static_cast<std::size_t>(word & ~SIDE); }
 
+// A colour's field: its kind plus one (0 is no colour) over its three payload bytes. A ColorSpec is those four
+// bytes, its unused ones zero, so the field is read and rebuilt byte for byte.
 constexpr std::uint64_t pack_color(const std::optional<ColorSpec>& color) noexcept {
-  if (!color) return 0;
-  switch (color->kind()) {
-    case ColorSpec::Kind::Ansi: return std::uint64_t{1} << KIND_SHIFT | *color->as_ansi();
-    case ColorSpec::Kind::Indexed: return std::uint64_t{2} << KIND_SHIFT | *color->as_indexed();
-    case ColorSpec::Kind::Rgb: {
-      const Rgb rgb = *color->as_rgb();
-      return std::uint64_t{3} << KIND_SHIFT | std::uint64_t{rgb.r} << 16 | std::uint64_t{rgb.g} << 8 | rgb.b;
-    }
-  }
-  return 0;
+  static_assert(sizeof(ColorSpec) == 4);
+  const auto b = std::bit_cast<std::array<std::uint8_t, 4>>(color.value_or(ColorSpec::ansi(0)));
+  const std::uint64_t field =
+      std::uint64_t{b[0] + 1u} << KIND_SHIFT | std::uint64_t{b[1]} << 16 | std::uint64_t{b[2]} << 8 | b[3];
+  return color ? field : 0;
 }
 
 constexpr std::optional<ColorSpec> unpack_color(std::uint64_t field) noexcept {
-  const auto payload = static_cast<std::uint32_t>(field & PAYLOAD_MASK);
-  switch (field >> KIND_SHIFT) {
-    case 1: return ColorSpec::ansi(static_cast<std::uint8_t>(payload));
-    case 2: return ColorSpec::indexed(static_cast<std::uint8_t>(payload));
-    case 3:
-      return ColorSpec::rgb(static_cast<std::uint8_t>(payload >> 16), static_cast<std::uint8_t>(payload >> 8),
-                            static_cast<std::uint8_t>(payload));
-    default: return std::nullopt;
-  }
+  if (field == 0) return std::nullopt;
+  return std::bit_cast<ColorSpec>(std::array<std::uint8_t, 4>{
+      static_cast<std::uint8_t>((field >> KIND_SHIFT) - 1), static_cast<std::uint8_t>(field >> 16),
+      static_cast<std::uint8_t>(field >> 8), static_cast<std::uint8_t>(field)});
 }
 
 // The word of a style, or nothing when the style needs the side list.
