@@ -52,7 +52,7 @@ std::expected<void, error_chain::Error> Capture::run() && {
     return std::unexpected(
         error_chain::Error("Failed to convert terminal output to UTF-8", error_chain::Error(valid.error().message())));
   }
-  // Handed over: the input's memory goes back as it is parsed.
+  // Handed over: parsed in place, its memory given back as the parse passes it.
   auto styled = styled_text::StyledString::from_owned_ansi(std::move(*bytes));
   if (!styled) {
     return std::unexpected(

@@ -14,12 +14,14 @@ std::expected<void, EscapeCharError> StyledStringBuilder::push_text(std::string_
   return {};
 }
 
-void StyledStringBuilder::set_style(const TextStyle& style) {
+void StyledStringBuilder::set_style(const TextStyle& style) { set_style_at(style, inner_.text_.size()); }
+
+void StyledStringBuilder::set_style_at(const TextStyle& style, std::uint64_t text_end) {
   // The pending text is closed with the old style before the new one replaces it. Styles of one string have
   // one word each, so equal words are equal styles.
   std::vector<detail::PackedSpan>& spans = inner_.spans_;
   const std::uint64_t closed = spans.empty() ? 0 : spans.back().end;
-  const std::uint64_t total = inner_.text_.size();
+  const std::uint64_t total = text_end;
   if (total != closed) {
     const std::uint64_t word = word_of(current_style_);
     if (!spans.empty() && spans.back().style == word) {

@@ -65,6 +65,10 @@ class StyledStringBuilder {
  private:
   friend struct detail::BuilderAccess;
   void push_unchecked(std::string_view text) { inner_.text_.append(text); }
+  std::string& text_storage() noexcept { return inner_.text_; }
+  // set_style for a text of `text_end` bytes so far: the parser writes the text in place over its input, which
+  // the string holds whole until the parse ends.
+  void set_style_at(const TextStyle& style, std::uint64_t text_end);
   void reserve(std::size_t text_bytes, std::size_t spans) {
     inner_.text_.reserve(text_bytes);
     inner_.spans_.reserve(spans);

@@ -29,8 +29,8 @@ class StyledString {
   // Parses terminal output: the text each line finally shows, with the colours and effects of its SGR
   // sequences. Fails with the first malformed sequence or invalid UTF-8 met; nothing partial is returned.
   static std::expected<StyledString, AnsiError> from_ansi(std::string_view input);
-  // The same for input handed over: its memory is given back as the parse passes it, so that a large input
-  // and its parsed form are not both held whole.
+  // The same for input handed over: the text is written over the input's own bytes and the input's memory
+  // is given back as the parse passes it, so that a large input and its parsed form are not both held whole.
   static std::expected<StyledString, AnsiError> from_owned_ansi(std::string&& input);
 
   const std::string& text() const noexcept { return text_; }
