@@ -123,6 +123,26 @@ BENCHMARK(BM_ParsePlain10MB)->Unit(benchmark::kMillisecond);
 void BM_ParseColorHeavy10MB(benchmark::State& state) { parse_benchmark(state, color_heavy_input()); }
 BENCHMARK(BM_ParseColorHeavy10MB)->Unit(benchmark::kMillisecond);
 
+// The same input handed over, as `capture` hands over its standard input: the text is written in place. The
+// copy that each round hands over is made outside the timing.
+void owned_parse_benchmark(benchmark::State& state, const std::string& input) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string copy = input;
+    state.ResumeTiming();
+    auto parsed = StyledString::from_owned_ansi(std::move(copy));
+    if (!parsed) state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(parsed);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+}
+
+void BM_ParseOwnedPlain10MB(benchmark::State& state) { owned_parse_benchmark(state, plain_input()); }
+BENCHMARK(BM_ParseOwnedPlain10MB)->Unit(benchmark::kMillisecond);
+
+void BM_ParseOwnedColorHeavy10MB(benchmark::State& state) { owned_parse_benchmark(state, color_heavy_input()); }
+BENCHMARK(BM_ParseOwnedColorHeavy10MB)->Unit(benchmark::kMillisecond);
+
 void BM_WriteAnsiColorHeavy(benchmark::State& state) {
   const StyledString parsed = *StyledString::from_ansi(color_heavy_input());
   std::size_t written = 0;

@@ -1,9 +1,10 @@
-// Every input either fails with an error or gives a string that keeps the builder's invariants and survives
-// being written as ANSI and parsed again.
+// Every input either fails with an error or gives a string that keeps the builder's invariants, parses the
+// same when handed over, and survives being written as ANSI and parsed again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include <unicode/utf8.hpp>
@@ -49,6 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   check_invariants(*parsed);
+  const auto owned = styled_text::StyledString::from_owned_ansi(std::string{input});
+  if (!owned || *owned != *parsed) broken("an owned input parses differently", *parsed);
   const auto again = styled_text::StyledString::from_ansi(styled_text::to_ansi(*parsed));
   if (!again) broken("written ANSI does not parse", *parsed);
   if (*again != *parsed) broken("round trip changed the string", *parsed);

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 #include <debug_text/debug_struct.hpp>
 #include <tracing/tracing.hpp>
 #include <unicode/utf8.hpp>
@@ -50,7 +52,8 @@ std::expected<void, error_chain::Error> Capture::run() && {
     return std::unexpected(
         error_chain::Error("Failed to convert terminal output to UTF-8", error_chain::Error(valid.error().message())));
   }
-  auto styled = styled_text::StyledString::from_ansi(*bytes);
+  // Handed over: parsed in place, its memory given back as the parse passes it.
+  auto styled = styled_text::StyledString::from_owned_ansi(std::move(*bytes));
   if (!styled) {
     return std::unexpected(
         error_chain::Error("failed parsing ANSI styling in output", error_chain::Error::from(styled.error())));

@@ -34,15 +34,43 @@ void prefer_huge_pages(const void* data, std::size_t bytes) noexcept {
 #endif
 }
 
+// Gives pages of an input that the parse owns back to the system, a few MiB at a time, once nothing will read
+// them again (they would read as zeros). Only whole pages inside the range asked for go, so the allocator's
+// own bytes before and after the input stay.
+class PageReleaser {
+ public:
+  static constexpr std::size_t STEP = std::size_t{2} << 20;
+
+  PageReleaser() noexcept : page_{static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE))} {}
+
+  // The bytes in [from, to) are no longer needed; `to` never moves back. Small gains wait for more unless
+  // `now` is set.
+  void release(const char* from, const char* to, bool now = false) noexcept {
+    const std::uintptr_t first = std::max(next_, (reinterpret_cast<std::uintptr_t>(from) + page_ - 1) & ~(page_ - 1));
+    const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(to) & ~(page_ - 1);
+    if (last <= first || (!now && last - first < STEP)) return;
+    (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+    next_ = last;
+  }
+
+ private:
+  std::uintptr_t page_;
+  std::uintptr_t next_ = 0;
+};
+
 }  // namespace
 
 namespace detail {
 struct BuilderAccess {
   static void push(StyledStringBuilder& builder, std::string_view text) { builder.push_unchecked(text); }
+  static std::string& text(StyledStringBuilder& builder) { return builder.text_storage(); }
+  static void set_style(StyledStringBuilder& builder, const TextStyle& style, std::uint64_t text_end) {
+    builder.set_style_at(style, text_end);
+  }
   static void release_unused(StyledString& string) { StyledStringBuilder::release_unused(string); }
   static void reserve(StyledStringBuilder& builder, std::size_t text_bytes, std::size_t spans) {
     builder.reserve(text_bytes, spans);
-    prefer_huge_pages(builder.inner().spans().data(), spans * sizeof(StyledSpan));
+    prefer_huge_pages(builder.span_storage(), spans * sizeof(detail::PackedSpan));
     prefer_huge_pages(builder.inner().text().data(), text_bytes);
   }
 };
@@ -174,6 +202,16 @@ class Parser {
  public:
   std::optional<AnsiError> error;
 
+  // The input to parse in place: the text is written over the input's own bytes (it never outruns the read
+  // cursor), and the input's pages that were read and are not yet written over go back as the parse moves on.
+  // Returns the input, now held by the builder.
+  std::string_view take_over(std::string&& input) {
+    std::string& text = detail::BuilderAccess::text(builder_);
+    text = std::move(input);
+    in_place_ = text.data();
+    return text;
+  }
+
   bool parse(std::string_view input) {
     const char* p = input.data();
     const char* const end = p + input.size();
@@ -181,26 +219,34 @@ class Parser {
     const char* next_cr = find_byte(p, end, CR);
     reserve(p, end, next_esc);
     for (;;) {
+      release_read(p);
       // Whole lines before the next ESC or CR show as they are: push them in one piece.
       if (next_esc < p) next_esc = find_byte(p, end, ESC);
       if (next_cr < p) next_cr = find_byte(p, end, CR);
       const char* special = next_esc < next_cr ? next_esc : next_cr;
-      if (special == end) return push_plain_block(p, end);
+      if (special == end) return push_plain_lines(p, end);
       const char* last_lf = find_byte_back(p, special, LF);
       if (last_lf != nullptr) {
-        if (!push_plain_block(p, last_lf + 1)) return false;
+        if (!push_plain_lines(p, last_lf + 1)) return false;
         p = last_lf + 1;
       }
       const char* line_end = find_byte(special, end, LF);
       if (!parse_line(p, line_end, next_cr < line_end)) return false;
       if (line_end == end) return true;
       sync_style();
-      detail::BuilderAccess::push(builder_, "\n");
+      push("\n");
       p = line_end + 1;
     }
   }
 
   StyledString finish() && {
+    if (in_place_ != nullptr) {
+      std::string& text = detail::BuilderAccess::text(builder_);
+      const char* tail = text.data() + written_ + 1;
+      const char* room_end = text.data() + text.capacity() + 1;
+      text.resize(written_);
+      release_.release(tail, room_end, true);
+    }
     StyledString string = std::move(builder_).build();
     detail::BuilderAccess::release_unused(string);
     return string;
@@ -215,7 +261,26 @@ class Parser {
   // SGR sequences change `style_` only; the builder hears of it when text follows. Several changes in a row
   // thus cost one style change, and a change back to the current style costs none, with the same result.
   void sync_style() {
-    if (!(style_ == builder_.current_style())) builder_.set_style(style_);
+    if (style_ == builder_.current_style()) return;
+    if (in_place_ != nullptr) {
+      detail::BuilderAccess::set_style(builder_, style_, written_);
+    } else {
+      builder_.set_style(style_);
+    }
+  }
+
+  void push(std::string_view run) {
+    if (in_place_ != nullptr) {
+      std::memmove(in_place_ + written_, run.data(), run.size());
+      written_ += run.size();
+    } else {
+      detail::BuilderAccess::push(builder_, run);
+    }
+  }
+
+  // Everything before `p` has been read for the last time.
+  void release_read(const char* p) {
+    if (in_place_ != nullptr) release_.release(in_place_ + written_, p);
   }
 
   // The text never outgrows the input, and every span closes at a style change, which only an SGR sequence
@@ -224,8 +289,20 @@ class Parser {
   // sequences (cursor movement, erasing, titles) thus reserve nothing, and what stays unused is given back.
   void reserve(const char* p, const char* end, const char* first_esc) {
     const ByteCounts counts = count_escapes_and_finals(first_esc, end);
-    detail::BuilderAccess::reserve(builder_, static_cast<std::size_t>(end - p),
-                                   std::min(counts.escapes, counts.finals) + 1);
+    const std::size_t text_bytes = in_place_ != nullptr ? 0 : static_cast<std::size_t>(end - p);
+    detail::BuilderAccess::reserve(builder_, text_bytes, std::min(counts.escapes, counts.finals) + 1);
+  }
+
+  // Lines without ESC and CR, in pieces of whole lines so that an owned input is given back as it is copied.
+  bool push_plain_lines(const char* begin, const char* end) {
+    while (static_cast<std::size_t>(end - begin) > PageReleaser::STEP) {
+      const char* lf = find_byte_back(begin, begin + PageReleaser::STEP, LF);
+      if (lf == nullptr) break;
+      if (!push_plain_block(begin, lf + 1)) return false;
+      begin = lf + 1;
+      release_read(begin);
+    }
+    return push_plain_block(begin, end);
   }
 
   // Lines without ESC and CR, each but the last ending in LF.
@@ -243,7 +320,7 @@ class Parser {
     }
     if (block.empty()) return true;
     sync_style();
-    detail::BuilderAccess::push(builder_, block);
+    push(block);
     return true;
   }
 
@@ -255,7 +332,7 @@ class Parser {
       if (const auto valid = unicode::validate_utf8(run); !valid) return fail(AnsiError::utf8(valid.error()));
     }
     sync_style();
-    detail::BuilderAccess::push(builder_, run);
+    push(run);
     return true;
   }
 
@@ -469,6 +546,10 @@ class Parser {
     return true;
   }
 
+  // Where the text is written in place (the input's first byte), and how much of it there is.
+  char* in_place_ = nullptr;
+  std::uint64_t written_ = 0;
+  PageReleaser release_;
   // The style that SGR sequences have set so far (normalised); see sync_style.
   TextStyle style_;
   StyledStringBuilder builder_;
@@ -476,10 +557,24 @@ class Parser {
 
 }  // namespace
 
-std::expected<StyledString, AnsiError> StyledString::from_ansi(std::string_view input) {
+namespace {
+
+// The one place a parser runs, so that it is compiled (and inlined) once. An owned input is parsed in place.
+std::expected<StyledString, AnsiError> parse_ansi(std::string_view input, std::string* owned) {
   Parser parser;
+  if (owned != nullptr) input = parser.take_over(std::move(*owned));
   if (!parser.parse(input)) return std::unexpected{std::move(*parser.error)};
   return std::move(parser).finish();
+}
+
+}  // namespace
+
+std::expected<StyledString, AnsiError> StyledString::from_ansi(std::string_view input) {
+  return parse_ansi(input, nullptr);
+}
+
+std::expected<StyledString, AnsiError> StyledString::from_owned_ansi(std::string&& input) {
+  return parse_ansi({}, &input);
 }
 
 }  // namespace styled_text

@@ -14,16 +14,20 @@ std::expected<void, EscapeCharError> StyledStringBuilder::push_text(std::string_
   return {};
 }
 
-void StyledStringBuilder::set_style(const TextStyle& style) {
-  // The pending text is closed with the old style before the new one replaces it.
-  std::vector<StyledSpan>& spans = inner_.spans_;
-  const std::uint64_t closed = spans.empty() ? 0 : spans.back().end();
-  const std::uint64_t total = inner_.text_.size();
+void StyledStringBuilder::set_style(const TextStyle& style) { set_style_at(style, inner_.text_.size()); }
+
+void StyledStringBuilder::set_style_at(const TextStyle& style, std::uint64_t text_end) {
+  // The pending text is closed with the old style before the new one replaces it. Styles of one string have
+  // one word each, so equal words are equal styles.
+  std::vector<detail::PackedSpan>& spans = inner_.spans_;
+  const std::uint64_t closed = spans.empty() ? 0 : spans.back().end;
+  const std::uint64_t total = text_end;
   if (total != closed) {
-    if (!spans.empty() && spans.back().style == current_style_) {
-      spans.back().len += total - closed;
+    const std::uint64_t word = word_of(current_style_);
+    if (!spans.empty() && spans.back().style == word) {
+      spans.back().end = total;
     } else {
-      spans.push_back(StyledSpan{closed, total - closed, current_style_});
+      spans.push_back(detail::PackedSpan{total, word});
     }
   }
   current_style_ = style;
@@ -33,6 +37,16 @@ void StyledStringBuilder::set_style(const TextStyle& style) {
   if (current_style_.bg && current_style_.bg->kind() == ColorSpec::Kind::Indexed) {
     current_style_.bg = normalize_color(*current_style_.bg);
   }
+}
+
+std::uint64_t StyledStringBuilder::side_word(const TextStyle& style) {
+  namespace word = detail::style_word;
+  const detail::SideStyleKey key{
+      .colors = word::pack_color(style.fg) | word::pack_color(style.bg) << word::BG_SHIFT,
+      .rest = word::pack_color(style.underline_color) | std::uint64_t{style.effects.bits()} << word::BG_SHIFT};
+  const auto [at, added] = side_index_.try_emplace(key, inner_.side_styles_.size());
+  if (added) inner_.side_styles_.push_back(style);
+  return word::side(at->second);
 }
 
 StyledString StyledStringBuilder::build() && {

@@ -12,9 +12,9 @@ namespace styled_text {
 // The view and the owned string are one concept in two forms: they are defined together.
 
 StyledStr::StyledStr(const StyledString& string) noexcept {
-  const std::uint64_t end = string.spans_.empty() ? 0 : string.spans_.back().end();
+  const std::uint64_t end = string.spans_.empty() ? 0 : string.spans_.back().end;
   text_ = std::string_view{string.text_}.substr(0, end);
-  raw_spans_ = string.spans_;
+  raw_spans_ = string.spans();
   start_ = 0;
   end_ = end;
 }
@@ -25,28 +25,34 @@ std::pair<StyledStr, StyledStr> StyledStr::split_at(std::uint64_t mid) const {
     detail::precondition_failed("`mid` is not on a character boundary");
   }
   const std::uint64_t a = start_ + mid;
-  std::span<const StyledSpan> left_spans;
-  std::span<const StyledSpan> right_spans = raw_spans_;
+  SpanList left_spans;
+  SpanList right_spans = raw_spans_;
   if (a != 0) {
     // Span ends increase strictly, so bisection finds the first span that reaches the split point. The
     // bracket for it grows from the front first: splitting off lines cuts near the start of a long view.
+    const std::size_t count = raw_spans_.size();
     std::size_t lo = 0;
     std::size_t hi = 1;
-    while (hi < raw_spans_.size() && raw_spans_[hi - 1].end() < a) {
+    while (hi < count && raw_spans_.end_of(hi - 1) < a) {
       lo = hi;
-      hi = std::min(2 * hi + 1, raw_spans_.size());
+      hi = std::min(2 * hi + 1, count);
     }
-    hi = std::min(hi, raw_spans_.size());
-    const auto it = std::partition_point(raw_spans_.begin() + static_cast<std::ptrdiff_t>(lo),
-                                         raw_spans_.begin() + static_cast<std::ptrdiff_t>(hi),
-                                         [a](const StyledSpan& s) { return s.end() < a; });
-    const auto m = static_cast<std::size_t>(it - raw_spans_.begin());
-    if (it != raw_spans_.end() && it->end() == a) {
+    hi = std::min(hi, count);
+    while (lo < hi) {
+      const std::size_t probe = lo + (hi - lo) / 2;
+      if (raw_spans_.end_of(probe) < a) {
+        lo = probe + 1;
+      } else {
+        hi = probe;
+      }
+    }
+    const std::size_t m = lo;
+    if (m != count && raw_spans_.end_of(m) == a) {
       left_spans = raw_spans_.first(m + 1);
       right_spans = raw_spans_.subspan(m + 1);
     } else {
       // The span that holds the split point belongs to both sides.
-      left_spans = raw_spans_.first(std::min(m + 1, raw_spans_.size()));
+      left_spans = raw_spans_.first(std::min(m + 1, count));
       right_spans = raw_spans_.subspan(m);
     }
   }
@@ -64,10 +70,11 @@ std::optional<std::pair<char32_t, TextStyle>> StyledStr::pop_char() noexcept {
   text_.remove_suffix(n);
   end_ -= n;
   if (raw_spans_.empty()) return std::pair{c, TextStyle{}};
-  const TextStyle style = raw_spans_.back().style;
+  const std::size_t last = raw_spans_.size() - 1;
+  const TextStyle style = raw_spans_.style_of(last);
   if (empty()) {
     raw_spans_ = {};
-  } else if (raw_spans_.back().start >= end_) {
+  } else if (raw_spans_.start_of(last) >= end_) {
     raw_spans_ = raw_spans_.first(raw_spans_.size() - 1);
   }
   return std::pair{c, style};
@@ -78,7 +85,7 @@ void StyledStr::drop_last_byte() noexcept {
   --end_;
   if (empty()) {
     raw_spans_ = {};
-  } else if (!raw_spans_.empty() && raw_spans_.back().start >= end_) {
+  } else if (!raw_spans_.empty() && raw_spans_.start_of(raw_spans_.size() - 1) >= end_) {
     raw_spans_ = raw_spans_.first(raw_spans_.size() - 1);
   }
 }
@@ -111,12 +118,13 @@ std::optional<std::pair<char32_t, TextStyle>> StyledString::pop_char() {
   const std::size_t n = popped.length;
   text_.resize(text_.size() - n);
   if (spans_.empty()) return std::pair{c, TextStyle{}};
-  StyledSpan& last = spans_.back();
-  const TextStyle style = last.style;
-  if (last.len <= n) {
+  const SpanList spans = this->spans();
+  const std::size_t last = spans.size() - 1;
+  const TextStyle style = spans.style_of(last);
+  if (spans.end_of(last) - spans.start_of(last) <= n) {
     spans_.pop_back();
   } else {
-    last.len -= n;
+    spans_.back().end -= n;
   }
   return std::pair{c, style};
 }

@@ -256,7 +256,37 @@ TEST(FromAnsi, KeepsNoRoomForSequencesThatMakeNoSpans) {
     const auto parsed = StyledString::from_ansi(input);
     ASSERT_TRUE(parsed);
     EXPECT_LE(parsed->spans().size(), 1u);
-    EXPECT_LE(parsed->spans().capacity(), 4u);
+    EXPECT_LE(parsed->span_capacity(), 4u);
     EXPECT_LE(parsed->text().capacity(), std::max<std::size_t>(4 * parsed->text().size(), 15));
+  }
+}
+
+// An input handed over is given back in pages as the parse passes them: what is still to be read must stay
+// intact, whether the input is long plain text, colour on every line or one line far longer than a page step,
+// and whatever error comes at its end.
+TEST(FromAnsi, OwnedInputGivesTheSameResultAsABorrowedOne) {
+  std::string plain;
+  while (plain.size() < (9u << 20)) plain += "plain text of a build log, line " + std::to_string(plain.size()) + "\n";
+  std::string colour;
+  while (colour.size() < (9u << 20)) {
+    colour += "\x1b[1;3" + std::to_string(colour.size() % 8) + "mword\x1b[0m and more\r\x1b[Kover\n";
+  }
+  const std::string mixed = plain.substr(0, 5u << 20) + colour.substr(0, 5u << 20) + plain.substr(0, 3u << 20);
+  const std::string long_line = std::string(7u << 20, 'x') + "\x1b[31m" + std::string(1u << 20, 'y') + "\n";
+  const std::string tails[] = {"", "\x1b[38;5;300mz", "bad \xc3\n", "\x1b]0;title"};
+  for (const std::string_view body :
+       {std::string_view{plain}, std::string_view{colour}, std::string_view{mixed}, std::string_view{long_line}}) {
+    for (const std::string& tail : tails) {
+      const std::string input = std::string{body} + tail;
+      const auto borrowed = StyledString::from_ansi(input);
+      const auto owned = StyledString::from_owned_ansi(std::string{input});
+      ASSERT_EQ(owned.has_value(), borrowed.has_value()) << tail;
+      if (borrowed) {
+        ASSERT_TRUE(*owned == *borrowed) << tail;
+        ASSERT_TRUE(satisfies_invariants(*owned));
+      } else {
+        ASSERT_EQ(owned.error(), borrowed.error()) << tail;
+      }
+    }
   }
 }

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
+#include "styled_text/detail/packed_span.hpp"
 #include "styled_text/styled_string.hpp"
 #include "styled_text/text_style.hpp"
 #include "styled_text/detail/message_formatter.hpp"
@@ -23,7 +26,21 @@ std::string debug_form(const EscapeCharError& error);
 
 namespace detail {
 struct BuilderAccess;
-}
+
+// A style of the side list as a hash key: its colour fields and effects, which tell styles apart.
+struct SideStyleKey {
+  std::uint64_t colors = 0;
+  std::uint64_t rest = 0;
+
+  friend bool operator==(const SideStyleKey&, const SideStyleKey&) = default;
+};
+
+struct SideStyleHash {
+  std::size_t operator()(const SideStyleKey& key) const noexcept {
+    return static_cast<std::size_t>((key.colors * 0x9E3779B97F4A7C15u) ^ key.rest);
+  }
+};
+}  // namespace detail
 
 // Builds a StyledString from pushed text and style changes. Text pushed since the last style change (the
 // pending text) gets the current style when the next set_style or build closes it. Indexed foreground and
@@ -48,10 +65,15 @@ class StyledStringBuilder {
  private:
   friend struct detail::BuilderAccess;
   void push_unchecked(std::string_view text) { inner_.text_.append(text); }
+  std::string& text_storage() noexcept { return inner_.text_; }
+  // set_style for a text of `text_end` bytes so far: the parser writes the text in place over its input, which
+  // the string holds whole until the parse ends.
+  void set_style_at(const TextStyle& style, std::uint64_t text_end);
   void reserve(std::size_t text_bytes, std::size_t spans) {
     inner_.text_.reserve(text_bytes);
     inner_.spans_.reserve(spans);
   }
+  const void* span_storage() const noexcept { return inner_.spans_.data(); }
   // Gives back room that a reserve left unused, when that is more than three quarters: less costs more to
   // copy than it wastes.
   static void release_unused(StyledString& string) {
@@ -59,8 +81,17 @@ class StyledStringBuilder {
     if (string.spans_.capacity() / 4 > string.spans_.size()) string.spans_.shrink_to_fit();
   }
 
+  // The word a span of this style gets; a style that needs the side list is listed there once.
+  std::uint64_t word_of(const TextStyle& style) {
+    const auto packed = detail::style_word::pack(style);
+    return packed ? *packed : side_word(style);
+  }
+  std::uint64_t side_word(const TextStyle& style);
+
   StyledString inner_;
   TextStyle current_style_;
+  // Where each style of the side list of `inner_` stands in it.
+  std::unordered_map<detail::SideStyleKey, std::size_t, detail::SideStyleHash> side_index_;
 };
 
 // "StyledStringBuilder { inner: \"...\", current_style: TextStyle { ... } }" with `inner` in its rich-markup

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <iterator>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "styled_text/span_list.hpp"
 #include "styled_text/styled_span.hpp"
 #include "styled_text/text_style.hpp"
 
@@ -21,70 +21,22 @@ class StyledStr;
 // Clipping happens as spans are read; nothing is copied.
 class ViewSpans {
  public:
-  class iterator {
-   public:
-    using iterator_category = std::random_access_iterator_tag;
-    using iterator_concept = std::random_access_iterator_tag;
-    using value_type = StyledSpan;
-    using difference_type = std::ptrdiff_t;
-    using reference = StyledSpan;
-
-    iterator() = default;
-    StyledSpan operator*() const { return (*owner_)[index_]; }
-    StyledSpan operator[](difference_type n) const { return (*owner_)[index_ + static_cast<std::size_t>(n)]; }
-    iterator& operator++() {
-      ++index_;
-      return *this;
-    }
-    iterator operator++(int) {
-      auto old = *this;
-      ++index_;
-      return old;
-    }
-    iterator& operator--() {
-      --index_;
-      return *this;
-    }
-    iterator operator--(int) {
-      auto old = *this;
-      --index_;
-      return old;
-    }
-    iterator& operator+=(difference_type n) {
-      index_ += static_cast<std::size_t>(n);
-      return *this;
-    }
-    iterator& operator-=(difference_type n) {
-      index_ -= static_cast<std::size_t>(n);
-      return *this;
-    }
-    friend iterator operator+(iterator it, difference_type n) { return it += n; }
-    friend iterator operator+(difference_type n, iterator it) { return it += n; }
-    friend iterator operator-(iterator it, difference_type n) { return it -= n; }
-    friend difference_type operator-(const iterator& a, const iterator& b) {
-      return static_cast<difference_type>(a.index_) - static_cast<difference_type>(b.index_);
-    }
-    friend bool operator==(const iterator& a, const iterator& b) { return a.index_ == b.index_; }
-    friend auto operator<=>(const iterator& a, const iterator& b) { return a.index_ <=> b.index_; }
-
-   private:
-    friend class ViewSpans;
-    iterator(const ViewSpans* owner, std::size_t index) : owner_{owner}, index_{index} {}
-    const ViewSpans* owner_ = nullptr;
-    std::size_t index_ = 0;
-  };
+  using iterator = detail::IndexIterator<ViewSpans>;
+  using const_iterator = iterator;
+  using value_type = StyledSpan;
+  using size_type = std::size_t;
 
   ViewSpans() = default;
-  ViewSpans(std::span<const StyledSpan> raw, std::uint64_t start, std::uint64_t end) noexcept
-      : raw_{raw}, start_{start}, end_{end} {}
+  ViewSpans(SpanList raw, std::uint64_t start, std::uint64_t end) noexcept : raw_{raw}, start_{start}, end_{end} {}
 
   std::size_t size() const noexcept { return raw_.size(); }
   bool empty() const noexcept { return raw_.empty(); }
   StyledSpan operator[](std::size_t i) const noexcept {
-    const StyledSpan& s = raw_[i];
-    const std::uint64_t from = s.start > start_ ? s.start : start_;
-    const std::uint64_t to = s.end() < end_ ? s.end() : end_;
-    return StyledSpan{from - start_, to - from, s.style};
+    const std::uint64_t raw_start = raw_.start_of(i);
+    const std::uint64_t raw_end = raw_.end_of(i);
+    const std::uint64_t from = raw_start > start_ ? raw_start : start_;
+    const std::uint64_t to = raw_end < end_ ? raw_end : end_;
+    return StyledSpan{from - start_, to - from, raw_.style_of(i)};
   }
   StyledSpan front() const noexcept { return (*this)[0]; }
   StyledSpan back() const noexcept { return (*this)[raw_.size() - 1]; }
@@ -92,7 +44,7 @@ class ViewSpans {
   iterator end() const noexcept { return iterator{this, raw_.size()}; }
 
  private:
-  std::span<const StyledSpan> raw_;
+  SpanList raw_;
   std::uint64_t start_ = 0;
   std::uint64_t end_ = 0;
 };
@@ -114,7 +66,7 @@ class StyledStr {
   // Spans as seen through the view: clipped to it and relative to its first byte.
   ViewSpans spans() const noexcept { return ViewSpans{raw_spans_, start_, end_}; }
   // The parent's spans that overlap the view, in the parent's coordinates (unclipped).
-  std::span<const StyledSpan> raw_spans() const noexcept { return raw_spans_; }
+  SpanList raw_spans() const noexcept { return raw_spans_; }
   // Bounds of the view in the parent's byte coordinates.
   std::uint64_t start() const noexcept { return start_; }
   std::uint64_t end() const noexcept { return end_; }
@@ -136,11 +88,11 @@ class StyledStr {
   // pop_char for a line break, without building the character and its style.
   void drop_last_byte() noexcept;
 
-  StyledStr(std::string_view text, std::span<const StyledSpan> spans, std::uint64_t start, std::uint64_t end) noexcept
+  StyledStr(std::string_view text, SpanList spans, std::uint64_t start, std::uint64_t end) noexcept
       : text_{text}, raw_spans_{spans}, start_{start}, end_{end} {}
 
   std::string_view text_;
-  std::span<const StyledSpan> raw_spans_;
+  SpanList raw_spans_;
   std::uint64_t start_ = 0;
   std::uint64_t end_ = 0;
 };
