@@ -1,37 +1,63 @@
 // The pure-SVG image places every run of text and every background at computed coordinates: in
 // the engine that is a dozen helper calls per styled span, the bulk of rendering a long output.
-// The three partials that walk an interaction's output lines are computed here instead, with the
+// The partials that walk the interactions' output lines are computed here instead, with the
 // helpers' own arithmetic (so every number is the one the body computes and is written as the
 // engine writes it), byte for byte what their bodies write.
 //
-// The context is an interaction with the call's hash: x, y (the top of the first output line), aw
-// (the advance width), lh (the line height), and for some ty (the baseline's offset below a line's
-// top), adjust (whether runs get a textLength) and mark (the wrap mark). Lines are records with
-// `spans` and maybe `br`; spans are the records read_record takes. Any other context goes to the
-// bodies, and so does every call while the helpers trace. Widths are columns from the column a run
-// starts at (`char_width text column=N`): a tab stops at the next multiple of 8.
+// compute_layout's context is the data with the layout variables and the hash `mark`. The output
+// partials' context is an interaction with the call's hash: x, y (the top of the first output
+// line), aw (the advance width), lh (the line height), and for some ty (the baseline's offset below
+// a line's top), adjust (whether runs get a textLength) and mark (the wrap mark). Lines are records
+// with `spans` and maybe `br`; spans are the records read_record takes. Any other context goes to
+// the bodies, and so does every call while the helpers trace. Widths are columns from the column a
+// run starts at (`char_width text column=N`): a tab stops at the next multiple of 8.
 
 #include "svg/template/pure_output_partials.hpp"
 
+#include <algorithm>
 #include <array>
-#include <optional>
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include <json/number_text.hpp>
 #include <json/value.hpp>
 
 #include "svg/helpers/arith.hpp"
+#include "svg/helpers/number.hpp"
 #include "svg/helpers/strings.hpp"
 #include "svg/template/span_markup.hpp"
 
 namespace quendle::svg::detail {
 namespace {
 
+using helpers::append_number_value;
+using helpers::append_rounded_hundredths;
 using helpers::ArithOp;
 
 // A line break, as the template's `newline` partial writes it.
 constexpr std::string_view NEWLINE = "\r\n";
+
+// Layout numbers. The helpers add and multiply integers on 64 bits and other numbers as doubles,
+// handing whole results back as integers; while every operand and result stays below 2^53 both
+// roads give the same values, so the walks add and multiply doubles. Positions and steps are taken
+// below 2^40 (a call beyond goes to the body), and a product of columns and the advance width that
+// could leave that range is computed by the helpers' own roads.
+constexpr double BOUND = 1099511627776.0;        // 2^40
+constexpr double PRODUCTS = 4503599627370496.0;  // 2^52
+
+struct Number {
+  json::Value value;  // as given
+  double d = 0;
+};
+
+bool read_number(const json::Value& context, std::string_view key, Number& out) {
+  auto v = context.find(key);
+  if (!v || !v->is_number()) return false;
+  out.d = v->to_double();
+  out.value = std::move(*v);
+  return std::fabs(out.d) < BOUND;
+}
 
 json::Value add(const json::Value& a, const json::Value& b) {
   const std::array<json::Value, 2> args = {a, b};
@@ -41,33 +67,32 @@ json::Value mul(const json::Value& a, const json::Value& b) {
   const std::array<json::Value, 2> args = {a, b};
   return helpers::arith_result(ArithOp::Mul, args);
 }
-// `round v digits=2`
-json::Value round2(const json::Value& v) { return helpers::rounded(v.to_double(), 2, helpers::RoundingMode::Nearest); }
 
-// A number as `{{v}}` writes it.
-void append_number_text(std::string& out, const json::Value& v) {
-  switch (v.kind()) {
-    case json::Kind::Unsigned: json::append_integer(out, v.as_unsigned()); break;
-    case json::Kind::Negative: json::append_integer(out, v.as_negative()); break;
-    case json::Kind::Double: json::append_double(out, v.as_double()); break;
-    default: break;
-  }
+// `mul columns aw`, as a double (what `round` reads of it).
+double columns_width(std::uint64_t columns, const Number& aw) { return static_cast<double>(columns) * aw.d; }
+
+// `add x (mul columns aw)`.
+double at_columns(const Number& x, std::uint64_t columns, const Number& aw) {
+  const double p = columns_width(columns, aw);
+  if (std::fabs(p) < PRODUCTS) return x.d + p;
+  return add(x.value, mul(json::Value(columns), aw.value)).to_double();
+}
+
+// `add x 8 (mul aw columns)`.
+double after_columns(const Number& x, std::uint64_t columns, const Number& aw) {
+  const double p = columns_width(columns, aw);
+  if (std::fabs(p) < PRODUCTS) return (x.d + 8) + p;
+  const std::array<json::Value, 3> args = {x.value, json::Value(8), mul(aw.value, json::Value(columns))};
+  return helpers::arith_result(ArithOp::Add, args).to_double();
 }
 
 // The call's hash and the output it walks.
 struct Walk {
   json::Value output;
-  json::Value x, y, aw, lh, ty;
+  Number x, y, aw, lh, ty;
   bool adjust = false;
   std::string_view mark;  // empty: none
 };
-
-bool read_number(const json::Value& context, std::string_view key, json::Value& out) {
-  auto v = context.find(key);
-  if (!v || !v->is_number()) return false;
-  out = std::move(*v);
-  return true;
-}
 
 // The members every walk needs, and those of `extra` ("ty", "adjust", "mark") that it names.
 bool read_walk(const json::Value& context, std::initializer_list<std::string_view> extra, Walk& w) {
@@ -78,6 +103,8 @@ bool read_walk(const json::Value& context, std::initializer_list<std::string_vie
   if (!read_number(context, "x", w.x) || !read_number(context, "y", w.y) || !read_number(context, "aw", w.aw) ||
       !read_number(context, "lh", w.lh))
     return false;
+  // The tops of all lines stay in range.
+  if (!(std::fabs(w.y.d) + static_cast<double>(w.output.size()) * std::fabs(w.lh.d) < BOUND)) return false;
   for (const std::string_view key : extra) {
     if (key == "ty" && !read_number(context, "ty", w.ty)) return false;
     if (key == "adjust") {
@@ -115,18 +142,19 @@ bool read_line(const json::Value& v, Line& line) {
   return true;
 }
 
-// Writes what `each(line, out)` makes of every line (false when a line is not one these renderings
-// take), moving y down a line after each. Writing stops at the first line or span that is not: the
+// Writes what `each(line, y, out)` makes of every line, y being the line's top (false when a line
+// is not one these renderings take). Writing stops at the first line or span that is not: the
 // engine drops what was written then and leaves the call to the body.
 template <class Each>
-bool each_line(handlebars::PartialCall& call, Walk& w, Each&& each) {
+bool each_line(handlebars::PartialCall& call, const Walk& w, Each&& each) {
   std::string out;
   Line line;
+  double y = w.y.d;
   for (std::size_t i = 0, n = w.output.size(); i < n; ++i) {
     out.clear();
-    if (!read_line(w.output[i], line) || !each(line, out)) return false;
+    if (!read_line(w.output[i], line) || !each(line, y, out)) return false;
     call.write(out);
-    w.y = add(w.y, w.lh);
+    y += w.lh.d;
   }
   return true;
 }
@@ -135,26 +163,26 @@ bool each_line(handlebars::PartialCall& call, Walk& w, Each&& each) {
 bool output_backgrounds(handlebars::PartialCall& call) {
   Walk w;
   if (tracing_calls() || !read_walk(call.context(), {}, w)) return false;
-  return each_line(call, w, [&](const Line& line, std::string& out) {
-    json::Value char_pos(0);
+  return each_line(call, w, [&](const Line& line, double y, std::string& out) {
+    std::uint64_t char_pos = 0;
     for (std::size_t i = 0, n = line.spans.size(); i < n; ++i) {
       SpanRecord r;
       if (!read_record(line.spans[i], r)) return false;
-      const json::Value width = helpers::text_width_from(r.text, char_pos.as_unsigned());
+      const std::uint64_t width = helpers::text_width_from(r.text, char_pos).as_unsigned();
       if (has_background(r.style)) {
         out += "<rect x=\"";
-        append_number_text(out, round2(add(w.x, mul(char_pos, w.aw))));
+        append_rounded_hundredths(out, at_columns(w.x, char_pos, w.aw));
         out += "\" y=\"";
-        append_number_text(out, round2(w.y));
+        append_rounded_hundredths(out, y);
         out += "\" width=\"";
-        append_number_text(out, round2(mul(width, w.aw)));
+        append_rounded_hundredths(out, columns_width(width, w.aw));
         out += "\" height=\"";
-        append_number_text(out, round2(w.lh));
+        append_rounded_hundredths(out, w.lh.d);
         out += '"';
         append_cached_bg_tspan_attrs(out, r.style);
         out += " />";
       }
-      char_pos = add(char_pos, width);
+      char_pos += width;
     }
     return true;
   });
@@ -164,19 +192,18 @@ bool output_backgrounds(handlebars::PartialCall& call) {
 bool output_wrap_marks(handlebars::PartialCall& call) {
   Walk w;
   if (tracing_calls() || !read_walk(call.context(), {"ty", "mark"}, w)) return false;
-  return each_line(call, w, [&](const Line& line, std::string& out) {
+  return each_line(call, w, [&](const Line& line, double y, std::string& out) {
     if (!line.hard_break || w.mark.empty()) return true;
-    json::Value char_pos(0);
+    std::uint64_t char_pos = 0;
     for (std::size_t i = 0, n = line.spans.size(); i < n; ++i) {
       SpanRecord r;
       if (!read_record(line.spans[i], r)) return false;
-      char_pos = add(char_pos, helpers::text_width_from(r.text, char_pos.as_unsigned()));
+      char_pos += helpers::text_width_from(r.text, char_pos).as_unsigned();
     }
-    const std::array<json::Value, 3> x = {w.x, json::Value(8), mul(w.aw, char_pos)};
     out += "<text x=\"";
-    append_number_text(out, round2(helpers::arith_result(ArithOp::Add, x)));
+    append_rounded_hundredths(out, after_columns(w.x, char_pos, w.aw));
     out += "\" y=\"";
-    append_number_text(out, round2(add(w.y, w.ty)));
+    append_rounded_hundredths(out, y + w.ty.d);
     out += "\">";
     call.append_escaped(out, w.mark);
     out += "</text>";
@@ -184,11 +211,24 @@ bool output_wrap_marks(handlebars::PartialCall& call) {
   });
 }
 
+// The start of a text of `width` columns at column `char_pos`, up to its attributes.
+void append_run_start(const Walk& w, std::uint64_t char_pos, std::uint64_t width, std::string& out) {
+  out += "<text x=\"";
+  append_rounded_hundredths(out, columns_width(char_pos, w.aw));
+  out += '"';
+  if (w.adjust && width > 1) {
+    out += " textLength=\"";
+    append_rounded_hundredths(out, columns_width(width, w.aw));
+    out += '"';
+  }
+}
+
 // Per line, a group at the line's baseline holding a text for each run and a line break.
 bool output_texts(handlebars::PartialCall& call) {
   Walk w;
   if (tracing_calls() || !read_walk(call.context(), {"ty", "adjust"}, w)) return false;
-  return each_line(call, w, [&](const Line& line, std::string& out) {
+  std::string attributes;
+  return each_line(call, w, [&](const Line& line, double y, std::string& out) {
     const std::size_t n = line.spans.size();
     if (n == 0) {
       out += "<text>";
@@ -197,32 +237,24 @@ bool output_texts(handlebars::PartialCall& call) {
       return true;
     }
     out += "<g transform=\"translate(";
-    append_number_text(out, w.x);
+    append_number_value(out, w.x.value);
     out += ' ';
-    append_number_text(out, round2(add(w.y, w.ty)));
+    append_rounded_hundredths(out, y + w.ty.d);
     out += ")\" clip-path=\"xywh(0 0 100% ";
-    append_number_text(out, w.lh);
+    append_number_value(out, w.lh.value);
     out += "px)\">";
-    json::Value char_pos(0);
-    std::string attributes;
+    std::uint64_t char_pos = 0;
     for (std::size_t i = 0; i < n; ++i) {
       SpanRecord r;
       if (!read_record(line.spans[i], r)) return false;
       if (!holds_tab(r.text)) {
-        const json::Value width = helpers::text_width(r.text);
-        out += "<text x=\"";
-        append_number_text(out, round2(mul(char_pos, w.aw)));
-        out += '"';
-        if (w.adjust && width.as_unsigned() > 1) {
-          out += " textLength=\"";
-          append_number_text(out, round2(mul(width, w.aw)));
-          out += '"';
-        }
+        const std::uint64_t width = helpers::text_width(r.text).as_unsigned();
+        append_run_start(w, char_pos, width, out);
         append_cached_tspan_attrs(out, r.style);
         out += '>';
         call.append_escaped(out, r.text);
         out += "</text>";
-        char_pos = add(char_pos, width);
+        char_pos += width;
         continue;
       }
       attributes.clear();
@@ -232,20 +264,13 @@ bool output_texts(handlebars::PartialCall& call) {
       while (!rest.empty()) {
         const std::string_view piece = rest.front() == '\t' ? rest.substr(0, 1) : rest.substr(0, rest.find('\t'));
         rest.remove_prefix(piece.size());
-        const json::Value width = helpers::text_width_from(piece, char_pos.as_unsigned());
-        out += "<text x=\"";
-        append_number_text(out, round2(mul(char_pos, w.aw)));
-        out += '"';
-        if (w.adjust && width.as_unsigned() > 1) {
-          out += " textLength=\"";
-          append_number_text(out, round2(mul(width, w.aw)));
-          out += '"';
-        }
+        const std::uint64_t width = helpers::text_width_from(piece, char_pos).as_unsigned();
+        append_run_start(w, char_pos, width, out);
         out += attributes;
         out += '>';
         call.append_escaped(out, piece);
         out += "</text>";
-        char_pos = add(char_pos, width);
+        char_pos += width;
       }
     }
     if (line.hard_break) {
@@ -261,10 +286,78 @@ bool output_texts(handlebars::PartialCall& call) {
   });
 }
 
+// The vertical layout: the same additions as the body, in the same order, from the same numbers.
+bool compute_layout(handlebars::PartialCall& call) {
+  if (tracing_calls()) return false;
+  const json::Value& context = call.context();
+  if (!context.is_object()) return false;
+  auto interactions = context.find("interactions");
+  auto constants = context.find("const");
+  Number lh, padding, margin;
+  if (!interactions || !interactions->is_array() || !constants || !constants->is_object() ||
+      !read_number(context, "line_height", lh) || !read_number(*constants, "USER_INPUT_PADDING", padding) ||
+      !read_number(*constants, "BLOCK_MARGIN", margin))
+    return false;
+  bool marked = false;
+  if (auto mark = context.find("mark"); mark && !mark->is_null()) {
+    if (!mark->is_string()) return false;
+    marked = !mark->as_string().empty();
+  }
+  std::string out = "{\"tops\":[";
+  double y = 0;
+  bool backgrounds = false, marks = false;
+  Line line;
+  for (std::size_t i = 0, n = interactions->size(); i < n; ++i) {
+    const json::Value interaction = (*interactions)[i];
+    if (!interaction.is_object()) return false;
+    auto input = interaction.find("input");
+    auto output = interaction.find("output");
+    if (!input || !input->is_object() || !output || !output->is_array()) return false;
+    auto hidden = input->find("hidden");
+    auto text = input->find("text");
+    if (!hidden || !hidden->is_bool() || !text || !text->is_string()) return false;
+    const std::size_t input_lines =
+        hidden->as_bool() ? 0 : std::max<std::size_t>(1, helpers::line_count(text->as_string()));
+    // Every top of this interaction stays in range.
+    const double lines = static_cast<double>(input_lines + output->size());
+    if (!(y + std::fabs(padding.d) + std::fabs(margin.d) * 2 + lines * std::fabs(lh.d) < BOUND)) return false;
+    if (i > 0) out += ',';
+    if (!hidden->as_bool()) y += padding.d;
+    out += "{\"input\":";
+    append_number_value(out, helpers::normalised(y));
+    if (!hidden->as_bool()) {
+      for (std::size_t l = 0; l < input_lines; ++l) y += lh.d;
+      y = (y + padding.d) + margin.d;
+    }
+    out += ",\"output\":";
+    append_number_value(out, helpers::normalised(y));
+    out += '}';
+    for (std::size_t l = 0, lines_out = output->size(); l < lines_out; ++l) {
+      if (!read_line((*output)[l], line)) return false;
+      marks = marks || (marked && line.hard_break);
+      for (std::size_t s = 0, spans = line.spans.size(); s < spans && !backgrounds; ++s) {
+        SpanRecord r;
+        if (!read_record(line.spans[s], r)) return false;
+        backgrounds = has_background(r.style);
+      }
+      y += lh.d;
+    }
+    if (output->size() > 0) y += margin.d;
+  }
+  out += "],\"backgrounds\":";
+  out += backgrounds ? "true" : "false";
+  out += ",\"marks\":";
+  out += marks ? "true" : "false";
+  out += '}';
+  call.write(out);
+  return true;
+}
+
 }  // namespace
 
 void register_pure_output_partials(handlebars::Registry& registry) {
   using Name = handlebars::Registry::PartialName;
+  registry.set_native_partial({"main", "compute_layout"}, {}, compute_layout);
   const std::array<Name, 1> backgrounds = {Name{"main", "svg_bg_tspan_attrs"}};
   registry.set_native_partial({"main", "output_backgrounds"}, backgrounds, output_backgrounds);
   registry.set_native_partial({"main", "output_wrap_marks"}, {}, output_wrap_marks);
