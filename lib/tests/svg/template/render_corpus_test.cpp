@@ -37,6 +37,9 @@
 #include "quendle/transcript.hpp"
 #include "styled_text/styled_string.hpp"
 #include "support.hpp"
+#include "svg/helpers/register_helpers.hpp"
+#include "svg/template/embedded_templates.hpp"
+#include "svg/template/escape.hpp"
 
 namespace {
 
@@ -508,6 +511,62 @@ TEST(RenderCorpus, TracedRenderingsAreTheSame) {
       }
     }
   }
+}
+
+// Transcripts that stress the pure image's layers beyond the random ones: no input shown at all,
+// long lines of tabs, wide characters and backgrounds that wrap, and empty outputs between.
+std::vector<std::pair<std::string, Transcript>> layer_transcripts() {
+  const auto interaction = [](std::string input, bool hidden, std::string_view ansi) {
+    auto output = styled_text::StyledString::from_ansi(ansi);
+    EXPECT_TRUE(output);
+    return quendle::Interaction(quendle::UserInput(std::move(input), "$", hidden),
+                                output ? std::move(*output) : styled_text::StyledString(), quendle::ExitStatus(0));
+  };
+  std::string wide_tabs;
+  for (int i = 0; i < 9; ++i)
+    wide_tabs += "\x1b[4" + std::to_string(i % 8) + "ma\tb\xe4\xb8\xad\xe6\x96\x87\x1b[7m \x1b[0m\t";
+  std::vector<std::pair<std::string, Transcript>> out;
+  Transcript hidden;
+  hidden.add_interaction(interaction("a", true, "\x1b[41mred\x1b[0m\n\nplain"));
+  hidden.add_interaction(interaction("b", true, ""));
+  hidden.add_interaction(interaction("c", true, wide_tabs));
+  out.emplace_back("no_inputs", std::move(hidden));
+  Transcript mixed;
+  mixed.add_interaction(interaction("", false, wide_tabs + "\n" + wide_tabs));
+  mixed.add_interaction(interaction("empty\noutput", false, ""));
+  mixed.add_interaction(interaction("x", true, "\x1b[7m\t\x1b[0m" + std::string(300, 'w')));
+  mixed.add_interaction(interaction("\tinput", false, "\n\n"));
+  out.emplace_back("wrapped_layers", std::move(mixed));
+  return out;
+}
+
+// The native partials of the pure image write what its bodies write: every image of the corpus, and
+// of the transcripts above, rendered natively equals the image the bodies alone render from the
+// full template data.
+TEST(RenderCorpus, PureImagesOfTheBodiesAloneAreTheSame) {
+  handlebars::Registry bodies;
+  bodies.set_strict_mode(true);
+  bodies.set_escape_fn(quendle::svg::append_svg_escaped);
+  quendle::svg::helpers::register_helpers(bodies);
+  ASSERT_TRUE(bodies.register_template_string("main", quendle::svg::embedded::pure_template()));
+  ASSERT_TRUE(bodies.register_template_string("_helpers", quendle::svg::embedded::helpers_partial()));
+  const quendle::svg::LayoutConstants constants = quendle::svg::layout_constants();
+  std::size_t compared = 0;
+  for (std::size_t s = 0; s < option_sets().size(); ++s) {
+    std::vector<std::pair<std::string, Transcript>> all = transcripts(s);
+    for (auto& extra : layer_transcripts()) all.push_back(std::move(extra));
+    for (const auto& [transcript_name, transcript] : all) {
+      SCOPED_TRACE(std::string(option_sets()[s].name) + "." + transcript_name);
+      const TemplateOptions options = option_sets()[s].make();
+      const auto value = quendle::svg::template_value(options, transcript, constants);
+      ASSERT_TRUE(value);
+      const auto by_bodies = bodies.render_to_string("main", value->root());
+      ASSERT_TRUE(by_bodies) << by_bodies.error().message();
+      EXPECT_EQ(template_test::render(Template::pure(option_sets()[s].make()), transcript), *by_bodies);
+      ++compared;
+    }
+  }
+  EXPECT_EQ(compared, option_sets().size() * 10);
 }
 
 }  // namespace
