@@ -4,7 +4,8 @@
 // helpers' own arithmetic (so every number is the one the body computes and is written as the
 // engine writes it), byte for byte what their bodies write.
 //
-// compute_layout's context is the data with the layout variables and the hash `mark`. The output
+// compute_layout (with the hash `mark`) and number_lines run with the data and the layout
+// variables as their context. The output
 // partials' context is an interaction with the call's hash: x, y (the top of the first output
 // line), aw (the advance width), lh (the line height), and for some ty (the baseline's offset below
 // a line's top), adjust (whether runs get a textLength) and mark (the wrap mark). Lines are records
@@ -21,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include <json/number_text.hpp>
 #include <json/value.hpp>
 
 #include "svg/helpers/arith.hpp"
@@ -353,11 +355,118 @@ bool compute_layout(handlebars::PartialCall& call) {
   return true;
 }
 
+// The line-number column: the body's own walk (its input steps differ from compute_layout's).
+bool number_lines(handlebars::PartialCall& call) {
+  if (tracing_calls()) return false;
+  const json::Value& context = call.context();
+  if (!context.is_object()) return false;
+  auto interactions = context.find("interactions");
+  auto constants = context.find("const");
+  auto numbering = context.find("line_numbers");
+  if (!interactions || !interactions->is_array() || !constants || !constants->is_object() || !numbering ||
+      !numbering->is_object())
+    return false;
+  Number lh, ty, ln_width, window_padding, padding, margin;
+  if (!read_number(context, "line_height", lh) || !read_number(context, "text_y_offset", ty) ||
+      !read_number(context, "ln_width", ln_width) || !read_number(*constants, "WINDOW_PADDING", window_padding) ||
+      !read_number(*constants, "USER_INPUT_PADDING", padding) || !read_number(*constants, "BLOCK_MARGIN", margin))
+    return false;
+  auto scope = numbering->find("scope");
+  if (!scope || !scope->is_string()) return false;
+  const bool continuous = scope->as_string() == "continuous";
+  const bool each_output = scope->as_string() == "each_output";
+  // A piece after a hard break shows the continued mark (maybe empty) when there is one.
+  bool marks = false;
+  std::string_view mark;
+  if (auto continued = numbering->find("continued"); continued && continued->is_object()) {
+    if (auto m = continued->find("mark"); m && m->is_string()) {
+      marks = true;
+      mark = m->as_string();
+    }
+  }
+  const std::array<json::Value, 2> x_args = {window_padding.value, ln_width.value};
+  const json::Value x = helpers::arith_result(ArithOp::Add, x_args);
+  const json::Value mark_x = add(x, json::Value(3));
+  std::string out = "<g class=\"container fg7 line-numbers\">\r\n";
+  const auto number = [&](double y, std::uint64_t n) {
+    out += "<text x=\"";
+    append_number_value(out, x);
+    out += "\" y=\"";
+    append_rounded_hundredths(out, y + ty.d);
+    out += "\">";
+    json::append_unsigned(out, n);
+    out += "</text>";
+  };
+  double y = 0;
+  std::uint64_t line_number = 1;
+  for (std::size_t i = 0, n = interactions->size(); i < n; ++i) {
+    const json::Value interaction = (*interactions)[i];
+    if (!interaction.is_object()) return false;
+    auto input = interaction.find("input");
+    auto output = interaction.find("output");
+    if (!input || !input->is_object() || !output || !output->is_array()) return false;
+    auto hidden = input->find("hidden");
+    auto text = input->find("text");
+    if (!hidden || !hidden->is_bool() || !text || !text->is_string()) return false;
+    const std::size_t input_lines = std::max<std::size_t>(1, helpers::line_count(text->as_string()));
+    const double lines = static_cast<double>(input_lines + output->size());
+    if (!(y + std::fabs(padding.d) * 2 + std::fabs(margin.d) * 2 + lines * std::fabs(lh.d) < BOUND)) return false;
+    if (!hidden->as_bool()) {
+      y += padding.d;
+      if (continuous) {
+        for (std::size_t l = 0; l < input_lines; ++l) {
+          number(y, line_number + l);
+          y += lh.d;
+        }
+        line_number += input_lines;
+      } else {
+        y += static_cast<double>(input_lines) * lh.d;
+      }
+      y = (y + padding.d) + margin.d;
+    }
+    if (each_output) line_number = 1;
+    bool after_break = false;
+    for (std::size_t l = 0, lines_out = output->size(); l < lines_out; ++l) {
+      const json::Value line = (*output)[l];
+      if (!line.is_object()) return false;
+      bool hard_break = false;
+      if (auto br = line.find("br")) {
+        if (!br->is_string()) return false;
+        hard_break = br->as_string() == "hard";
+      }
+      if (after_break && marks) {
+        if (!mark.empty()) {
+          out += "<text x=\"";
+          append_number_value(out, mark_x);
+          out += "\" y=\"";
+          append_rounded_hundredths(out, y + ty.d);
+          out += "\">";
+          call.append_escaped(out, mark);
+          out += "</text>\r\n";
+        }
+      } else {
+        number(y, line_number++);
+      }
+      y += lh.d;
+      after_break = hard_break;
+      if (out.size() >= 16384) {
+        call.write(out);
+        out.clear();
+      }
+    }
+    if (output->size() > 0) y += margin.d;
+  }
+  out += "</g>\r\n";
+  call.write(out);
+  return true;
+}
+
 }  // namespace
 
 void register_pure_output_partials(handlebars::Registry& registry) {
   using Name = handlebars::Registry::PartialName;
   registry.set_native_partial({"main", "compute_layout"}, {}, compute_layout);
+  registry.set_native_partial({"main", "number_lines"}, {}, number_lines);
   const std::array<Name, 1> backgrounds = {Name{"main", "svg_bg_tspan_attrs"}};
   registry.set_native_partial({"main", "output_backgrounds"}, backgrounds, output_backgrounds);
   registry.set_native_partial({"main", "output_wrap_marks"}, {}, output_wrap_marks);

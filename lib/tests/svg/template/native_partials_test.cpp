@@ -270,40 +270,49 @@ TEST(NativePartials, PureLayersOfOtherDataAreTheBodies) {
       {template_test::step("ls", "\x1b[31mab\x1b[0m cd \x1b[1;44mef\tg\t\x1b[2;38;2;1;2;3m\th\x1b[0m\t." +
                                      std::string(90, 'w') + "\nplain"),
        template_test::step("x", "")});
-  const auto value = quendle::svg::template_value(quendle::svg::TemplateOptions{}, t, quendle::svg::layout_constants());
-  ASSERT_TRUE(value);
-  const std::string text = json::to_json_text(value->root());
-  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
-           {"", ""},
-           {R"("fg":1)", R"("fg":"red")"},
-           {R"("bg":4)", R"("bg":4.5)"},
-           {R"("text":" cd ")", R"("text":5)"},
-           {R"("hidden":false)", R"("hidden":"no")"},
-           {R"("hidden":false)", R"("hidden":true)"},
-           {R"("text":"ls")", R"("text":5)"},
-           {R"("br":"hard")", R"("br":true)"},
-           {R"("br":"hard")", R"("br":"")"},
-           {R"({"spans":[{"text":"plain"}]})", R"({"spans":[{"text":"plain"}],"br":"hard"})"},
-           {R"({"spans":[{"text":"plain"}]})", R"({"spans":{"a":{"text":"plain"}}})"},
-           {R"({"spans":[{"text":"plain"}]})", R"({"other":1})"},
-           {R"("output":[])", R"("output":{})"},
-       }) {
-    SCOPED_TRACE(to);
-    std::string changed = text;
-    if (!from.empty()) {
-      const std::size_t at = changed.find(from);
-      ASSERT_NE(at, std::string::npos) << from << " in " << text;
-      changed.replace(at, from.size(), to);
+  // Without and with line numbers, whose continued mark follows the hard breaks.
+  for (const bool numbered : {false, true}) {
+    quendle::svg::TemplateOptions options;
+    if (numbered) {
+      options.line_numbers = quendle::svg::LineNumberingOptions{quendle::svg::LineNumberingScope::Continuous,
+                                                                quendle::svg::ContinuedLineNumbers::with_mark("<")};
     }
-    const auto data = json::parse(changed);
-    ASSERT_TRUE(data);
-    const auto by_body = bodies.render_to_string("main", *data);
-    const auto by_native = native.render_to_string("main", *data);
-    ASSERT_EQ(by_native.has_value(), by_body.has_value());
-    if (by_body) {
-      EXPECT_EQ(*by_native, *by_body);
-    } else {
-      EXPECT_EQ(by_native.error().message(), by_body.error().message());
+    const auto value = quendle::svg::template_value(options, t, quendle::svg::layout_constants());
+    ASSERT_TRUE(value);
+    const std::string text = json::to_json_text(value->root());
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"", ""},
+             {R"("fg":1)", R"("fg":"red")"},
+             {R"("bg":4)", R"("bg":4.5)"},
+             {R"("br":"hard")", R"("br":"soft")"},
+             {R"("text":" cd ")", R"("text":5)"},
+             {R"("hidden":false)", R"("hidden":"no")"},
+             {R"("hidden":false)", R"("hidden":true)"},
+             {R"("text":"ls")", R"("text":5)"},
+             {R"("br":"hard")", R"("br":true)"},
+             {R"("br":"hard")", R"("br":"")"},
+             {R"({"spans":[{"text":"plain"}]})", R"({"spans":[{"text":"plain"}],"br":"hard"})"},
+             {R"({"spans":[{"text":"plain"}]})", R"({"spans":{"a":{"text":"plain"}}})"},
+             {R"({"spans":[{"text":"plain"}]})", R"({"other":1})"},
+             {R"("output":[])", R"("output":{})"},
+         }) {
+      SCOPED_TRACE(to);
+      std::string changed = text;
+      if (!from.empty()) {
+        const std::size_t at = changed.find(from);
+        ASSERT_NE(at, std::string::npos) << from << " in " << text;
+        changed.replace(at, from.size(), to);
+      }
+      const auto data = json::parse(changed);
+      ASSERT_TRUE(data);
+      const auto by_body = bodies.render_to_string("main", *data);
+      const auto by_native = native.render_to_string("main", *data);
+      ASSERT_EQ(by_native.has_value(), by_body.has_value());
+      if (by_body) {
+        EXPECT_EQ(*by_native, *by_body);
+      } else {
+        EXPECT_EQ(by_native.error().message(), by_body.error().message());
+      }
     }
   }
 }
