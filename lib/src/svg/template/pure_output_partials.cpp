@@ -8,10 +8,13 @@
 // variables as their context. The output
 // partials' context is an interaction with the call's hash: x, y (the top of the first output
 // line), aw (the advance width), lh (the line height), and for some ty (the baseline's offset below
-// a line's top), adjust (whether runs get a textLength) and mark (the wrap mark). Lines are records
-// with `spans` and maybe `br`; spans are the records read_record takes. Any other context goes to
-// the bodies, and so does every call while the helpers trace. Widths are columns from the column a
-// run starts at (`char_width text column=N`): a tab stops at the next multiple of 8.
+// a line's top), adjust (whether runs get a textLength) and mark (the wrap mark). An output of the
+// rendering's value that holds only its lines' breaks has its lines and spans taken from the
+// transcript (render_session.hpp), and is then written straight into the output; any other output
+// has records: lines with `spans` and maybe `br`, spans the records read_record takes. Any other
+// context goes to the bodies, and so does every call while the helpers trace. Widths are columns
+// from the column a run starts at (`char_width text column=N`): a tab stops at the next multiple
+// of 8.
 
 #include "svg/template/pure_output_partials.hpp"
 
@@ -19,6 +22,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,7 +31,9 @@
 
 #include "svg/helpers/arith.hpp"
 #include "svg/helpers/number.hpp"
+#include "styled_text/styled_str.hpp"
 #include "svg/helpers/strings.hpp"
+#include "svg/template/render_session.hpp"
 #include "svg/template/span_markup.hpp"
 
 namespace quendle::svg::detail {
@@ -144,17 +150,47 @@ bool read_line(const json::Value& v, Line& line) {
   return true;
 }
 
-// Writes what `each(line, y, out)` makes of every line, y being the line's top (false when a line
-// is not one these renderings take). Writing stops at the first line or span that is not: the
-// engine drops what was written then and leaves the call to the body.
+// What reading a span of a line gives: a span, none (an empty run of the transcript, which has no
+// record), or a refusal (the call goes to the body).
+enum class Read { Span, Nothing, Refused };
+
+// Writes what `each(count, read, hard_break, y, out)` makes of every line: its `count` spans are read
+// by `read(i, record)`, y is the line's top; false when a line is not one these renderings take.
+// Lines of the transcript are written as they come; lines of records stop at the first line or span
+// that is not one the renderings take: the engine drops what was written then and leaves the call
+// to the body.
 template <class Each>
 bool each_line(handlebars::PartialCall& call, const Walk& w, Each&& each) {
   std::string out;
-  Line line;
   double y = w.y.d;
+  const RenderSession* session = RenderSession::current();
+  if (const std::optional<std::size_t> index = session ? session->find_output(w.output) : std::nullopt) {
+    call.commit();
+    session->for_each_line(*index, [&](const styled_text::StyledStr& line, bool hard) {
+      const std::string_view text = line.text();
+      const styled_text::ViewSpans spans = line.spans();
+      const auto read = [&](std::size_t i, SpanRecord& r) {
+        const styled_text::StyledSpan span = spans[i];
+        if (span.len == 0) return Read::Nothing;
+        r.style = vocabulary::span_style(span.style);
+        r.text = text.substr(span.start, span.len);
+        return Read::Span;
+      };
+      out.clear();
+      (void)each(spans.size(), read, hard, y, out);
+      call.write(out);
+      y += w.lh.d;
+    });
+    return true;
+  }
+  Line line;
   for (std::size_t i = 0, n = w.output.size(); i < n; ++i) {
+    if (!read_line(w.output[i], line)) return false;
+    const auto read = [&](std::size_t s, SpanRecord& r) {
+      return read_record(line.spans[s], r) ? Read::Span : Read::Refused;
+    };
     out.clear();
-    if (!read_line(w.output[i], line) || !each(line, y, out)) return false;
+    if (!each(line.spans.size(), read, line.hard_break, y, out)) return false;
     call.write(out);
     y += w.lh.d;
   }
@@ -165,11 +201,13 @@ bool each_line(handlebars::PartialCall& call, const Walk& w, Each&& each) {
 bool output_backgrounds(handlebars::PartialCall& call) {
   Walk w;
   if (tracing_calls() || !read_walk(call.context(), {}, w)) return false;
-  return each_line(call, w, [&](const Line& line, double y, std::string& out) {
+  return each_line(call, w, [&](std::size_t count, const auto& read, bool, double y, std::string& out) {
     std::uint64_t char_pos = 0;
-    for (std::size_t i = 0, n = line.spans.size(); i < n; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
       SpanRecord r;
-      if (!read_record(line.spans[i], r)) return false;
+      const Read got = read(i, r);
+      if (got == Read::Refused) return false;
+      if (got == Read::Nothing) continue;
       const std::uint64_t width = helpers::text_width_from(r.text, char_pos).as_unsigned();
       if (has_background(r.style)) {
         out += "<rect x=\"";
@@ -194,13 +232,14 @@ bool output_backgrounds(handlebars::PartialCall& call) {
 bool output_wrap_marks(handlebars::PartialCall& call) {
   Walk w;
   if (tracing_calls() || !read_walk(call.context(), {"ty", "mark"}, w)) return false;
-  return each_line(call, w, [&](const Line& line, double y, std::string& out) {
-    if (!line.hard_break || w.mark.empty()) return true;
+  return each_line(call, w, [&](std::size_t count, const auto& read, bool hard_break, double y, std::string& out) {
+    if (!hard_break || w.mark.empty()) return true;
     std::uint64_t char_pos = 0;
-    for (std::size_t i = 0, n = line.spans.size(); i < n; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
       SpanRecord r;
-      if (!read_record(line.spans[i], r)) return false;
-      char_pos += helpers::text_width_from(r.text, char_pos).as_unsigned();
+      const Read got = read(i, r);
+      if (got == Read::Refused) return false;
+      if (got == Read::Span) char_pos += helpers::text_width_from(r.text, char_pos).as_unsigned();
     }
     out += "<text x=\"";
     append_rounded_hundredths(out, after_columns(w.x, char_pos, w.aw));
@@ -230,9 +269,17 @@ bool output_texts(handlebars::PartialCall& call) {
   Walk w;
   if (tracing_calls() || !read_walk(call.context(), {"ty", "adjust"}, w)) return false;
   std::string attributes;
-  return each_line(call, w, [&](const Line& line, double y, std::string& out) {
-    const std::size_t n = line.spans.size();
-    if (n == 0) {
+  return each_line(call, w, [&](std::size_t count, const auto& read, bool hard_break, double y, std::string& out) {
+    // A line whose spans are all empty runs is as empty as one without spans.
+    SpanRecord r;
+    std::size_t first = 0;
+    Read got = Read::Nothing;
+    for (; first < count; ++first) {
+      got = read(first, r);
+      if (got != Read::Nothing) break;
+    }
+    if (got == Read::Refused) return false;
+    if (first == count) {
       out += "<text>";
       out += NEWLINE;
       out += "</text>";
@@ -246,9 +293,12 @@ bool output_texts(handlebars::PartialCall& call) {
     append_number_value(out, w.lh.value);
     out += "px)\">";
     std::uint64_t char_pos = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      SpanRecord r;
-      if (!read_record(line.spans[i], r)) return false;
+    for (std::size_t i = first; i < count; ++i) {
+      if (i > first) {
+        got = read(i, r);
+        if (got == Read::Refused) return false;
+        if (got == Read::Nothing) continue;
+      }
       if (!holds_tab(r.text)) {
         const std::uint64_t width = helpers::text_width(r.text).as_unsigned();
         append_run_start(w, char_pos, width, out);
@@ -275,7 +325,7 @@ bool output_texts(handlebars::PartialCall& call) {
         char_pos += width;
       }
     }
-    if (line.hard_break) {
+    if (hard_break) {
       out += "<text class=\"";
       out += vocabulary::HARD_BREAK;
       out += "\">";
@@ -286,6 +336,28 @@ bool output_texts(handlebars::PartialCall& call) {
     out += "</text></g>";
     return true;
   });
+}
+
+// Whether any run of the interaction's output gets a background rect. A run with a background
+// that holds anything but line feeds and carriage returns shows on some line; one of only those
+// may be all cut off with its line's end, so then the lines tell.
+bool draws_background(const RenderSession& session, std::size_t index) {
+  const styled_text::StyledStr output = session.interaction(index).output.as_str();
+  const std::string_view text = output.text();
+  bool maybe = false;
+  for (const styled_text::StyledSpan span : output.spans()) {
+    if (span.len == 0 || !has_background(vocabulary::span_style(span.style))) continue;
+    if (text.substr(span.start, span.len).find_first_not_of("\r\n") != std::string_view::npos) return true;
+    maybe = true;
+  }
+  if (!maybe) return false;
+  bool found = false;
+  session.for_each_line(index, [&](const styled_text::StyledStr& line, bool) {
+    for (const styled_text::StyledSpan span : line.spans()) {
+      found = found || (span.len > 0 && has_background(vocabulary::span_style(span.style)));
+    }
+  });
+  return found;
 }
 
 // The vertical layout: the same additions as the body, in the same order, from the same numbers.
@@ -309,6 +381,7 @@ bool compute_layout(handlebars::PartialCall& call) {
   double y = 0;
   bool backgrounds = false, marks = false;
   Line line;
+  const RenderSession* session = RenderSession::current();
   for (std::size_t i = 0, n = interactions->size(); i < n; ++i) {
     const json::Value interaction = (*interactions)[i];
     if (!interaction.is_object()) return false;
@@ -334,16 +407,27 @@ bool compute_layout(handlebars::PartialCall& call) {
     out += ",\"output\":";
     append_number_value(out, helpers::normalised(y));
     out += '}';
+    const std::optional<std::size_t> index = session ? session->find_output(*output) : std::nullopt;
     for (std::size_t l = 0, lines_out = output->size(); l < lines_out; ++l) {
-      if (!read_line((*output)[l], line)) return false;
-      marks = marks || (marked && line.hard_break);
-      for (std::size_t s = 0, spans = line.spans.size(); s < spans && !backgrounds; ++s) {
-        SpanRecord r;
-        if (!read_record(line.spans[s], r)) return false;
-        backgrounds = has_background(r.style);
+      const json::Value record = (*output)[l];
+      if (index) {
+        // The value holds only the line's break.
+        if (!record.is_object()) return false;
+        auto br = record.find("br");
+        if (br && !br->is_string()) return false;
+        marks = marks || (marked && br && !br->as_string().empty());
+      } else {
+        if (!read_line(record, line)) return false;
+        marks = marks || (marked && line.hard_break);
+        for (std::size_t s = 0, spans = line.spans.size(); s < spans && !backgrounds; ++s) {
+          SpanRecord r;
+          if (!read_record(line.spans[s], r)) return false;
+          backgrounds = has_background(r.style);
+        }
       }
       y += lh.d;
     }
+    if (index && !backgrounds) backgrounds = draws_background(*session, *index);
     if (output->size() > 0) y += margin.d;
   }
   out += "],\"backgrounds\":";

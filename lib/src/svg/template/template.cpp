@@ -54,7 +54,7 @@ bool Template::outputs_from_transcript() const {
   if (detail::tracing_calls()) return false;
   switch (kind_) {
     case Main::Default: return true;
-    case Main::Pure: return false;
+    case Main::Pure: return true;
     case Main::Custom: return false;
   }
   return false;
