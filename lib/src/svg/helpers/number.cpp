@@ -1,5 +1,6 @@
 #include "svg/helpers/number.hpp"
 
+#include <charconv>
 #include <cmath>
 
 #include <json/number_text.hpp>
@@ -34,14 +35,18 @@ void append_rounded_hundredths(std::string& out, double x) {
     return;
   }
   const auto k = static_cast<std::int64_t>(std::round(x * 100.0));
-  std::uint64_t magnitude = k < 0 ? static_cast<std::uint64_t>(-k) : static_cast<std::uint64_t>(k);
-  if (k < 0) out += '-';
-  json::append_unsigned(out, magnitude / 100);
-  const auto hundredths = static_cast<unsigned>(magnitude % 100);
-  if (hundredths == 0) return;
-  out += '.';
-  out += static_cast<char>('0' + hundredths / 10);
-  if (hundredths % 10 != 0) out += static_cast<char>('0' + hundredths % 10);
+  const std::uint64_t magnitude = k < 0 ? static_cast<std::uint64_t>(-k) : static_cast<std::uint64_t>(k);
+  // Written whole, then added at once: these are most of the numbers of a long image.
+  char text[32];
+  char* end = text;
+  if (k < 0) *end++ = '-';
+  end = std::to_chars(end, text + sizeof text, magnitude / 100).ptr;
+  if (const auto hundredths = static_cast<unsigned>(magnitude % 100); hundredths != 0) {
+    *end++ = '.';
+    *end++ = static_cast<char>('0' + hundredths / 10);
+    if (hundredths % 10 != 0) *end++ = static_cast<char>('0' + hundredths % 10);
+  }
+  out.append(text, end);
 }
 
 void append_number_value(std::string& out, const json::Value& value) {

@@ -98,6 +98,7 @@ double after_columns(const Number& x, std::uint64_t columns, const Number& aw) {
 struct Walk {
   json::Value output;
   Number x, y, aw, lh, ty;
+  std::string x_text, lh_text;  // x and lh as the engine writes them
   bool adjust = false;
   std::string_view mark;  // empty: none
 };
@@ -111,6 +112,8 @@ bool read_walk(const json::Value& context, std::initializer_list<std::string_vie
   if (!read_number(context, "x", w.x) || !read_number(context, "y", w.y) || !read_number(context, "aw", w.aw) ||
       !read_number(context, "lh", w.lh))
     return false;
+  append_number_value(w.x_text, w.x.value);
+  append_number_value(w.lh_text, w.lh.value);
   // The tops of all lines stay in range.
   if (!(std::fabs(w.y.d) + static_cast<double>(w.output.size()) * std::fabs(w.lh.d) < BOUND)) return false;
   for (const std::string_view key : extra) {
@@ -201,6 +204,8 @@ bool each_line(handlebars::PartialCall& call, const Walk& w, Each&& each) {
 bool output_backgrounds(handlebars::PartialCall& call) {
   Walk w;
   if (tracing_calls() || !read_walk(call.context(), {}, w)) return false;
+  std::string height;
+  append_rounded_hundredths(height, w.lh.d);
   return each_line(call, w, [&](std::size_t count, const auto& read, bool, double y, std::string& out) {
     std::uint64_t char_pos = 0;
     for (std::size_t i = 0; i < count; ++i) {
@@ -217,7 +222,7 @@ bool output_backgrounds(handlebars::PartialCall& call) {
         out += "\" width=\"";
         append_rounded_hundredths(out, columns_width(width, w.aw));
         out += "\" height=\"";
-        append_rounded_hundredths(out, w.lh.d);
+        out += height;
         out += '"';
         append_cached_bg_tspan_attrs(out, r.style);
         out += " />";
@@ -286,11 +291,11 @@ bool output_texts(handlebars::PartialCall& call) {
       return true;
     }
     out += "<g transform=\"translate(";
-    append_number_value(out, w.x.value);
+    out += w.x_text;
     out += ' ';
     append_rounded_hundredths(out, y + w.ty.d);
     out += ")\" clip-path=\"xywh(0 0 100% ";
-    append_number_value(out, w.lh.value);
+    out += w.lh_text;
     out += "px)\">";
     std::uint64_t char_pos = 0;
     for (std::size_t i = first; i < count; ++i) {
