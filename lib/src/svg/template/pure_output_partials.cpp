@@ -208,8 +208,8 @@ bool output_backgrounds(handlebars::PartialCall& call) {
   append_rounded_hundredths(height, w.lh.d);
   return each_line(call, w, [&](std::size_t count, const auto& read, bool, double y, std::string& out) {
     std::uint64_t char_pos = 0;
+    SpanRecord r;
     for (std::size_t i = 0; i < count; ++i) {
-      SpanRecord r;
       const Read got = read(i, r);
       if (got == Read::Refused) return false;
       if (got == Read::Nothing) continue;
@@ -240,8 +240,8 @@ bool output_wrap_marks(handlebars::PartialCall& call) {
   return each_line(call, w, [&](std::size_t count, const auto& read, bool hard_break, double y, std::string& out) {
     if (!hard_break || w.mark.empty()) return true;
     std::uint64_t char_pos = 0;
+    SpanRecord r;
     for (std::size_t i = 0; i < count; ++i) {
-      SpanRecord r;
       const Read got = read(i, r);
       if (got == Read::Refused) return false;
       if (got == Read::Span) char_pos += helpers::text_width_from(r.text, char_pos).as_unsigned();
