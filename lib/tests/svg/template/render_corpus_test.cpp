@@ -659,8 +659,9 @@ std::vector<std::pair<std::string, Transcript>> layer_transcripts() {
 }
 
 // The native partials of the pure image write what its bodies write: every image of the corpus, and
-// of the transcripts above, rendered natively equals the image the bodies alone render from the
-// full template data.
+// of the transcripts above (and, under a few option sets, of the long lines and outputs the native
+// renderings write in pieces), rendered natively from the transcript equals the image the bodies
+// alone render from the full template data.
 TEST(RenderCorpus, PureImagesOfTheBodiesAloneAreTheSame) {
   handlebars::Registry bodies;
   bodies.set_strict_mode(true);
@@ -673,6 +674,9 @@ TEST(RenderCorpus, PureImagesOfTheBodiesAloneAreTheSame) {
   for (std::size_t s = 0; s < option_sets().size(); ++s) {
     std::vector<std::pair<std::string, Transcript>> all = transcripts(s);
     for (auto& extra : layer_transcripts()) all.push_back(std::move(extra));
+    if (s == 0 || s == 2 || s == 3 || s == 8) {
+      for (auto& extra : line_transcripts()) all.push_back(std::move(extra));
+    }
     for (const auto& [transcript_name, transcript] : all) {
       SCOPED_TRACE(std::string(option_sets()[s].name) + "." + transcript_name);
       const TemplateOptions options = option_sets()[s].make();
@@ -684,7 +688,7 @@ TEST(RenderCorpus, PureImagesOfTheBodiesAloneAreTheSame) {
       ++compared;
     }
   }
-  EXPECT_EQ(compared, option_sets().size() * 10);
+  EXPECT_EQ(compared, option_sets().size() * 10 + 4 * line_transcripts().size());
 }
 
 }  // namespace
