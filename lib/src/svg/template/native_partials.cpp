@@ -8,6 +8,10 @@
 // goes to the partial's body, and so does every call while the helpers trace their calls (the
 // body's "call" spans are part of what a rendering shows then). The engine uses them only for the
 // embedded definitions themselves, never for a template's own partial of the same name.
+//
+// The default template's output_lines goes further: it writes the markup of a whole output straight
+// from the transcript (render_session.hpp), for the outputs of a value that holds only their lines'
+// breaks, in chunks into the output as it goes.
 
 #include "svg/template/native_partials.hpp"
 
