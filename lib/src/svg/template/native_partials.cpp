@@ -8,6 +8,10 @@
 // goes to the partial's body, and so does every call while the helpers trace their calls (the
 // body's "call" spans are part of what a rendering shows then). The engine uses them only for the
 // embedded definitions themselves, never for a template's own partial of the same name.
+//
+// The default template's output_lines goes further: it writes the markup of a whole output straight
+// from the transcript (render_session.hpp), for the outputs of a value that holds only their lines'
+// breaks, in chunks into the output as it goes.
 
 #include "svg/template/native_partials.hpp"
 
@@ -103,6 +107,17 @@ void append_tabbed_text(Markup& out, std::string_view text, std::uint64_t column
   }
 }
 
+// html_span for the text of a styled span whose markup is `m`.
+void append_html_span(Markup& out, const HtmlMarkup& m, std::string_view text, std::optional<std::uint64_t> column) {
+  out.text(m.start);
+  if (column && holds_tab(text)) {
+    append_tabbed_text(out, text, *column);
+  } else {
+    out.escaped(text);
+  }
+  out.text(m.end);
+}
+
 // html_span, the text escaped by the registry's escaping; `column`, when given, is where the span
 // starts (see append_tabbed_text).
 void append_html_span(Markup& out, const SpanRecord& r, std::optional<std::uint64_t> column = std::nullopt) {
@@ -110,14 +125,7 @@ void append_html_span(Markup& out, const SpanRecord& r, std::optional<std::uint6
     out.escaped(r.text);
     return;
   }
-  const HtmlMarkup& m = html_markup.get(r.style, make_html_markup);
-  out.text(m.start);
-  if (column && holds_tab(r.text)) {
-    append_tabbed_text(out, r.text, *column);
-  } else {
-    out.escaped(r.text);
-  }
-  out.text(m.end);
+  append_html_span(out, html_markup.get(r.style, make_html_markup), r.text, column);
 }
 
 bool html_span(handlebars::PartialCall& call) {
@@ -129,35 +137,53 @@ bool html_span(handlebars::PartialCall& call) {
   return true;
 }
 
+// One span of a line as append_line reads it: its text, whether it is written as styled, and
+// the style_key of its style.
+struct LineSpan {
+  std::string_view text;
+  bool styled = false;
+  std::uint64_t key = 0;
+};
+
 // What reading a span of a line gives.
 enum class Read { Span, Nothing, Refused };
 
-// The default template's output_line for a line of `count` spans, the i-th read by `read(i, r)`
-// (Nothing: no span is written for it; Refused: the line goes to the body): the spans, each styled
-// one told its column, and the mark of a hard break.
-template <class ReadSpan>
-bool append_line(Markup& out, std::size_t count, const ReadSpan& read, bool hard_break) {
+// The default template's output_line for a line of `spans.size()` spans: `spans.read(i, s)` reads
+// the i-th (Nothing: no span is written for it; Refused: the line goes to the body), and
+// `spans.style()` gives the style of the span read last, made only when its markup is not cached.
+// The spans, each styled one told its column, and the mark of a hard break.
+template <class Spans>
+bool append_line(Markup& out, const Spans& spans, bool hard_break) {
   // Columns are measured only up to a styled span that holds a tab, which lines seldom have: `column`
   // is where the spans from `measured` on start.
   std::uint64_t column = 0;
   std::size_t measured = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    SpanRecord r;
-    const Read got = read(i, r);
+  for (std::size_t i = 0, n = spans.size(); i < n; ++i) {
+    LineSpan s;
+    const Read got = spans.read(i, s);
     if (got == Read::Refused) return false;
     if (got == Read::Nothing) continue;
-    if (!r.style.styled || !holds_tab(r.text)) {
-      append_html_span(out, r);
+    if (!s.styled) {
+      out.escaped(s.text);
+      out.piece_done();
+      continue;
+    }
+    const HtmlMarkup& m = html_markup.get(
+        s.key, [&] { return spans.style(); }, make_html_markup);
+    if (!holds_tab(s.text)) {
+      append_html_span(out, m, s.text, std::nullopt);
       out.piece_done();
       continue;
     }
     for (; measured < i; ++measured) {
-      SpanRecord before;
-      if (read(measured, before) == Read::Span) column += helpers::text_width_from(before.text, column).as_unsigned();
+      LineSpan before;
+      if (spans.read(measured, before) == Read::Span) {
+        column += helpers::text_width_from(before.text, column).as_unsigned();
+      }
     }
-    append_html_span(out, r, column);
+    append_html_span(out, m, s.text, column);
     out.piece_done();
-    column += helpers::text_width_from(r.text, column).as_unsigned();
+    column += helpers::text_width_from(s.text, column).as_unsigned();
     measured = i + 1;
   }
   if (hard_break) {
@@ -167,6 +193,45 @@ bool append_line(Markup& out, std::size_t count, const ReadSpan& read, bool hard
   }
   return true;
 }
+
+// The spans of a line record of the value.
+class RecordSpans {
+ public:
+  explicit RecordSpans(const json::Value& spans) : spans_(spans) {}
+  std::size_t size() const { return spans_.size(); }
+  Read read(std::size_t i, LineSpan& s) const {
+    if (!read_record(spans_[i], last_)) return Read::Refused;
+    s = {last_.text, last_.style.styled, vocabulary::style_key(last_.style)};
+    return Read::Span;
+  }
+  const vocabulary::SpanStyle& style() const { return last_.style; }
+
+ private:
+  const json::Value& spans_;
+  mutable SpanRecord last_;
+};
+
+// The spans of a display line of the transcript, as the records of the data would hold them: a
+// run that covers nothing has none.
+class TranscriptSpans {
+ public:
+  explicit TranscriptSpans(const styled_text::StyledStr& line) : text_(line.text()), spans_(line.spans()) {}
+  std::size_t size() const { return spans_.size(); }
+  Read read(std::size_t i, LineSpan& s) const {
+    last_ = spans_[i];
+    if (last_.len == 0) return Read::Nothing;
+    // A style has a key of 0 exactly when it shows neither an effect nor a colour.
+    const std::uint64_t key = vocabulary::style_key(last_.style);
+    s = {text_.substr(last_.start, last_.len), key != 0, key};
+    return Read::Span;
+  }
+  vocabulary::SpanStyle style() const { return vocabulary::span_style(last_.style); }
+
+ private:
+  std::string_view text_;
+  styled_text::ViewSpans spans_;
+  mutable styled_text::StyledSpan last_;
+};
 
 // The default template's output_line over a line record of the value.
 bool output_line(handlebars::PartialCall& call) {
@@ -186,8 +251,7 @@ bool output_line(handlebars::PartialCall& call) {
     }
   }
   Markup out(call, buffer);
-  const auto read = [&](std::size_t i, SpanRecord& r) { return read_record(spans[i], r) ? Read::Span : Read::Refused; };
-  if (!append_line(out, spans.size(), read, hard_break)) return false;
+  if (!append_line(out, RecordSpans(spans), hard_break)) return false;
   out.flush();
   return true;
 }
@@ -209,16 +273,7 @@ bool output_lines(handlebars::PartialCall& call) {
   session->for_each_line(*index, [&](const styled_text::StyledStr& line, bool hard) {
     out.text(first ? "<span class=\"line\">" : "\r\n</span><span class=\"line\">");
     first = false;
-    const std::string_view text = line.text();
-    const styled_text::ViewSpans spans = line.spans();
-    const auto read = [&](std::size_t i, SpanRecord& r) {
-      const styled_text::StyledSpan s = spans[i];
-      if (s.len == 0) return Read::Nothing;
-      r.style = vocabulary::span_style(s.style);
-      r.text = text.substr(s.start, s.len);
-      return Read::Span;
-    };
-    (void)append_line(out, spans.size(), read, hard);
+    (void)append_line(out, TranscriptSpans(line), hard);
     out.piece_done();
   });
   if (!first) out.text("</span>");

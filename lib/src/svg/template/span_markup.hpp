@@ -66,14 +66,19 @@ class StyleCache {
  public:
   template <class Make>
   const Markup& get(const vocabulary::SpanStyle& style, Make&& make) {
-    const std::uint64_t key = vocabulary::style_key(style);
+    return get(
+        vocabulary::style_key(style), [&] { return style; }, make);
+  }
+  /// The same for a style known by its key, made (by `style()`) only when it is not cached.
+  template <class Style, class Make>
+  const Markup& get(std::uint64_t key, Style&& style, Make&& make) {
     if (key == vocabulary::NO_KEY) {
-      make(style, scratch_);
+      make(style(), scratch_);
       return scratch_;
     }
     Entry& e = entries_[(key * 0x9E3779B97F4A7C15ull) >> (64 - BITS)];
     if (!e.used || e.key != key) {
-      make(style, e.markup);
+      make(style(), e.markup);
       e.key = key;
       e.used = true;
     }
