@@ -153,6 +153,34 @@ bool read_line(const json::Value& v, Line& line) {
   return true;
 }
 
+// One run of a line: its text and its style, as a record of the value gives it or as the
+// transcript holds it (whose style is made into the images' form only when its markup is not
+// cached).
+struct Run {
+  std::string_view text;
+  SpanRecord record;
+  styled_text::StyledSpan source;
+  bool from_transcript = false;
+};
+
+bool draws_background(const Run& r) {
+  return r.from_transcript ? has_background(r.source.style) : has_background(r.record.style);
+}
+void append_attributes(std::string& out, const Run& r) {
+  if (r.from_transcript) {
+    append_cached_tspan_attrs(out, r.source.style);
+  } else {
+    append_cached_tspan_attrs(out, r.record.style);
+  }
+}
+void append_background_attributes(std::string& out, const Run& r) {
+  if (r.from_transcript) {
+    append_cached_bg_tspan_attrs(out, r.source.style);
+  } else {
+    append_cached_bg_tspan_attrs(out, r.record.style);
+  }
+}
+
 // What reading a span of a line gives: a span, none (an empty run of the transcript, which has no
 // record), or a refusal (the call goes to the body).
 enum class Read { Span, Nothing, Refused };
@@ -172,11 +200,11 @@ bool each_line(handlebars::PartialCall& call, const Walk& w, Each&& each) {
     session->for_each_line(*index, [&](const styled_text::StyledStr& line, bool hard) {
       const std::string_view text = line.text();
       const styled_text::ViewSpans spans = line.spans();
-      const auto read = [&](std::size_t i, SpanRecord& r) {
-        const styled_text::StyledSpan span = spans[i];
-        if (span.len == 0) return Read::Nothing;
-        r.style = vocabulary::span_style(span.style);
-        r.text = text.substr(span.start, span.len);
+      const auto read = [&](std::size_t i, Run& r) {
+        r.source = spans[i];
+        if (r.source.len == 0) return Read::Nothing;
+        r.from_transcript = true;
+        r.text = text.substr(r.source.start, r.source.len);
         return Read::Span;
       };
       out.clear();
@@ -189,8 +217,11 @@ bool each_line(handlebars::PartialCall& call, const Walk& w, Each&& each) {
   Line line;
   for (std::size_t i = 0, n = w.output.size(); i < n; ++i) {
     if (!read_line(w.output[i], line)) return false;
-    const auto read = [&](std::size_t s, SpanRecord& r) {
-      return read_record(line.spans[s], r) ? Read::Span : Read::Refused;
+    const auto read = [&](std::size_t s, Run& r) {
+      if (!read_record(line.spans[s], r.record)) return Read::Refused;
+      r.from_transcript = false;
+      r.text = r.record.text;
+      return Read::Span;
     };
     out.clear();
     if (!each(line.spans.size(), read, line.hard_break, y, out)) return false;
@@ -208,13 +239,13 @@ bool output_backgrounds(handlebars::PartialCall& call) {
   append_rounded_hundredths(height, w.lh.d);
   return each_line(call, w, [&](std::size_t count, const auto& read, bool, double y, std::string& out) {
     std::uint64_t char_pos = 0;
-    SpanRecord r;
+    Run r;
     for (std::size_t i = 0; i < count; ++i) {
       const Read got = read(i, r);
       if (got == Read::Refused) return false;
       if (got == Read::Nothing) continue;
       const std::uint64_t width = helpers::text_width_from(r.text, char_pos).as_unsigned();
-      if (has_background(r.style)) {
+      if (draws_background(r)) {
         out += "<rect x=\"";
         append_rounded_hundredths(out, at_columns(w.x, char_pos, w.aw));
         out += "\" y=\"";
@@ -224,7 +255,7 @@ bool output_backgrounds(handlebars::PartialCall& call) {
         out += "\" height=\"";
         out += height;
         out += '"';
-        append_cached_bg_tspan_attrs(out, r.style);
+        append_background_attributes(out, r);
         out += " />";
       }
       char_pos += width;
@@ -240,7 +271,7 @@ bool output_wrap_marks(handlebars::PartialCall& call) {
   return each_line(call, w, [&](std::size_t count, const auto& read, bool hard_break, double y, std::string& out) {
     if (!hard_break || w.mark.empty()) return true;
     std::uint64_t char_pos = 0;
-    SpanRecord r;
+    Run r;
     for (std::size_t i = 0; i < count; ++i) {
       const Read got = read(i, r);
       if (got == Read::Refused) return false;
@@ -276,7 +307,7 @@ bool output_texts(handlebars::PartialCall& call) {
   std::string attributes;
   return each_line(call, w, [&](std::size_t count, const auto& read, bool hard_break, double y, std::string& out) {
     // A line whose spans are all empty runs is as empty as one without spans.
-    SpanRecord r;
+    Run r;
     std::size_t first = 0;
     Read got = Read::Nothing;
     for (; first < count; ++first) {
@@ -307,7 +338,7 @@ bool output_texts(handlebars::PartialCall& call) {
       if (!holds_tab(r.text)) {
         const std::uint64_t width = helpers::text_width(r.text).as_unsigned();
         append_run_start(w, char_pos, width, out);
-        append_cached_tspan_attrs(out, r.style);
+        append_attributes(out, r);
         out += '>';
         call.append_escaped(out, r.text);
         out += "</text>";
@@ -315,7 +346,7 @@ bool output_texts(handlebars::PartialCall& call) {
         continue;
       }
       attributes.clear();
-      append_cached_tspan_attrs(attributes, r.style);
+      append_attributes(attributes, r);
       // A text for each tab and each piece between them.
       std::string_view rest = r.text;
       while (!rest.empty()) {
@@ -351,7 +382,7 @@ bool draws_background(const RenderSession& session, std::size_t index) {
   const std::string_view text = output.text();
   bool maybe = false;
   for (const styled_text::StyledSpan span : output.spans()) {
-    if (span.len == 0 || !has_background(vocabulary::span_style(span.style))) continue;
+    if (span.len == 0 || !has_background(span.style)) continue;
     if (text.substr(span.start, span.len).find_first_not_of("\r\n") != std::string_view::npos) return true;
     maybe = true;
   }
@@ -359,7 +390,7 @@ bool draws_background(const RenderSession& session, std::size_t index) {
   bool found = false;
   session.for_each_line(index, [&](const styled_text::StyledStr& line, bool) {
     for (const styled_text::StyledSpan span : line.spans()) {
-      found = found || (span.len > 0 && has_background(vocabulary::span_style(span.style)));
+      found = found || (span.len > 0 && has_background(span.style));
     }
   });
   return found;
