@@ -632,7 +632,8 @@ TEST(RenderCorpus, DefaultImagesFromTheTranscriptAreTheBodies) {
 }
 
 // Transcripts that stress the pure image's layers beyond the random ones: no input shown at all,
-// long lines of tabs, wide characters and backgrounds that wrap, and empty outputs between.
+// long lines of tabs, wide characters and backgrounds that wrap, empty outputs between, and
+// backgrounds on line ends alone.
 std::vector<std::pair<std::string, Transcript>> layer_transcripts() {
   const auto interaction = [](std::string input, bool hidden, std::string_view ansi) {
     auto output = styled_text::StyledString::from_ansi(ansi);
@@ -655,6 +656,14 @@ std::vector<std::pair<std::string, Transcript>> layer_transcripts() {
   mixed.add_interaction(interaction("x", true, "\x1b[7m\t\x1b[0m" + std::string(300, 'w')));
   mixed.add_interaction(interaction("\tinput", false, "\n\n"));
   out.emplace_back("wrapped_layers", std::move(mixed));
+  // Backgrounds that only line ends have, which no line shows; and one of line ends and a carriage
+  // return that a line keeps.
+  Transcript line_ends;
+  line_ends.add_interaction(interaction("a", false, "plain\x1b[44m\r\n\x1b[0mnext\x1b[7m\n\x1b[0m"));
+  out.emplace_back("backgrounds_of_line_ends", std::move(line_ends));
+  Transcript kept_return;
+  kept_return.add_interaction(interaction("b", false, "x\x1b[41m\r\n\r\x1b[0my"));
+  out.emplace_back("background_of_a_kept_return", std::move(kept_return));
   return out;
 }
 
@@ -688,7 +697,7 @@ TEST(RenderCorpus, PureImagesOfTheBodiesAloneAreTheSame) {
       ++compared;
     }
   }
-  EXPECT_EQ(compared, option_sets().size() * 10 + 4 * line_transcripts().size());
+  EXPECT_EQ(compared, option_sets().size() * 12 + 4 * line_transcripts().size());
 }
 
 }  // namespace
