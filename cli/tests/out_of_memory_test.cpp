@@ -130,13 +130,16 @@ TEST(OutOfMemory, TestGoesOnWithTheNextFile) {
 }
 
 // 200 MB of one-letter lines make more template data than one JSON document holds (2 GiB): the limit
-// holds however many small pieces cross it. Takes about 3 GB of memory for some seconds.
+// holds however many small pieces cross it. Takes about 3 GB of memory for some seconds. (Only a
+// user's template is given the whole data; the embedded images take the outputs' text from the
+// transcript.)
 TEST(OutOfMemory, TemplateDataBeyondOneDocumentIsAnError) {
   SKIP_UNDER_ADDRESS_SANITIZER("2 GiB of template data and its shadow memory are too much for a sanitizer run");
   const ScratchDir dir;
+  write_in(dir, "lines.hbs", "{{#each interactions}}{{len output}}{{/each}}");
   const Outcome r = run_case({"",
                               "python3 -c \"import sys; sys.stdout.buffer.write(b'a\\n' * 100_000_000)\" | "
-                              "\"$Q\" capture x -o \"$D/a.svg\"",
+                              "\"$Q\" capture x --tpl \"$D/lines.hbs\" -o \"$D/a.svg\"",
                               ""},
                              dir);
   expect_error(r, "the template data does not fit in one JSON document (2 GiB at most)\n");

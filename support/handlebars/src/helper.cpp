@@ -68,9 +68,17 @@ std::expected<std::string, RenderError> HelperContext::render_block_to_string() 
 }
 Status HelperContext::render_block_into(std::string& text) { return renderer_.render_into(frame_.program, text); }
 
-void PartialCall::write(std::string_view text) { out_.write(text); }
-void PartialCall::write_escaped(std::string_view text) { out_.write_escaped(text); }
-void PartialCall::append_escaped(std::string& out, std::string_view text) const { out_.escape_fn(out, text); }
+void PartialCall::write(std::string_view text) { out_->write(text); }
+void PartialCall::write_escaped(std::string_view text) { out_->write_escaped(text); }
+void PartialCall::append_escaped(std::string& out, std::string_view text) const { out_->escape_fn(out, text); }
+void PartialCall::commit() {
+  committed_ = true;
+  if (final_ == nullptr) return;
+  final_->write(out_->buf);
+  out_->buf.clear();
+  out_ = final_;
+  final_ = nullptr;
+}
 
 Status HelperContext::write(std::string_view text) {
   renderer_.out().write(text);

@@ -755,15 +755,18 @@ Status Renderer::render_partial_body(const Node& n, const Site& found, const jso
       const std::size_t written = out_->buf.size();
       const bool line_start = out_->line_start;
       PartialCall call(*out_, ctx);
-      if (found.native->render(call)) return {};
+      if (found.native->render(call) || call.committed()) return {};
       out_->buf.resize(written);
       out_->line_start = line_start;
     } else {
-      // Into a writer, which may have been handed part of it: the rendering waits in a string.
+      // Into a writer, which may have been handed part of it: the rendering waits in a string
+      // until it is done or commits.
       Out staged;
       staged.escape_fn = out_->escape_fn;
-      PartialCall call(staged, ctx);
-      if (found.native->render(call)) {
+      PartialCall call(staged, ctx, out_);
+      const bool rendered = found.native->render(call);
+      if (call.committed()) return {};
+      if (rendered) {
         out_->write(staged.buf);
         return {};
       }

@@ -3,10 +3,13 @@
 // native one had never been there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "handlebars/registry.hpp"
 #include <json/builder.hpp>
@@ -174,6 +177,59 @@ TEST(NativePartial, AnExceptionPassingThroughLeavesTheRendererAsItWas) {
   const json::Document data = items.finish();
   EXPECT_EQ(render_to_string(r, data.root()), expected);
   EXPECT_EQ(render_to_writer(r, data.root()), expected);
+}
+
+// Keeps each piece it is handed.
+class PieceWriter : public Writer {
+ public:
+  std::expected<void, std::string> write(std::string_view piece) override {
+    pieces.emplace_back(piece);
+    return {};
+  }
+  std::vector<std::string> pieces;
+};
+
+// A call that commits writes straight into the output: a writer is handed its pieces (of at most
+// 16 KiB) while the call runs, and the body no longer runs, whatever the call returns. What it
+// writes, before and after committing, reads as the body's text would, indented alike.
+TEST(NativePartial, ACommittedCallWritesStraightThrough) {
+  std::string text = "head <&>\n";
+  for (int i = 0; i < 5000; ++i) text += "line " + std::to_string(i) + "\n";
+  json::Builder b;
+  b.begin_object().key("text").string(text).end_object();
+  const json::Document data = b.finish();
+  const std::string head = text.substr(0, text.find('\n') + 1);
+  for (const char* main : {"[{{>item}}]", "<\n  {{>item}}\n>"}) {
+    for (const bool returns : {true, false}) {
+      SCOPED_TRACE(std::string(main) + (returns ? ", returns true" : ", returns false"));
+      const std::string defs = "{{#*inline \"item\"}}{{text}}{{/inline}}";
+      const std::string body = render_to_string(registry_with(defs + main, false), data.root());
+      PieceWriter writer;
+      std::size_t pieces_while_called = 0;
+      Registry r = registry_with(defs + main, false);
+      ASSERT_TRUE(r.set_native_partial({"main", "item"}, {}, [&](PartialCall& call) {
+        std::string_view rest = call.context().find("text")->as_string();
+        call.write_escaped(head);
+        EXPECT_FALSE(call.committed());
+        call.commit();
+        EXPECT_TRUE(call.committed());
+        for (rest.remove_prefix(head.size()); !rest.empty();
+             rest.remove_prefix(std::min<std::size_t>(rest.size(), 100)))
+          call.write(rest.substr(0, 100));
+        pieces_while_called = writer.pieces.size();
+        return returns;
+      }));
+      ASSERT_TRUE(r.render("main", data.root(), writer));
+      std::string joined;
+      for (const std::string& piece : writer.pieces) {
+        EXPECT_LE(piece.size(), 16u * 1024);
+        joined += piece;
+      }
+      EXPECT_EQ(joined, body);
+      EXPECT_GE(pieces_while_called, 2u);
+      EXPECT_EQ(render_to_string(r, data.root()), body);
+    }
+  }
 }
 
 TEST(NativePartial, RegistrationNeedsTheDefinitionsAndEndsWithTheTemplate) {

@@ -312,6 +312,12 @@ std::expected<json::Document, LibError> to_json_value(const CompleteHandlebarsDa
 
 std::expected<json::Document, LibError> template_value(const TemplateOptions& options, const Transcript& transcript,
                                                        const LayoutConstants& constants) {
+  return detail::template_value(options, transcript, constants, detail::OutputLines::Records);
+}
+
+std::expected<json::Document, LibError> detail::template_value(const TemplateOptions& options,
+                                                               const Transcript& transcript,
+                                                               const LayoutConstants& constants, OutputLines form) {
   // What the data's debug form shows of each interaction, when it is logged.
   const bool logged = tracing::enabled(tracing::Level::Debug, TARGET);
   std::vector<detail::InteractionSummary> summaries;
@@ -328,8 +334,22 @@ std::expected<json::Document, LibError> template_value(const TemplateOptions& op
         TRACING_SPAN(outputs_span, tracing::Level::Debug, TARGET, "render_outputs");
         const std::optional<std::size_t> limit = detail::wrap_limit(options);
         std::size_t lines = 0;
+        // The two lines a value of breaks holds, each made once and placed again.
+        std::optional<json::Builder::Node> bare_lines[2];
         const detail::PieceSink emit_piece = [&](const styled_text::StyledStr& piece, bool hard) {
           ++lines;
+          if (form == OutputLines::Breaks) {
+            std::optional<json::Builder::Node>& made = bare_lines[hard ? 1 : 0];
+            if (made) {
+              out.place(*made);
+            } else {
+              out.begin_object();
+              if (hard) out.key("br").string("hard");
+              out.end_object();
+              made = out.last();
+            }
+            return;
+          }
           const std::string_view text = piece.text();
           const auto spans = piece.spans();
           emit_line(out, spans.size(), hard, [&] {

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include <json/document.hpp>
+
 #include "quendle/lib_error.hpp"
 #include "quendle/svg/data/data.hpp"
 #include "styled_text/styled_str.hpp"
@@ -32,6 +34,16 @@ std::optional<std::size_t> wrap_limit(const TemplateOptions& options);
 
 /// Cuts an output into its display lines and each line into pieces (wrap_line).
 void output_pieces(const styled_text::StyledString& output, std::optional<std::size_t> limit, const PieceSink& sink);
+
+/// What the JSON value holds of each display line of an output: its span records (what every
+/// template may read), or only its break (`{}`, or `{"br": "hard"}` on a piece the hard wrap cut),
+/// for the embedded images, whose native partials take the lines' spans from the transcript itself
+/// (render_session.hpp).
+enum class OutputLines { Records, Breaks };
+
+/// The value templates see (template_value of json_form.hpp), with the display lines as `lines` says.
+std::expected<json::Document, LibError> template_value(const TemplateOptions& options, const Transcript& transcript,
+                                                       const LayoutConstants& constants, OutputLines lines);
 
 /// The record of one style run.
 SerializedSpan make_span(const styled_text::TextStyle& style, std::string_view text);

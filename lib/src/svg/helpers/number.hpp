@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include <json/value.hpp>
 
@@ -21,5 +22,12 @@ std::optional<double> as_double(const json::Value& value);
 /// A computed double as templates see it: a whole value within 2^53 becomes an integer, another
 /// finite value stays a double, and a non-finite one becomes null.
 json::Value normalised(double value);
+
+/// Writes what `{{round x digits=2}}` writes: the digits of the rounded value (nothing for a
+/// non-finite one). Up to 2^40 in magnitude it is written from the whole count of hundredths.
+void append_rounded_hundredths(std::string& out, double x);
+
+/// Writes a number as the engine writes it at a call site (nothing for a value that is not one).
+void append_number_value(std::string& out, const json::Value& value);
 
 }  // namespace quendle::svg::helpers

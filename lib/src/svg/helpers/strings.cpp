@@ -48,12 +48,12 @@ void append_css_escaped(std::string& out, std::string_view text) {
   }
 }
 
+}  // namespace
+
 std::size_t line_count(std::string_view text) {
   if (text.empty()) return 0;
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + (text.ends_with('\n') ? 0 : 1);
 }
-
-}  // namespace
 
 Result count_lines(HelperContext& h) {
   const auto text = string_param(h, 0);

@@ -17,6 +17,8 @@ namespace quendle::svg::helpers {
 Result count_lines(handlebars::HelperContext& h);
 /// `split_lines text`: the lines without their line feeds (a carriage return stays).
 Result split_lines(handlebars::HelperContext& h);
+/// The number of lines count_lines gives and split_lines cuts.
+std::size_t line_count(std::string_view text);
 /// `tab_runs text column=N`: the text cut into runs without tabs and single tabs, in order, each an
 /// object: `text`, `tab` (whether it is a tab), `column` (where it starts when the text starts at
 /// column N, 0 without the hash) and `width` (the columns it takes: a tab stops at the next

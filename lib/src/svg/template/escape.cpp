@@ -8,6 +8,10 @@
 
 #include <unicode/control_pictures.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quendle::svg {
 namespace {
 
@@ -36,11 +40,36 @@ std::string_view reference(char c) {
   }
 }
 
-}  // namespace
+// The first byte from `i` on that may need more than a copy (or the end). Outputs are mostly
+// plain text: in a long one sixteen bytes are looked at at once where the processor can.
+template <bool Long>
+std::size_t next_to_look_at(std::string_view text, std::size_t i) {
+  const std::size_t n = text.size();
+#if defined(__SSE2__)
+  if constexpr (Long) {
+    const char* p = text.data();
+    const __m128i controls = _mm_set1_epi8(0x1f);
+    const __m128i check = _mm_set1_epi8(static_cast<char>(0xef));
+    const __m128i refs[7] = {_mm_set1_epi8('&'),  _mm_set1_epi8('<'), _mm_set1_epi8('>'), _mm_set1_epi8('"'),
+                             _mm_set1_epi8('\''), _mm_set1_epi8('`'), _mm_set1_epi8('=')};
+    for (; i + 16 <= n; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      // Bytes up to 0x1f (tab, line feed and carriage return among them: the loop passes over those).
+      __m128i hit = _mm_cmpeq_epi8(_mm_min_epu8(v, controls), v);
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, check));
+      for (const __m128i& r : refs) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, r));
+      if (const int mask = _mm_movemask_epi8(hit); mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+    }
+  }
+#endif
+  while (i < n && needs[static_cast<unsigned char>(text[i])] == Need::None) ++i;
+  return i;
+}
 
-void append_svg_escaped(std::string& out, std::string_view text) {
+template <bool Long>
+void append_escaped(std::string& out, std::string_view text) {
   std::size_t run = 0;  // start of the bytes not yet copied
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = next_to_look_at<Long>(text, 0); i < text.size(); i = next_to_look_at<Long>(text, i + 1)) {
     const auto byte = static_cast<unsigned char>(text[i]);
     const Need need = needs[byte];
     if (need == Need::None) continue;
@@ -64,6 +93,16 @@ void append_svg_escaped(std::string& out, std::string_view text) {
     run = i + 1;
   }
   out.append(text.substr(run));
+}
+
+}  // namespace
+
+void append_svg_escaped(std::string& out, std::string_view text) {
+  if (text.size() >= 32) {
+    append_escaped<true>(out, text);
+  } else {
+    append_escaped<false>(out, text);
+  }
 }
 
 }  // namespace quendle::svg

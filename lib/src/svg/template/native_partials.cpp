@@ -8,6 +8,10 @@
 // goes to the partial's body, and so does every call while the helpers trace their calls (the
 // body's "call" spans are part of what a rendering shows then). The engine uses them only for the
 // embedded definitions themselves, never for a template's own partial of the same name.
+//
+// The default template's output_lines goes further: it writes the markup of a whole output straight
+// from the transcript (render_session.hpp), for the outputs of a value that holds only their lines'
+// breaks, in chunks into the output as it goes.
 
 #include "svg/template/native_partials.hpp"
 
@@ -19,7 +23,9 @@
 #include <json/value.hpp>
 
 #include "svg/helpers/strings.hpp"
+#include "styled_text/styled_str.hpp"
 #include "svg/template/pure_output_partials.hpp"
+#include "svg/template/render_session.hpp"
 #include "svg/template/span_markup.hpp"
 
 namespace quendle::svg {
@@ -43,58 +49,191 @@ void make_html_markup(const vocabulary::SpanStyle& style, HtmlMarkup& out) {
 
 thread_local StyleCache<HtmlMarkup> html_markup;
 
+// Where the native renderings put their markup: a string, handed to the call whole (a call that
+// may still step aside writes only when done), or, once the call committed, handed on in chunks,
+// with long texts escaped straight into the output.
+class Markup {
+ public:
+  Markup(handlebars::PartialCall& call, std::string& buffer) : call_(call), buffer_(buffer) { buffer_.clear(); }
+
+  void text(std::string_view s) { buffer_ += s; }
+  void escaped(std::string_view s) {
+    if (call_.committed() && s.size() >= LONG_TEXT) {
+      flush();
+      call_.write_escaped(s);
+    } else {
+      call_.append_escaped(buffer_, s);
+    }
+  }
+  // Between the pieces of a long output: a full chunk goes on.
+  void piece_done() {
+    if (call_.committed() && buffer_.size() >= CHUNK) flush();
+  }
+  void flush() {
+    call_.write(buffer_);
+    buffer_.clear();
+  }
+
+ private:
+  static constexpr std::size_t CHUNK = 16 * 1024;
+  static constexpr std::size_t LONG_TEXT = 4 * 1024;
+  handlebars::PartialCall& call_;
+  std::string& buffer_;
+};
+
 // The text of a styled span that starts at `column`: each tab in an inline block of its own, as wide
 // as the columns to the next tab stop (a styled span is an inline block, which stops tabs from its
 // start). The block is a data element, which neither shows nor, for the reader, ends the style.
-void append_tabbed_text(handlebars::PartialCall& call, std::string_view text, std::uint64_t column, std::string& out) {
+void append_tabbed_text(Markup& out, std::string_view text, std::uint64_t column) {
+  std::string number;
   while (!text.empty()) {
     if (text.front() != '\t') {
       const std::string_view run = text.substr(0, text.find('\t'));
-      call.append_escaped(out, run);
+      out.escaped(run);
       column += helpers::text_width_from(run, column).as_unsigned();
       text.remove_prefix(run.size());
       continue;
     }
     const std::uint64_t width = helpers::text_width_from("\t", column).as_unsigned();
-    out += "<data style=\"display: inline-block; tab-size: ";
-    append_number(out, width);
-    out += ";\">";
-    call.append_escaped(out, "\t");
-    out += "</data>";
+    out.text("<data style=\"display: inline-block; tab-size: ");
+    number.clear();
+    append_number(number, width);
+    out.text(number);
+    out.text(";\">");
+    out.escaped("\t");
+    out.text("</data>");
     column += width;
     text.remove_prefix(1);
   }
 }
 
-// html_span into `out`, the text escaped by the registry's escaping; `column`, when given, is where
-// the span starts (see append_tabbed_text).
-void append_html_span(handlebars::PartialCall& call, const SpanRecord& r, std::string& out,
-                      std::optional<std::uint64_t> column = std::nullopt) {
+// html_span for the text of a styled span whose markup is `m`.
+void append_html_span(Markup& out, const HtmlMarkup& m, std::string_view text, std::optional<std::uint64_t> column) {
+  out.text(m.start);
+  if (column && holds_tab(text)) {
+    append_tabbed_text(out, text, *column);
+  } else {
+    out.escaped(text);
+  }
+  out.text(m.end);
+}
+
+// html_span, the text escaped by the registry's escaping; `column`, when given, is where the span
+// starts (see append_tabbed_text).
+void append_html_span(Markup& out, const SpanRecord& r, std::optional<std::uint64_t> column = std::nullopt) {
   if (!r.style.styled) {
-    call.append_escaped(out, r.text);
+    out.escaped(r.text);
     return;
   }
-  const HtmlMarkup& m = html_markup.get(r.style, make_html_markup);
-  out += m.start;
-  if (column && holds_tab(r.text)) {
-    append_tabbed_text(call, r.text, *column, out);
-  } else {
-    call.append_escaped(out, r.text);
-  }
-  out += m.end;
+  append_html_span(out, html_markup.get(r.style, make_html_markup), r.text, column);
 }
 
 bool html_span(handlebars::PartialCall& call) {
   SpanRecord r;
   if (tracing_calls() || !read_record(call.context(), r)) return false;
-  buffer.clear();
-  append_html_span(call, r, buffer);
-  call.write(buffer);
+  Markup out(call, buffer);
+  append_html_span(out, r);
+  out.flush();
   return true;
 }
 
-// The default template's output_line: the line's spans, each styled one told its column, and the
-// mark of a hard break.
+// One span of a line as append_line reads it: its text, whether it is written as styled, and
+// the style_key of its style.
+struct LineSpan {
+  std::string_view text;
+  bool styled = false;
+  std::uint64_t key = 0;
+};
+
+// What reading a span of a line gives.
+enum class Read { Span, Nothing, Refused };
+
+// The default template's output_line for a line of `spans.size()` spans: `spans.read(i, s)` reads
+// the i-th (Nothing: no span is written for it; Refused: the line goes to the body), and
+// `spans.style()` gives the style of the span read last, made only when its markup is not cached.
+// The spans, each styled one told its column, and the mark of a hard break.
+template <class Spans>
+bool append_line(Markup& out, const Spans& spans, bool hard_break) {
+  // Columns are measured only up to a styled span that holds a tab, which lines seldom have: `column`
+  // is where the spans from `measured` on start.
+  std::uint64_t column = 0;
+  std::size_t measured = 0;
+  for (std::size_t i = 0, n = spans.size(); i < n; ++i) {
+    LineSpan s;
+    const Read got = spans.read(i, s);
+    if (got == Read::Refused) return false;
+    if (got == Read::Nothing) continue;
+    if (!s.styled) {
+      out.escaped(s.text);
+      out.piece_done();
+      continue;
+    }
+    const HtmlMarkup& m = html_markup.get(
+        s.key, [&] { return spans.style(); }, make_html_markup);
+    if (!holds_tab(s.text)) {
+      append_html_span(out, m, s.text, std::nullopt);
+      out.piece_done();
+      continue;
+    }
+    for (; measured < i; ++measured) {
+      LineSpan before;
+      if (spans.read(measured, before) == Read::Span) {
+        column += helpers::text_width_from(before.text, column).as_unsigned();
+      }
+    }
+    append_html_span(out, m, s.text, column);
+    out.piece_done();
+    column += helpers::text_width_from(s.text, column).as_unsigned();
+    measured = i + 1;
+  }
+  if (hard_break) {
+    out.text("<b class=\"");
+    out.text(vocabulary::HARD_BREAK);
+    out.text("\"></b>");
+  }
+  return true;
+}
+
+// The spans of a line record of the value.
+class RecordSpans {
+ public:
+  explicit RecordSpans(const json::Value& spans) : spans_(spans) {}
+  std::size_t size() const { return spans_.size(); }
+  Read read(std::size_t i, LineSpan& s) const {
+    if (!read_record(spans_[i], last_)) return Read::Refused;
+    s = {last_.text, last_.style.styled, vocabulary::style_key(last_.style)};
+    return Read::Span;
+  }
+  const vocabulary::SpanStyle& style() const { return last_.style; }
+
+ private:
+  const json::Value& spans_;
+  mutable SpanRecord last_;
+};
+
+// The spans of a display line of the transcript, as the records of the data would hold them: a
+// run that covers nothing has none.
+class TranscriptSpans {
+ public:
+  explicit TranscriptSpans(const styled_text::StyledStr& line) : text_(line.text()), spans_(line.spans()) {}
+  std::size_t size() const { return spans_.size(); }
+  Read read(std::size_t i, LineSpan& s) const {
+    last_ = spans_[i];
+    if (last_.len == 0) return Read::Nothing;
+    // A style has a key of 0 exactly when it shows neither an effect nor a colour.
+    const std::uint64_t key = vocabulary::style_key(last_.style);
+    s = {text_.substr(last_.start, last_.len), key != 0, key};
+    return Read::Span;
+  }
+  vocabulary::SpanStyle style() const { return vocabulary::span_style(last_.style); }
+
+ private:
+  std::string_view text_;
+  styled_text::ViewSpans spans_;
+  mutable styled_text::StyledSpan last_;
+};
+
+// The default template's output_line over a line record of the value.
 bool output_line(handlebars::PartialCall& call) {
   if (tracing_calls()) return false;
   const json::Value& line = call.context();
@@ -111,33 +250,34 @@ bool output_line(handlebars::PartialCall& call) {
       hard_break = !m.value.as_string().empty();
     }
   }
-  buffer.clear();
-  // Columns are measured only up to a styled span that holds a tab, which lines seldom have: `column`
-  // is where the spans from `measured` on start.
-  std::uint64_t column = 0;
-  std::size_t measured = 0;
-  for (std::size_t i = 0, n = spans.size(); i < n; ++i) {
-    SpanRecord r;
-    if (!read_record(spans[i], r)) return false;
-    if (!r.style.styled || !holds_tab(r.text)) {
-      append_html_span(call, r, buffer);
-      continue;
-    }
-    for (; measured < i; ++measured) {
-      SpanRecord before;
-      (void)read_record(spans[measured], before);
-      column += helpers::text_width_from(before.text, column).as_unsigned();
-    }
-    append_html_span(call, r, buffer, column);
-    column += helpers::text_width_from(r.text, column).as_unsigned();
-    measured = i + 1;
-  }
-  if (hard_break) {
-    buffer += "<b class=\"";
-    buffer += vocabulary::HARD_BREAK;
-    buffer += "\"></b>";
-  }
-  call.write(buffer);
+  Markup out(call, buffer);
+  if (!append_line(out, RecordSpans(spans), hard_break)) return false;
+  out.flush();
+  return true;
+}
+
+// The default template's output_lines over an output of the rendering's value that holds only the
+// lines' breaks: the lines come from the transcript (render_session.hpp). Each line in its line
+// span, a line break before the end of every one but the last.
+bool output_lines(handlebars::PartialCall& call) {
+  if (tracing_calls()) return false;
+  const RenderSession* session = RenderSession::current();
+  if (session == nullptr) return false;
+  const std::optional<json::Value> output = call.context().find("output");
+  if (!output) return false;
+  const std::optional<std::size_t> index = session->find_output(*output);
+  if (!index) return false;
+  call.commit();
+  Markup out(call, buffer);
+  bool first = true;
+  session->for_each_line(*index, [&](const styled_text::StyledStr& line, bool hard) {
+    out.text(first ? "<span class=\"line\">" : "\r\n</span><span class=\"line\">");
+    first = false;
+    (void)append_line(out, TranscriptSpans(line), hard);
+    out.piece_done();
+  });
+  if (!first) out.text("</span>");
+  out.flush();
   return true;
 }
 
@@ -162,6 +302,9 @@ void register_native_partials(handlebars::Registry& registry, EmbeddedMain main)
   if (main == EmbeddedMain::Default) {
     const std::array<Name, 2> span_partials = {Name{"_helpers", "html_span"}, Name{"_helpers", "common_span_classes"}};
     registry.set_native_partial({"main", "output_line"}, span_partials, output_line);
+    const std::array<Name, 4> line_partials = {Name{"main", "output_line"}, Name{"main", "newline"},
+                                               Name{"_helpers", "html_span"}, Name{"_helpers", "common_span_classes"}};
+    registry.set_native_partial({"main", "output_lines"}, line_partials, output_lines);
   }
   if (main == EmbeddedMain::Pure) {
     registry.set_native_partial({"main", "svg_bg_tspan_attrs"}, {}, span_attributes<append_bg_tspan_attrs>);

@@ -1,8 +1,9 @@
 #pragma once
 
-// Native renderings of the pure-SVG template's output partials (`output_backgrounds`,
-// `output_wrap_marks`, `output_texts`): each walks an interaction's output lines and writes what
-// the partial's body writes (see pure_output_partials.cpp).
+// Native renderings of the pure-SVG template's partials that walk every output line: the layout
+// (`compute_layout`), the line numbers (`number_lines`) and the output layers
+// (`output_backgrounds`, `output_wrap_marks`, `output_texts`). Each writes what the partial's body
+// writes (see pure_output_partials.cpp).
 
 #include <handlebars/registry.hpp>
 

@@ -255,12 +255,27 @@ void append_bg_tspan_attrs(std::string& out, const SpanStyle& style) {
 namespace {
 
 template <void (*Append)(std::string&, const SpanStyle&)>
-void append_cached(std::string& out, const SpanStyle& style) {
+void make_markup(const SpanStyle& s, std::string& markup) {
+  markup.clear();
+  Append(markup, s);
+}
+
+// One cache for each kind of markup, whatever form its styles come in.
+template <void (*Append)(std::string&, const SpanStyle&)>
+StyleCache<std::string>& markup_cache() {
   thread_local StyleCache<std::string> cache;
-  out += cache.get(style, [](const SpanStyle& s, std::string& markup) {
-    markup.clear();
-    Append(markup, s);
-  });
+  return cache;
+}
+
+template <void (*Append)(std::string&, const SpanStyle&)>
+void append_cached(std::string& out, const SpanStyle& style) {
+  out += markup_cache<Append>().get(style, make_markup<Append>);
+}
+
+template <void (*Append)(std::string&, const SpanStyle&)>
+void append_cached(std::string& out, const styled_text::TextStyle& style) {
+  out += markup_cache<Append>().get(
+      style_key(style), [&] { return span_style(style); }, make_markup<Append>);
 }
 
 }  // namespace
@@ -271,6 +286,15 @@ void append_cached_tspan_attrs(std::string& out, const SpanStyle& style) {
 }
 
 void append_cached_bg_tspan_attrs(std::string& out, const SpanStyle& style) {
+  append_cached<append_bg_tspan_attrs>(out, style);
+}
+
+void append_cached_tspan_attrs(std::string& out, const styled_text::TextStyle& style) {
+  // Unstyled as span_style tells it: no effect the images show and no colour.
+  if (vocabulary::flags_of(style.effects) != 0 || style.fg || style.bg) append_cached<append_tspan_attrs>(out, style);
+}
+
+void append_cached_bg_tspan_attrs(std::string& out, const styled_text::TextStyle& style) {
   append_cached<append_bg_tspan_attrs>(out, style);
 }
 

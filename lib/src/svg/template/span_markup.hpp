@@ -67,9 +67,14 @@ class StyleCache {
  public:
   template <class Make>
   const Markup& get(const vocabulary::SpanStyle& style, Make&& make) {
-    const std::uint64_t key = vocabulary::style_key(style);
+    return get(
+        vocabulary::style_key(style), [&] { return style; }, make);
+  }
+  /// The same for a style known by its key, made (by `style()`) only when it is not cached.
+  template <class Style, class Make>
+  const Markup& get(std::uint64_t key, Style&& style, Make&& make) {
     if (key == vocabulary::NO_KEY) {
-      make(style, scratch_);
+      make(style(), scratch_);
       return scratch_;
     }
     // Made at the first use: a cache lives in every thread's storage, which each thread zeroes when
@@ -77,7 +82,7 @@ class StyleCache {
     if (!entries_) entries_ = std::make_unique<std::array<Entry, std::size_t{1} << BITS>>();
     Entry& e = (*entries_)[(key * 0x9E3779B97F4A7C15ull) >> (64 - BITS)];
     if (!e.used || e.key != key) {
-      make(style, e.markup);
+      make(style(), e.markup);
       e.key = key;
       e.used = true;
     }
@@ -98,10 +103,16 @@ class StyleCache {
 /// append_tspan_attrs and append_bg_tspan_attrs, through a cache of the thread's.
 void append_cached_tspan_attrs(std::string& out, const vocabulary::SpanStyle& style);
 void append_cached_bg_tspan_attrs(std::string& out, const vocabulary::SpanStyle& style);
+/// The same for a style of the transcript, made a SpanStyle only when its markup is not cached.
+void append_cached_tspan_attrs(std::string& out, const styled_text::TextStyle& style);
+void append_cached_bg_tspan_attrs(std::string& out, const styled_text::TextStyle& style);
 
 /// Whether the pure image draws a background for the span.
 inline bool has_background(const vocabulary::SpanStyle& style) {
   return !style.bg.is_none() || style.has(vocabulary::INVERTED);
+}
+inline bool has_background(const styled_text::TextStyle& style) {
+  return style.bg.has_value() || (vocabulary::flags_of(style.effects) & vocabulary::INVERTED) != 0;
 }
 
 }  // namespace quendle::svg::detail

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,10 +13,13 @@
 #include "quendle/lib_error.hpp"
 #include "quendle/svg/data/json_form.hpp"
 #include "quendle/transcript.hpp"
+#include "svg/data/output_lines.hpp"
 #include "svg/template/embedded_templates.hpp"
 #include "svg/template/escape.hpp"
 #include "svg/helpers/register_helpers.hpp"
 #include "svg/template/native_partials.hpp"
+#include "svg/template/render_session.hpp"
+#include "svg/template/span_markup.hpp"
 
 namespace quendle::svg {
 namespace {
@@ -54,6 +58,18 @@ handlebars::RenderError data_error(const LibError& error) {
 
 }  // namespace
 
+// The embedded images whose native partials write the outputs from the transcript. While the
+// helpers trace their calls the bodies run, and read the records.
+bool Template::outputs_from_transcript() const {
+  if (detail::tracing_calls()) return false;
+  switch (kind_) {
+    case Main::Default: return true;
+    case Main::Pure: return true;
+    case Main::Custom: return false;
+  }
+  return false;
+}
+
 LayoutConstants layout_constants() {
   return {
       {"BLOCK_MARGIN", 6},         {"USER_INPUT_PADDING", 2}, {"WINDOW_PADDING", 10}, {"FONT_SIZE", 14},
@@ -62,7 +78,7 @@ LayoutConstants layout_constants() {
 }
 
 Template::Template(handlebars::Template main, TemplateOptions options, LayoutConstants constants, Main kind)
-    : options_(std::move(options)), constants_(std::move(constants)) {
+    : options_(std::move(options)), constants_(std::move(constants)), kind_(kind) {
   handlebars_.set_strict_mode(true);
   // Images are XML: text written through {{...}} must not hold what XML forbids.
   handlebars_.set_escape_fn(append_svg_escaped);
@@ -105,10 +121,14 @@ std::expected<void, handlebars::RenderError> Template::render(const Transcript& 
   const tracing::Span span(tracing::Level::Info, target, "render");
   std::expected<void, handlebars::RenderError> result;
   // The value is built straight from the transcript, which logs the data as its records show it.
-  if (auto value = template_value(options_, transcript, constants_); !value) {
+  const detail::OutputLines lines =
+      outputs_from_transcript() ? detail::OutputLines::Breaks : detail::OutputLines::Records;
+  if (auto value = detail::template_value(options_, transcript, constants_, lines); !value) {
     result = std::unexpected(data_error(value.error()));
   } else {
     const tracing::Span write_span(tracing::Level::Debug, target, "render_to_write");
+    std::optional<detail::RenderSession> session;
+    if (lines == detail::OutputLines::Breaks) session.emplace(transcript, options_, value->root());
     result = handlebars_.render("main", value->root(), out);
   }
   if (!result) TRACING_ERROR(target, "rendering failed", tracing::display("error", result.error().message()));

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -7,6 +11,7 @@
 #include <tracing/tracing.hpp>
 
 #include "helper_test_support.hpp"
+#include "svg/helpers/number.hpp"
 
 namespace {
 
@@ -123,6 +128,87 @@ TEST(RoundHelper, Failures) {
   // x is checked first, then digits, then mode.
   EXPECT_EQ(render("{{round \"x\" digits=99 mode=1}}"), type_error("round", "0", "float"));
   EXPECT_EQ(render("{{round 1 digits=99 mode=1}}"), "error: too many digits: 99, use <= 15");
+}
+
+// The coordinates the native partials write from a count of hundredths are the digits the template
+// writes for `round x digits=2`: over halves and near-halves, both signs, whole values, the range
+// where the count is used and beyond it, and many pseudo-random values of every magnitude.
+TEST(RoundHelper, HundredthsWrittenAsTheTemplateWritesThem) {
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                0.004,
+                                0.005,
+                                -0.005,
+                                0.015,
+                                0.125,
+                                1.005,
+                                2.675,
+                                4.35,
+                                -4.35,
+                                16.8,
+                                12.9,
+                                0.1,
+                                0.7,
+                                99.995,
+                                -99.995,
+                                1e-9,
+                                -1e-9,
+                                5e-3,
+                                0.0049999,
+                                1e-300,
+                                123.0,
+                                -7.0,
+                                1e12,
+                                1e15,
+                                1e16,
+                                1e22,
+                                1e300,
+                                -1e300,
+                                1e308,
+                                9007199254740992.0,
+                                std::ldexp(1.0, 40),
+                                std::nextafter(std::ldexp(1.0, 40), 0.0),
+                                std::ldexp(1.0, 40) + 0.5,
+                                -std::ldexp(1.0, 40),
+                                std::ldexp(1.0, 40) - 0.005};
+  // Sums as the layout makes them: a line height added line after line, plus offsets.
+  double y = 0;
+  for (int i = 0; i < 20000; ++i) {
+    y += 16.8;
+    values.push_back(y);
+    values.push_back(y + 12.9);
+    values.push_back(i * 7.7);
+  }
+  std::mt19937_64 random(20270104);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::uniform_int_distribution<int> exponent(-12, 60);
+  std::uniform_int_distribution<std::int64_t> count(-100000000, 100000000);
+  for (int i = 0; i < 40000; ++i) {
+    values.push_back(std::ldexp(unit(random), exponent(random)));
+    // Exact and nearly exact halves of a hundredth.
+    const double half = (static_cast<double>(count(random)) + 0.5) / 100.0;
+    values.push_back(half);
+    values.push_back(std::nextafter(half, 0.0));
+    values.push_back(std::nextafter(half, 1e300));
+  }
+  std::vector<Json> items;
+  std::string written;
+  for (const double v : values) {
+    items.emplace_back(v);
+    quendle::svg::helpers::append_rounded_hundredths(written, v);
+    written += '|';
+  }
+  const std::string by_template =
+      render("{{#each xs}}{{round this digits=2}}|{{/each}}", Json::object({{"xs", Json::array(std::move(items))}}));
+  ASSERT_EQ(std::count(by_template.begin(), by_template.end(), '|'), static_cast<std::ptrdiff_t>(values.size()));
+  if (written == by_template) return;
+  // The first value written otherwise.
+  std::size_t from = 0;
+  for (const double v : values) {
+    const std::size_t a = written.find('|', from), b = by_template.find('|', from);
+    ASSERT_EQ(written.substr(from, a - from), by_template.substr(from, b - from)) << "for " << v;
+    from = a + 1;
+  }
 }
 
 TEST(RangeHelper, Lists) {

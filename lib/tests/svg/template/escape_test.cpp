@@ -47,4 +47,34 @@ TEST(SvgEscaping, ReferencesAndNoncharacters) {
   }
 }
 
+// Long texts are looked at many bytes at once: whatever needs escaping is found at every offset,
+// also across the blocks looked at (U+FFFE's three bytes split between two).
+TEST(SvgEscaping, EveryOffsetOfALongText) {
+  const std::vector<std::string> pieces = {
+      "&",    "<",   ">",    "\"",     "'",      "`",      "=",        "\x07",   std::string("\0", 1),
+      "\x1f", "\t",  "\r\n", "\ufffe", "\uffff", "\ufffd", "\xef\xbf", "\u00e9", "\u4e2d",
+      "\x7f", "\x80"};
+  for (const std::string& piece : pieces) {
+    const std::string alone = escaped(piece);
+    const std::string piece_escaped = alone.substr(1, alone.size() - 2);
+    for (std::size_t before = 0; before < 40; ++before) {
+      const std::string pad_before(before, 'a');
+      const std::string pad_after(40 - before, 'b');
+      EXPECT_EQ(escaped(pad_before + piece + pad_after), "[" + pad_before + piece_escaped + pad_after + "]")
+          << ::testing::PrintToString(piece) << " after " << before;
+    }
+  }
+  // Everything at once, again and again.
+  std::string all;
+  std::string all_escaped;
+  for (int round = 0; round < 5; ++round) {
+    for (const std::string& piece : pieces) {
+      const std::string alone = escaped(piece);
+      all += piece + "xyz";
+      all_escaped += alone.substr(1, alone.size() - 2) + "xyz";
+    }
+  }
+  EXPECT_EQ(escaped(all), "[" + all_escaped + "]");
+}
+
 }  // namespace

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <handlebars/handlebars.hpp>
 #include <json/parse.hpp>
@@ -17,7 +19,9 @@
 #include "support.hpp"
 #include "svg/template/embedded_templates.hpp"
 #include "svg/helpers/register_helpers.hpp"
+#include "svg/data/output_lines.hpp"
 #include "svg/template/native_partials.hpp"
+#include "svg/template/render_session.hpp"
 
 namespace {
 
@@ -255,6 +259,68 @@ TEST(NativePartials, OutputLinesOfOtherRecordsAreTheBodies) {
   }
 }
 
+// The pure image over template data whose records or inputs are changed into ones that only the
+// bodies take: the native renderings (the layout and the output layers) leave them to the bodies.
+TEST(NativePartials, PureLayersOfOtherDataAreTheBodies) {
+  const auto main_registry = [](bool native) {
+    handlebars::Registry r = registry(native);
+    r.register_template("main", *handlebars::Template::compile(quendle::svg::embedded::pure_template()));
+    if (native) quendle::svg::register_native_partials(r, quendle::svg::EmbeddedMain::Pure);
+    return r;
+  };
+  const handlebars::Registry native = main_registry(true);
+  const handlebars::Registry bodies = main_registry(false);
+  const quendle::Transcript t = svg_test::transcript(
+      {template_test::step("ls", "\x1b[31mab\x1b[0m cd \x1b[1;44mef\tg\t\x1b[2;38;2;1;2;3m\th\x1b[0m\t." +
+                                     std::string(90, 'w') + "\nplain"),
+       template_test::step("x", "")});
+  // Without and with line numbers, whose continued mark follows the hard breaks.
+  for (const bool numbered : {false, true}) {
+    quendle::svg::TemplateOptions options;
+    if (numbered) {
+      options.line_numbers = quendle::svg::LineNumberingOptions{quendle::svg::LineNumberingScope::Continuous,
+                                                                quendle::svg::ContinuedLineNumbers::with_mark("<")};
+    }
+    const auto value = quendle::svg::template_value(options, t, quendle::svg::layout_constants());
+    ASSERT_TRUE(value);
+    const std::string text = json::to_json_text(value->root());
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"", ""},
+             {R"("fg":1)", R"("fg":"red")"},
+             {R"("bg":4)", R"("bg":4.5)"},
+             {R"("br":"hard")", R"("br":"soft")"},
+             {R"("text":" cd ")", R"("text":5)"},
+             {R"("hidden":false)", R"("hidden":"no")"},
+             {R"("hidden":false)", R"("hidden":true)"},
+             {R"("text":"ls")", R"("text":5)"},
+             {R"("br":"hard")", R"("br":true)"},
+             {R"("br":"hard")", R"("br":"")"},
+             {R"({"spans":[{"text":"plain"}]})", R"({"spans":[{"text":"plain"}],"br":"hard"})"},
+             {R"({"spans":[{"text":"plain"}]})", R"({"spans":{"a":{"text":"plain"}}})"},
+             {R"({"spans":[{"text":"plain"}]})", R"({"other":1})"},
+             {R"("output":[])", R"("output":{})"},
+         }) {
+      SCOPED_TRACE(to);
+      std::string changed = text;
+      if (!from.empty()) {
+        const std::size_t at = changed.find(from);
+        ASSERT_NE(at, std::string::npos) << from << " in " << text;
+        changed.replace(at, from.size(), to);
+      }
+      const auto data = json::parse(changed);
+      ASSERT_TRUE(data);
+      const auto by_body = bodies.render_to_string("main", *data);
+      const auto by_native = native.render_to_string("main", *data);
+      ASSERT_EQ(by_native.has_value(), by_body.has_value());
+      if (by_body) {
+        EXPECT_EQ(*by_native, *by_body);
+      } else {
+        EXPECT_EQ(by_native.error().message(), by_body.error().message());
+      }
+    }
+  }
+}
+
 // A custom template's partial of that name is its own.
 TEST(NativePartials, CustomTemplatesKeepTheirOwnOutputLines) {
   const auto custom = quendle::svg::Template::compile(
@@ -266,6 +332,104 @@ TEST(NativePartials, CustomTemplatesKeepTheirOwnOutputLines) {
   handlebars::StringWriter writer(out);
   ASSERT_TRUE(quendle::svg::Template::custom(*custom, {}).render(t, writer));
   EXPECT_EQ(out, "[own][own]");
+}
+
+namespace detail = quendle::svg::detail;
+
+// The session of a rendering knows each output of its value by the very node: the value's outputs
+// hold one object per display line ({} or a hard break), and the session walks the lines the
+// records are made of.
+TEST(RenderSession, FindsOutputsByTheirNodeAndWalksTheirLines) {
+  quendle::svg::TemplateOptions options;
+  options.wrap = quendle::svg::HardBreakAt{4, ""};
+  const quendle::Transcript t = svg_test::transcript({template_test::step("a", "ab\x1b[1mcdef\x1b[0m\n\ng"),
+                                                      template_test::step("b", ""), template_test::step("c", "xy")});
+  const auto constants = quendle::svg::layout_constants();
+  const auto lean = detail::template_value(options, t, constants, detail::OutputLines::Breaks);
+  const auto full = detail::template_value(options, t, constants, detail::OutputLines::Records);
+  ASSERT_TRUE(lean);
+  ASSERT_TRUE(full);
+  const json::Value interactions = *lean->root().find("interactions");
+  const json::Value full_interactions = *full->root().find("interactions");
+  EXPECT_EQ(json::to_json_text(*interactions[0].find("output")), R"([{"br":"hard"},{},{},{}])");
+  // Everything but the outputs is the whole data's.
+  std::string lean_text = json::to_json_text(lean->root());
+  std::string full_text = json::to_json_text(full->root());
+  for (std::string* text : {&lean_text, &full_text}) {
+    for (std::size_t at = text->find("\"output\":["); at != std::string::npos; at = text->find("\"output\":[", at + 1))
+      text->erase(at, text->find("],\"exit_status\"", at) - at);
+  }
+  EXPECT_EQ(lean_text, full_text);
+
+  const detail::RenderSession session(t, options, lean->root());
+  ASSERT_EQ(detail::RenderSession::current(), &session);
+  for (const std::size_t i : {2u, 0u, 1u, 0u}) {
+    const json::Value output = *interactions[i].find("output");
+    EXPECT_EQ(session.find_output(output), i);
+    // The lines walked are those of the records, piece by piece.
+    std::vector<std::string> walked;
+    session.for_each_line(i, [&](const styled_text::StyledStr& line, bool hard) {
+      walked.push_back(std::string(line.text()) + (hard ? "|hard" : ""));
+    });
+    std::vector<std::string> recorded;
+    for (const json::Value& line : full_interactions[i].find("output")->items()) {
+      std::string text;
+      for (const json::Value& span : line.find("spans")->items()) text += span.find("text")->as_string();
+      recorded.push_back(text + (line.find("br") ? "|hard" : ""));
+    }
+    EXPECT_EQ(walked, recorded);
+  }
+  // An equal value is not the value's own output, nor is any other value.
+  const auto copy = json::parse(json::to_json_text(*interactions[0].find("output")));
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(session.find_output(*copy), std::nullopt);
+  EXPECT_EQ(session.find_output(*full_interactions[0].find("output")), std::nullopt);
+  EXPECT_EQ(session.find_output(interactions[0]), std::nullopt);
+  {
+    const detail::RenderSession inner(t, options, full->root());
+    EXPECT_EQ(detail::RenderSession::current(), &inner);
+  }
+  EXPECT_EQ(detail::RenderSession::current(), &session);
+}
+
+// The default template's output lines, called natively for the outputs of the rendering's value and
+// by a template's own call with other data (an equal copy of such an output, or records of the
+// whole data): the other calls go to the bodies.
+TEST(NativePartials, OutputLinesOfOtherDataAreTheBodies) {
+  const auto main_registry = [](bool native) {
+    handlebars::Registry r = registry(native);
+    r.register_template("main", *handlebars::Template::compile(quendle::svg::embedded::default_template()));
+    if (native) quendle::svg::register_native_partials(r, quendle::svg::EmbeddedMain::Default);
+    return r;
+  };
+  const quendle::svg::TemplateOptions options;
+  const quendle::Transcript t = svg_test::transcript(
+      {template_test::step("ls", "\x1b[31mab\x1b[0m <cd>\n\x1b[1;44mef\tg\x1b[0m"), template_test::step("x", "z")});
+  const auto constants = quendle::svg::layout_constants();
+  const auto lean = detail::template_value(options, t, constants, detail::OutputLines::Breaks);
+  const auto full = detail::template_value(options, t, constants, detail::OutputLines::Records);
+  ASSERT_TRUE(lean);
+  ASSERT_TRUE(full);
+  const auto lean_copy = json::parse(json::to_json_text(*lean->root().find("interactions")));
+  ASSERT_TRUE(lean_copy);
+  const auto with_other = [](const json::Value& data, const json::Value& other) {
+    std::vector<json::Member> members(data.members().begin(), data.members().end());
+    members.push_back({"other", other});
+    return json::Value::object(members);
+  };
+  // After the image, main's inline partials stay defined for the rest of the rendering.
+  const auto tpl = handlebars::Template::compile("{{>main}}{{#each other}}[{{>output_lines}}]{{/each}}");
+  ASSERT_TRUE(tpl);
+  for (const json::Value& other : {*full->root().find("interactions"), *lean_copy}) {
+    const json::Value by_body_data = with_other(full->root(), other);
+    const auto by_body = main_registry(false).render_template_to_string(*tpl, by_body_data);
+    ASSERT_TRUE(by_body) << by_body.error().message();
+    const json::Value native_data = with_other(lean->root(), other);
+    const detail::RenderSession session(t, options, native_data);
+    const auto by_native = main_registry(true).render_template_to_string(*tpl, native_data);
+    ASSERT_TRUE(by_native) << by_native.error().message();
+    EXPECT_EQ(*by_native, *by_body);
+  }
 }
 
 }  // namespace

@@ -37,6 +37,12 @@
 #include "quendle/transcript.hpp"
 #include "styled_text/styled_string.hpp"
 #include "support.hpp"
+#include "svg/data/output_lines.hpp"
+#include "svg/helpers/register_helpers.hpp"
+#include "svg/template/embedded_templates.hpp"
+#include "svg/template/escape.hpp"
+#include "svg/template/native_partials.hpp"
+#include "svg/template/render_session.hpp"
 
 namespace {
 
@@ -508,6 +514,190 @@ TEST(RenderCorpus, TracedRenderingsAreTheSame) {
       }
     }
   }
+}
+
+// The default image through a registry like the template set's: with the native partials over
+// the value that holds only the outputs' line breaks (the native partials then take every output's
+// text from the transcript), or with the bodies alone over the whole data.
+std::string render_default(const TemplateOptions& options, const Transcript& transcript, bool native) {
+  handlebars::Registry r;
+  r.set_strict_mode(true);
+  r.set_escape_fn(quendle::svg::append_svg_escaped);
+  quendle::svg::helpers::register_helpers(r);
+  r.register_template("main", *handlebars::Template::compile(quendle::svg::embedded::default_template()));
+  r.register_template("_helpers", *handlebars::Template::compile(quendle::svg::embedded::helpers_partial()));
+  namespace detail = quendle::svg::detail;
+  if (native) quendle::svg::register_native_partials(r, quendle::svg::EmbeddedMain::Default);
+  const auto value = detail::template_value(options, transcript, quendle::svg::layout_constants(),
+                                            native ? detail::OutputLines::Breaks : detail::OutputLines::Records);
+  EXPECT_TRUE(value);
+  if (!value) return "";
+  std::string out;
+  handlebars::StringWriter writer(out);
+  std::optional<detail::RenderSession> session;
+  if (native) session.emplace(transcript, options, value->root());
+  const auto status = r.render("main", value->root(), writer);
+  return status ? out : "error: " + status.error().message();
+}
+
+// Outputs that the native rendering of output lines cuts and writes on its own: tabs in styled and
+// plain runs, wide and combining characters at the wrap, carriage returns, empty outputs and lines,
+// runs that cross a cut, every kind of style, lines longer than the chunks it writes in and outputs
+// of many lines, with markup and characters that escape to other characters at every offset.
+std::vector<std::pair<std::string, Transcript>> line_transcripts() {
+  std::string markup_line;
+  for (int i = 0; markup_line.size() < 40000; ++i) markup_line += i % 7 == 0 ? "<&\"\xef\xbf\xbe>" : "ab\xe4\xb8\xad ";
+  std::string many_lines;
+  for (int i = 0; i < 3000; ++i)
+    many_lines += "\x1b[3" + std::to_string(i % 8) + "mline\x1b[0m " + std::to_string(i) + "\n";
+  std::string styles;
+  for (const char* sgr : {"1",
+                          "2",
+                          "3",
+                          "4",
+                          "5",
+                          "7",
+                          "8",
+                          "9",
+                          "31",
+                          "91",
+                          "41",
+                          "101",
+                          "38;5;208",
+                          "48;5;17",
+                          "38;2;255;0;0",
+                          "48;2;1;2;3",
+                          "7;31",
+                          "7;48;5;4",
+                          "2;44",
+                          "2;48;2;16;32;48",
+                          "5;2;33",
+                          "1;3;4;9;38;2;17;34;51;48;2;255;255;255",
+                          "4:3;58;5;1"}) {
+    styles += std::string("\x1b[") + sgr + "mx" + sgr + "\x1b[0m|";
+  }
+  const std::vector<std::pair<std::string, std::vector<svg_test::Step>>> cases = {
+      {"tabs",
+       {template_test::step("t",
+                            "\x1b[1ma\tb\x1b[0m\tc\x1b[31m\t\x1b[0m!\n\tx\x1b[44m\t\ty\x1b[0m\t\n"
+                            "\xe4\xb8\xad\x1b[2;38;2;1;2;3m\tz\x1b[0m")}},
+      {"wide_and_combining",
+       {template_test::step("w",
+                            "\xe4\xb8\xad\xe6\x96\x87\xe4\xb8\xad\xe6\x96\x87\xe4\xb8\xad\xe6\x96\x87 "
+                            "e\xcc\x81"
+                            "e\xcc\x81"
+                            "e\xcc\x81"
+                            "e\xcc\x81"
+                            "e\xcc\x81\xf0\x9f\x98\x80\xf0\x9f\x98\x80\n"
+                            "abcdefghi\xcc\x81j\x1b[7m\xe4\xb8\xad\x1b[0m")}},
+      {"carriage_returns", {template_test::step("cr", "a\r\nb\r\r\nc\rd\r\n\r\ne\r")}},
+      {"empty_outputs",
+       {template_test::step("one", ""), template_test::step("two", "\n"), template_test::step("three", "\n\n"),
+        template_test::step("four", "\x1b[1m\x1b[0m"), template_test::step("five", "x", 1)}},
+      {"styles_across_cuts",
+       {template_test::step("s", "\x1b[1;31m" + std::string(30, 'r') + "\x1b[0m" + std::string(5, 'p') + "\x1b[44m" +
+                                     std::string(14, 'b'))}},
+      {"every_style", {template_test::step("st", styles + "\n" + styles)}},
+      {"long_lines",
+       {template_test::step("l", markup_line + "\n\x1b[1m" + markup_line + "\x1b[0m\n\x1b[2;44m" + markup_line)}},
+      {"many_lines", {template_test::step("m", many_lines), template_test::step("n", many_lines)}},
+  };
+  std::vector<std::pair<std::string, Transcript>> out;
+  for (const auto& [name, steps] : cases) out.emplace_back(name, svg_test::transcript(steps));
+  return out;
+}
+
+TEST(RenderCorpus, DefaultImagesFromTheTranscriptAreTheBodies) {
+  std::vector<OptionSet> sets = option_sets();
+  sets.push_back(
+      {"wrap_one_numbers_continuous", [] {
+         TemplateOptions o;
+         o.wrap = HardBreakAt{1, "~"};
+         o.line_numbers = LineNumberingOptions{LineNumberingScope::Continuous, ContinuedLineNumbers::with_mark("")};
+         return o;
+       }});
+  const auto lines = line_transcripts();
+  for (std::size_t s = 0; s < sets.size(); ++s) {
+    std::vector<std::pair<std::string, Transcript>> all = transcripts(s % option_sets().size());
+    for (const auto& [name, transcript] : lines) all.emplace_back(name, transcript);
+    for (const auto& [transcript_name, transcript] : all) {
+      SCOPED_TRACE(std::string(sets[s].name) + "." + transcript_name);
+      const TemplateOptions options = sets[s].make();
+      const std::string by_bodies = render_default(options, transcript, false);
+      ASSERT_FALSE(by_bodies.starts_with("error: ")) << by_bodies;
+      EXPECT_EQ(render_default(options, transcript, true), by_bodies);
+      EXPECT_EQ(template_test::render(Template(sets[s].make()), transcript), by_bodies);
+    }
+  }
+}
+
+// Transcripts that stress the pure image's layers beyond the random ones: no input shown at all,
+// long lines of tabs, wide characters and backgrounds that wrap, empty outputs between, and
+// backgrounds on line ends alone.
+std::vector<std::pair<std::string, Transcript>> layer_transcripts() {
+  const auto interaction = [](std::string input, bool hidden, std::string_view ansi) {
+    auto output = styled_text::StyledString::from_ansi(ansi);
+    EXPECT_TRUE(output);
+    return quendle::Interaction(quendle::UserInput(std::move(input), "$", hidden),
+                                output ? std::move(*output) : styled_text::StyledString(), quendle::ExitStatus(0));
+  };
+  std::string wide_tabs;
+  for (int i = 0; i < 9; ++i)
+    wide_tabs += "\x1b[4" + std::to_string(i % 8) + "ma\tb\xe4\xb8\xad\xe6\x96\x87\x1b[7m \x1b[0m\t";
+  std::vector<std::pair<std::string, Transcript>> out;
+  Transcript hidden;
+  hidden.add_interaction(interaction("a", true, "\x1b[41mred\x1b[0m\n\nplain"));
+  hidden.add_interaction(interaction("b", true, ""));
+  hidden.add_interaction(interaction("c", true, wide_tabs));
+  out.emplace_back("no_inputs", std::move(hidden));
+  Transcript mixed;
+  mixed.add_interaction(interaction("", false, wide_tabs + "\n" + wide_tabs));
+  mixed.add_interaction(interaction("empty\noutput", false, ""));
+  mixed.add_interaction(interaction("x", true, "\x1b[7m\t\x1b[0m" + std::string(300, 'w')));
+  mixed.add_interaction(interaction("\tinput", false, "\n\n"));
+  out.emplace_back("wrapped_layers", std::move(mixed));
+  // Backgrounds that only line ends have, which no line shows; and one of line ends and a carriage
+  // return that a line keeps.
+  Transcript line_ends;
+  line_ends.add_interaction(interaction("a", false, "plain\x1b[44m\r\n\x1b[0mnext\x1b[7m\n\x1b[0m"));
+  out.emplace_back("backgrounds_of_line_ends", std::move(line_ends));
+  Transcript kept_return;
+  kept_return.add_interaction(interaction("b", false, "x\x1b[41m\r\n\r\x1b[0my"));
+  out.emplace_back("background_of_a_kept_return", std::move(kept_return));
+  return out;
+}
+
+// The native partials of the pure image write what its bodies write: every image of the corpus, and
+// of the transcripts above (and, under a few option sets, of the long lines and outputs the native
+// renderings write in pieces), rendered natively from the transcript equals the image the bodies
+// alone render from the full template data.
+TEST(RenderCorpus, PureImagesOfTheBodiesAloneAreTheSame) {
+  handlebars::Registry bodies;
+  bodies.set_strict_mode(true);
+  bodies.set_escape_fn(quendle::svg::append_svg_escaped);
+  quendle::svg::helpers::register_helpers(bodies);
+  ASSERT_TRUE(bodies.register_template_string("main", quendle::svg::embedded::pure_template()));
+  ASSERT_TRUE(bodies.register_template_string("_helpers", quendle::svg::embedded::helpers_partial()));
+  const quendle::svg::LayoutConstants constants = quendle::svg::layout_constants();
+  std::size_t compared = 0;
+  for (std::size_t s = 0; s < option_sets().size(); ++s) {
+    std::vector<std::pair<std::string, Transcript>> all = transcripts(s);
+    for (auto& extra : layer_transcripts()) all.push_back(std::move(extra));
+    if (s == 0 || s == 2 || s == 3 || s == 8) {
+      for (auto& extra : line_transcripts()) all.push_back(std::move(extra));
+    }
+    for (const auto& [transcript_name, transcript] : all) {
+      SCOPED_TRACE(std::string(option_sets()[s].name) + "." + transcript_name);
+      const TemplateOptions options = option_sets()[s].make();
+      const auto value = quendle::svg::template_value(options, transcript, constants);
+      ASSERT_TRUE(value);
+      const auto by_bodies = bodies.render_to_string("main", value->root());
+      ASSERT_TRUE(by_bodies) << by_bodies.error().message();
+      EXPECT_EQ(template_test::render(Template::pure(option_sets()[s].make()), transcript), *by_bodies);
+      ++compared;
+    }
+  }
+  EXPECT_EQ(compared, option_sets().size() * 12 + 4 * line_transcripts().size());
 }
 
 }  // namespace

@@ -178,16 +178,26 @@ class PartialCall {
   void write_escaped(std::string_view text);
   // Appends `text` to `out` with the registry's escaping (for pieces kept between calls).
   void append_escaped(std::string& out, std::string_view text) const;
+  // Gives up stepping aside: what was written so far, and all that is written from now on, goes
+  // straight to the rendering's output (into a writer, in pieces as it fills) instead of waiting
+  // whole until the call returns. The call then counts as rendered, whatever it returns.
+  void commit();
+  bool committed() const { return committed_; }
 
  private:
   friend class detail::Renderer;
-  PartialCall(detail::Out& out, const json::Value& context) : out_(out), context_(context) {}
-  detail::Out& out_;
+  // `out` collects what the call writes until it commits to `final` (null: `out` is the output).
+  PartialCall(detail::Out& out, const json::Value& context, detail::Out* final = nullptr)
+      : out_(&out), final_(final), context_(context) {}
+  detail::Out* out_;
+  detail::Out* final_;
   const json::Value& context_;
+  bool committed_ = false;
 };
 
 // Renders a partial natively: writes exactly what the partial's body writes for the call's context,
-// or returns false to leave the call to the body (what it wrote until then is dropped).
+// or returns false to leave the call to the body (what it wrote until then is dropped), which it
+// can no longer do once it committed.
 using NativePartial = std::function<bool(PartialCall&)>;
 
 std::string debug_form(LogLevel level);

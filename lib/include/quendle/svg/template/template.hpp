@@ -47,10 +47,14 @@ class Template {
   // Which main template: the embedded ones have partials of their own rendered natively.
   enum class Main { Default, Pure, Custom };
   Template(handlebars::Template main, TemplateOptions options, LayoutConstants constants, Main kind);
+  // Whether a rendering writes the outputs from the transcript (the value then holds only the
+  // outputs' line breaks).
+  bool outputs_from_transcript() const;
 
   TemplateOptions options_;
   handlebars::Registry handlebars_;
   LayoutConstants constants_;
+  Main kind_;
 };
 
 }  // namespace quendle::svg
