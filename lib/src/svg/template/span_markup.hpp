@@ -4,11 +4,13 @@
 // a `SpanStyle` (style_vocabulary.hpp), and the span records of the JSON value as the native partials
 // read them.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <json/value.hpp>
 
@@ -60,8 +62,9 @@ void append_tspan_attrs(std::string& out, const vocabulary::SpanStyle& style);
 void append_bg_tspan_attrs(std::string& out, const vocabulary::SpanStyle& style);
 
 /// What is made of a style (by `make(style, markup)`), for the last styles seen: long outputs repeat
-/// a few styles over and over. Keyed by style_key, which leaves `styled` out.
-template <class Markup>
+/// a few styles over and over. Keyed by style_key, which leaves `styled` out. It holds 2^8 styles at
+/// first, and up to 2^MaxBits once it misses often (an output of all 256 palette colours).
+template <class Markup, unsigned MaxBits = 8>
 class StyleCache {
  public:
   template <class Make>
@@ -76,23 +79,34 @@ class StyleCache {
       make(style(), scratch_);
       return scratch_;
     }
-    Entry& e = entries_[(key * 0x9E3779B97F4A7C15ull) >> (64 - BITS)];
-    if (!e.used || e.key != key) {
-      make(style(), e.markup);
-      e.key = key;
-      e.used = true;
-    }
+    if (entries_.empty()) entries_.resize(std::size_t{1} << bits_);
+    Entry& e = entries_[(key * 0x9E3779B97F4A7C15ull) >> (64 - bits_)];
+    if (e.used && e.key == key) return e.markup;
+    if (++misses_ > 4 * entries_.size() && bits_ < MaxBits) return grown(key, style, make);
+    make(style(), e.markup);
+    e.key = key;
+    e.used = true;
     return e.markup;
   }
 
  private:
-  static constexpr unsigned BITS = 8;
   struct Entry {
     std::uint64_t key = 0;
     bool used = false;
     Markup markup;
   };
-  std::array<Entry, std::size_t{1} << BITS> entries_;
+
+  template <class Style, class Make>
+  const Markup& grown(std::uint64_t key, Style&& style, Make&& make) {
+    bits_ = std::min(bits_ + 2, MaxBits);
+    misses_ = 0;
+    entries_.clear();
+    return get(key, style, make);
+  }
+
+  unsigned bits_ = 8;
+  std::size_t misses_ = 0;
+  std::vector<Entry> entries_;
   Markup scratch_;
 };
 
