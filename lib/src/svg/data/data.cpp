@@ -54,15 +54,13 @@ SerializedSpan make_span(const TextStyle& style, std::string_view text) {
   return span;
 }
 
-void wrap_line(StyledStr line, std::optional<std::size_t> limit, const PieceSink& sink) {
-  // A character is never wider than its UTF-8 encoding is long, so short lines need no walk.
-  if (!limit || line.size() <= *limit) {
-    sink(line, false);
-    return;
-  }
-  const std::size_t width_limit = *limit;
-  const std::string_view text = line.text();
-  std::size_t piece_start = 0;
+namespace {
+
+// Calls `cut(i)` for each byte offset `i` of a line before which hard wrapping to `limit` columns
+// cuts it, in order. The first may be 0: a character wider than the limit that begins the line is
+// cut off an empty piece.
+template <class Cut>
+void for_each_cut(std::string_view text, std::size_t limit, Cut&& cut) {
   std::size_t sum = 0;
   for (std::size_t i = 0; i < text.size();) {
     const auto b = static_cast<unsigned char>(text[i]);
@@ -71,16 +69,45 @@ void wrap_line(StyledStr line, std::optional<std::size_t> limit, const PieceSink
     const auto w =
         static_cast<std::size_t>(b < 0x80 ? (b >= 0x20 && b < 0x7f ? 1 : 0) : unicode::display_width(d.value));
     sum += w;
-    if (sum > width_limit) {
-      auto [left, right] = line.split_at(i - piece_start);
-      sink(left, true);
-      line = right;
-      piece_start = i;
+    if (sum > limit) {
+      cut(i);
       sum = w;
     }
     i += d.length;
   }
+}
+
+// A character is never wider than its UTF-8 encoding is long, so short lines need no walk.
+bool may_be_cut(std::size_t bytes, std::optional<std::size_t> limit) { return limit && bytes > *limit; }
+
+}  // namespace
+
+void wrap_line(StyledStr line, std::optional<std::size_t> limit, const PieceSink& sink) {
+  if (!may_be_cut(line.size(), limit)) {
+    sink(line, false);
+    return;
+  }
+  std::size_t piece_start = 0;
+  for_each_cut(line.text(), *limit, [&](std::size_t i) {
+    auto [left, right] = line.split_at(i - piece_start);
+    sink(left, true);
+    line = right;
+    piece_start = i;
+  });
   sink(line, false);
+}
+
+void output_breaks(std::string_view text, std::optional<std::size_t> limit, const BreakSink& sink) {
+  // The lines of StyledStr::lines: cut after every line feed, each without its line feed and then
+  // one carriage return; an empty text has none, and a final line feed starts none.
+  while (!text.empty()) {
+    const std::size_t lf = text.find('\n');
+    std::string_view line = text.substr(0, lf);
+    text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (may_be_cut(line.size(), limit)) for_each_cut(line, *limit, [&](std::size_t) { sink(true); });
+    sink(false);
+  }
 }
 
 std::optional<std::size_t> wrap_limit(const TemplateOptions& options) {

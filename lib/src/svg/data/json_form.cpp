@@ -336,20 +336,20 @@ std::expected<json::Document, LibError> detail::template_value(const TemplateOpt
         std::size_t lines = 0;
         // The two lines a value of breaks holds, each made once and placed again.
         std::optional<json::Builder::Node> bare_lines[2];
+        const detail::BreakSink emit_break = [&](bool hard) {
+          ++lines;
+          std::optional<json::Builder::Node>& made = bare_lines[hard ? 1 : 0];
+          if (made) {
+            out.place(*made);
+          } else {
+            out.begin_object();
+            if (hard) out.key("br").string("hard");
+            out.end_object();
+            made = out.last();
+          }
+        };
         const detail::PieceSink emit_piece = [&](const styled_text::StyledStr& piece, bool hard) {
           ++lines;
-          if (form == OutputLines::Breaks) {
-            std::optional<json::Builder::Node>& made = bare_lines[hard ? 1 : 0];
-            if (made) {
-              out.place(*made);
-            } else {
-              out.begin_object();
-              if (hard) out.key("br").string("hard");
-              out.end_object();
-              made = out.last();
-            }
-            return;
-          }
           const std::string_view text = piece.text();
           const auto spans = piece.spans();
           emit_line(out, spans.size(), hard, [&] {
@@ -367,7 +367,11 @@ std::expected<json::Document, LibError> detail::template_value(const TemplateOpt
           lines = 0;
           emit_interaction(out, interaction.input, status, failure, [&] {
             out.begin_array();
-            detail::output_pieces(interaction.output, limit, emit_piece);
+            if (form == OutputLines::Breaks) {
+              detail::output_breaks(styled_text::StyledStr(interaction.output).text(), limit, emit_break);
+            } else {
+              detail::output_pieces(interaction.output, limit, emit_piece);
+            }
             out.end_array();
           });
           if (logged) summaries.push_back({&interaction.input, lines, status});

@@ -35,6 +35,13 @@ std::optional<std::size_t> wrap_limit(const TemplateOptions& options);
 /// Cuts an output into its display lines and each line into pieces (wrap_line).
 void output_pieces(const styled_text::StyledString& output, std::optional<std::size_t> limit, const PieceSink& sink);
 
+/// Receives whether each display line ends at a cut of the hard wrap.
+using BreakSink = std::function<void(bool hard)>;
+
+/// The display lines of output_pieces for the output's text, told only whether each ends at a cut
+/// (the text alone: no spans are cut).
+void output_breaks(std::string_view text, std::optional<std::size_t> limit, const BreakSink& sink);
+
 /// What the JSON value holds of each display line of an output: its span records (what every
 /// template may read), or only its break (`{}`, or `{"br": "hard"}` on a piece the hard wrap cut),
 /// for the embedded images, whose native partials take the lines' spans from the transcript itself

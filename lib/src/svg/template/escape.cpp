@@ -41,12 +41,11 @@ std::string_view reference(char c) {
 }
 
 // The first byte from `i` on that may need more than a copy (or the end). Outputs are mostly
-// plain text: in a long one sixteen bytes are looked at at once where the processor can.
-template <bool Long>
+// plain text: sixteen bytes are looked at at once where the processor can.
 std::size_t next_to_look_at(std::string_view text, std::size_t i) {
   const std::size_t n = text.size();
 #if defined(__SSE2__)
-  if constexpr (Long) {
+  {
     const char* p = text.data();
     const __m128i controls = _mm_set1_epi8(0x1f);
     const __m128i check = _mm_set1_epi8(static_cast<char>(0xef));
@@ -69,7 +68,9 @@ std::size_t next_to_look_at(std::string_view text, std::size_t i) {
 template <bool Long>
 void append_escaped(std::string& out, std::string_view text) {
   std::size_t run = 0;  // start of the bytes not yet copied
-  for (std::size_t i = next_to_look_at<Long>(text, 0); i < text.size(); i = next_to_look_at<Long>(text, i + 1)) {
+  // A short text is looked at byte by byte.
+  const auto next = [&](std::size_t i) { return Long ? next_to_look_at(text, i) : i; };
+  for (std::size_t i = next(0); i < text.size(); i = next(i + 1)) {
     const auto byte = static_cast<unsigned char>(text[i]);
     const Need need = needs[byte];
     if (need == Need::None) continue;

@@ -47,7 +47,8 @@ void make_html_markup(const vocabulary::SpanStyle& style, HtmlMarkup& out) {
   out.end = html_end(style);
 }
 
-thread_local StyleCache<HtmlMarkup> html_markup;
+// Outputs of a few hundred styles (all 256 palette colours, say) keep them all.
+thread_local StyleCache<HtmlMarkup, 12> html_markup;
 
 // Where the native renderings put their markup: a string, handed to the call whole (a call that
 // may still step aside writes only when done), or, once the call committed, handed on in chunks,

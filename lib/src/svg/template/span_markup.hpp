@@ -4,12 +4,13 @@
 // a `SpanStyle` (style_vocabulary.hpp), and the span records of the JSON value as the native partials
 // read them.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <json/value.hpp>
 
@@ -61,8 +62,9 @@ void append_tspan_attrs(std::string& out, const vocabulary::SpanStyle& style);
 void append_bg_tspan_attrs(std::string& out, const vocabulary::SpanStyle& style);
 
 /// What is made of a style (by `make(style, markup)`), for the last styles seen: long outputs repeat
-/// a few styles over and over. Keyed by style_key, which leaves `styled` out.
-template <class Markup>
+/// a few styles over and over. Keyed by style_key, which leaves `styled` out. It holds 2^8 styles at
+/// first, and up to 2^MaxBits once it misses often (an output of all 256 palette colours).
+template <class Markup, unsigned MaxBits = 8>
 class StyleCache {
  public:
   template <class Make>
@@ -77,42 +79,44 @@ class StyleCache {
       make(style(), scratch_);
       return scratch_;
     }
-    // Made at the first use: a cache lives in every thread's storage, which each thread zeroes when
-    // it starts (the program's signal thread among them).
-    if (!entries_) entries_ = std::make_unique<std::array<Entry, std::size_t{1} << BITS>>();
-    Entry& e = (*entries_)[(key * 0x9E3779B97F4A7C15ull) >> (64 - BITS)];
-    if (!e.used || e.key != key) {
-      make(style(), e.markup);
-      e.key = key;
-      e.used = true;
-    }
+    if (entries_.empty()) entries_.resize(std::size_t{1} << bits_);
+    Entry& e = entries_[(key * 0x9E3779B97F4A7C15ull) >> (64 - bits_)];
+    if (e.used && e.key == key) return e.markup;
+    if (++misses_ > 4 * entries_.size() && bits_ < MaxBits) return grown(key, style, make);
+    make(style(), e.markup);
+    e.key = key;
+    e.used = true;
     return e.markup;
   }
 
  private:
-  static constexpr unsigned BITS = 8;
   struct Entry {
     std::uint64_t key = 0;
     bool used = false;
     Markup markup;
   };
-  std::unique_ptr<std::array<Entry, std::size_t{1} << BITS>> entries_;
+
+  template <class Style, class Make>
+  const Markup& grown(std::uint64_t key, Style&& style, Make&& make) {
+    bits_ = std::min(bits_ + 2, MaxBits);
+    misses_ = 0;
+    entries_.clear();
+    return get(key, style, make);
+  }
+
+  unsigned bits_ = 8;
+  std::size_t misses_ = 0;
+  std::vector<Entry> entries_;
   Markup scratch_;
 };
 
 /// append_tspan_attrs and append_bg_tspan_attrs, through a cache of the thread's.
 void append_cached_tspan_attrs(std::string& out, const vocabulary::SpanStyle& style);
 void append_cached_bg_tspan_attrs(std::string& out, const vocabulary::SpanStyle& style);
-/// The same for a style of the transcript, made a SpanStyle only when its markup is not cached.
-void append_cached_tspan_attrs(std::string& out, const styled_text::TextStyle& style);
-void append_cached_bg_tspan_attrs(std::string& out, const styled_text::TextStyle& style);
 
 /// Whether the pure image draws a background for the span.
 inline bool has_background(const vocabulary::SpanStyle& style) {
   return !style.bg.is_none() || style.has(vocabulary::INVERTED);
-}
-inline bool has_background(const styled_text::TextStyle& style) {
-  return style.bg.has_value() || (vocabulary::flags_of(style.effects) & vocabulary::INVERTED) != 0;
 }
 
 }  // namespace quendle::svg::detail

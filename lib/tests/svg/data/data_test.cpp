@@ -1,5 +1,6 @@
 #include "quendle/svg/data/data.hpp"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,8 @@
 #include <tracing/testing.hpp>
 
 #include "../fixture.hpp"
+#include "styled_text/builder.hpp"
+#include "svg/data/output_lines.hpp"
 
 namespace {
 
@@ -321,6 +324,47 @@ TEST(RenderData, DebugForms) {
   EXPECT_THAT(form,
               testing::EndsWith(
                   "has_failures: true, embedded_font: None }, constants: {\"BLOCK_MARGIN\": 6, \"FONT_SIZE\": 14} }"));
+}
+
+// What the value of the embedded images holds of an output's lines (their breaks, from the text
+// alone) is what cutting the styled output gives: the same lines, cut at the same places.
+TEST(RenderData, LineBreaksOfTheTextAreThoseOfThePieces) {
+  const std::string texts[] = {"",
+                               "\n",
+                               "\n\n",
+                               "a",
+                               "a\n",
+                               "a\n\nb",
+                               "\r",
+                               "\r\n",
+                               "a\r\r\n",
+                               "a\rb\r",
+                               "x\xe4\xb8\xad\r\nab\r",
+                               "\xe4\xb8\xad\r",
+                               "abcdefghij",
+                               "\xe4\xb8\xad\xe6\x96\x87\xe4\xb8\xad\n\xe4\xb8\xad",
+                               "e\xcc\x81"
+                               "e\xcc\x81"
+                               "e\xcc\x81"
+                               "e\xcc\x81",
+                               "\t\ta\tb\x07c",
+                               std::string(200, 'x') + "\n" + std::string(81, 'y') + "\r\n"};
+  for (const std::string& text : texts) {
+    styled_text::StyledStringBuilder b;
+    ASSERT_TRUE(b.push_text(text));
+    const styled_text::StyledString output = std::move(b).build();
+    for (const std::optional<std::size_t> limit :
+         {std::optional<std::size_t>(), std::optional<std::size_t>(1), std::optional<std::size_t>(2),
+          std::optional<std::size_t>(3), std::optional<std::size_t>(80)}) {
+      SCOPED_TRACE(::testing::PrintToString(text) + " limit " + (limit ? std::to_string(*limit) : "none"));
+      std::vector<bool> pieces;
+      quendle::svg::detail::output_pieces(output, limit,
+                                          [&](const styled_text::StyledStr&, bool hard) { pieces.push_back(hard); });
+      std::vector<bool> breaks;
+      quendle::svg::detail::output_breaks(text, limit, [&](bool hard) { breaks.push_back(hard); });
+      EXPECT_EQ(breaks, pieces);
+    }
+  }
 }
 
 }  // namespace

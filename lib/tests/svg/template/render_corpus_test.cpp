@@ -590,7 +590,7 @@ std::vector<std::pair<std::string, Transcript>> line_transcripts() {
                             "e\xcc\x81"
                             "e\xcc\x81\xf0\x9f\x98\x80\xf0\x9f\x98\x80\n"
                             "abcdefghi\xcc\x81j\x1b[7m\xe4\xb8\xad\x1b[0m")}},
-      {"carriage_returns", {template_test::step("cr", "a\r\nb\r\r\nc\rd\r\n\r\ne\r")}},
+      {"carriage_returns", {template_test::step("cr", "a\r\nb\r\r\nc\rd\r\n\r\ne\r\n\xe4\xb8\xad\r\nx\xe4\xb8\xad\r")}},
       {"empty_outputs",
        {template_test::step("one", ""), template_test::step("two", "\n"), template_test::step("three", "\n\n"),
         template_test::step("four", "\x1b[1m\x1b[0m"), template_test::step("five", "x", 1)}},
@@ -607,7 +607,8 @@ std::vector<std::pair<std::string, Transcript>> line_transcripts() {
   return out;
 }
 
-TEST(RenderCorpus, DefaultImagesFromTheTranscriptAreTheBodies) {
+// The option sets of the corpus, and the narrowest wrap.
+std::vector<OptionSet> line_option_sets() {
   std::vector<OptionSet> sets = option_sets();
   sets.push_back(
       {"wrap_one_numbers_continuous", [] {
@@ -616,6 +617,42 @@ TEST(RenderCorpus, DefaultImagesFromTheTranscriptAreTheBodies) {
          o.line_numbers = LineNumberingOptions{LineNumberingScope::Continuous, ContinuedLineNumbers::with_mark("")};
          return o;
        }});
+  return sets;
+}
+
+// A value of line breaks holds the lines of the whole data, each without its spans.
+TEST(RenderCorpus, LineBreaksAreThoseOfTheRecords) {
+  namespace detail = quendle::svg::detail;
+  const std::vector<OptionSet> sets = line_option_sets();
+  const auto lines = line_transcripts();
+  const quendle::svg::LayoutConstants constants = quendle::svg::layout_constants();
+  for (std::size_t s = 0; s < sets.size(); ++s) {
+    std::vector<std::pair<std::string, Transcript>> all = transcripts(s % option_sets().size());
+    for (const auto& [name, transcript] : lines) all.emplace_back(name, transcript);
+    const TemplateOptions options = sets[s].make();
+    for (const auto& [transcript_name, transcript] : all) {
+      SCOPED_TRACE(std::string(sets[s].name) + "." + transcript_name);
+      const auto breaks = detail::template_value(options, transcript, constants, detail::OutputLines::Breaks);
+      const auto records = detail::template_value(options, transcript, constants, detail::OutputLines::Records);
+      ASSERT_TRUE(breaks);
+      ASSERT_TRUE(records);
+      const json::Value by_breaks = *breaks->root().find("interactions");
+      const json::Value by_records = *records->root().find("interactions");
+      ASSERT_EQ(by_breaks.size(), by_records.size());
+      for (std::size_t i = 0; i < by_breaks.size(); ++i) {
+        std::string stripped = "[";
+        for (const json::Value& line : by_records[i].find("output")->items()) {
+          if (stripped.size() > 1) stripped += ",";
+          stripped += line.find("br") ? R"({"br":"hard"})" : "{}";
+        }
+        EXPECT_EQ(json::to_json_text(*by_breaks[i].find("output")), stripped + "]") << "interaction " << i;
+      }
+    }
+  }
+}
+
+TEST(RenderCorpus, DefaultImagesFromTheTranscriptAreTheBodies) {
+  const std::vector<OptionSet> sets = line_option_sets();
   const auto lines = line_transcripts();
   for (std::size_t s = 0; s < sets.size(); ++s) {
     std::vector<std::pair<std::string, Transcript>> all = transcripts(s % option_sets().size());
