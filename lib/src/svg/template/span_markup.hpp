@@ -113,10 +113,16 @@ class StyleCache {
 /// append_tspan_attrs and append_bg_tspan_attrs, through a cache of the thread's.
 void append_cached_tspan_attrs(std::string& out, const vocabulary::SpanStyle& style);
 void append_cached_bg_tspan_attrs(std::string& out, const vocabulary::SpanStyle& style);
+/// The same for a style of the transcript, made a SpanStyle only when its markup is not cached.
+void append_cached_tspan_attrs(std::string& out, const styled_text::TextStyle& style);
+void append_cached_bg_tspan_attrs(std::string& out, const styled_text::TextStyle& style);
 
 /// Whether the pure image draws a background for the span.
 inline bool has_background(const vocabulary::SpanStyle& style) {
   return !style.bg.is_none() || style.has(vocabulary::INVERTED);
+}
+inline bool has_background(const styled_text::TextStyle& style) {
+  return style.bg.has_value() || (vocabulary::flags_of(style.effects) & vocabulary::INVERTED) != 0;
 }
 
 }  // namespace quendle::svg::detail
