@@ -119,6 +119,27 @@ TEST(PackedSpans, EveryKindOfStyleComesBackFromTheString) {
   }
 }
 
+// Ids stand for styles across strings: equal exactly when the styles are, none for side styles.
+TEST(PackedSpans, StyleIdsAreEqualExactlyForEqualStyles) {
+  const std::vector<TextStyle> styles = every_kind_of_style();
+  const StyledString first = one_byte_each(styles);
+  std::vector<TextStyle> reversed(styles.rbegin(), styles.rend());
+  const StyledString second = one_byte_each(reversed);
+  const ViewSpans a = first.as_str().spans();
+  const ViewSpans b = second.as_str().spans();
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const bool needs_side = styles[i].underline_color || (styles[i].effects.bits() & ~0x0F0F) != 0;
+    ASSERT_EQ(a.style_id(i).has_value(), !needs_side) << debug_form(styles[i]);
+    EXPECT_EQ(a.style_of(i), styles[i]);
+    EXPECT_EQ(a.extent(i), (std::pair<std::uint64_t, std::uint64_t>{i, 1}));
+    for (std::size_t j = 0; j < b.size(); ++j) {
+      if (!a.style_id(i) || !b.style_id(j)) continue;
+      EXPECT_EQ(*a.style_id(i) == *b.style_id(j), styles[i] == reversed[j])
+          << debug_form(styles[i]) << " / " << debug_form(reversed[j]);
+    }
+  }
+}
+
 TEST(PackedSpans, ManyDistinctSideStyles) {
   // Thousands of styles with underline colours, each used twice (far apart) and merged when repeated in a row.
   constexpr int distinct = 3000;

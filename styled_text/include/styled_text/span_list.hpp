@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <span>
 
 #include "styled_text/detail/packed_span.hpp"
@@ -94,6 +95,14 @@ class SpanList {
     const std::uint64_t word = spans_[i].style;
     return detail::style_word::is_side(word) ? side_[detail::style_word::side_index(word)]
                                              : detail::style_word::unpack(word);
+  }
+
+  // A number equal for two spans of any strings exactly when their styles are equal, for caches of
+  // what is made of a style; none for the rare styles it cannot hold (those of the side list).
+  std::optional<std::uint64_t> style_id(std::size_t i) const noexcept {
+    const std::uint64_t word = spans_[i].style;
+    if (detail::style_word::is_side(word)) return std::nullopt;
+    return word;
   }
 
   StyledSpan operator[](std::size_t i) const noexcept {

@@ -32,12 +32,19 @@ class ViewSpans {
   std::size_t size() const noexcept { return raw_.size(); }
   bool empty() const noexcept { return raw_.empty(); }
   StyledSpan operator[](std::size_t i) const noexcept {
+    const auto [start, len] = extent(i);
+    return StyledSpan{start, len, raw_.style_of(i)};
+  }
+  // The i-th span's start and length, without unpacking its style; its style; its style's id (see SpanList).
+  std::pair<std::uint64_t, std::uint64_t> extent(std::size_t i) const noexcept {
     const std::uint64_t raw_start = raw_.start_of(i);
     const std::uint64_t raw_end = raw_.end_of(i);
     const std::uint64_t from = raw_start > start_ ? raw_start : start_;
     const std::uint64_t to = raw_end < end_ ? raw_end : end_;
-    return StyledSpan{from - start_, to - from, raw_.style_of(i)};
+    return {from - start_, to - from};
   }
+  TextStyle style_of(std::size_t i) const noexcept { return raw_.style_of(i); }
+  std::optional<std::uint64_t> style_id(std::size_t i) const noexcept { return raw_.style_id(i); }
   StyledSpan front() const noexcept { return (*this)[0]; }
   StyledSpan back() const noexcept { return (*this)[raw_.size() - 1]; }
   iterator begin() const noexcept { return iterator{this, 0}; }

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <json/value.hpp>
 
@@ -219,19 +220,39 @@ class TranscriptSpans {
   explicit TranscriptSpans(const styled_text::StyledStr& line) : text_(line.text()), spans_(line.spans()) {}
   std::size_t size() const { return spans_.size(); }
   Read read(std::size_t i, LineSpan& s) const {
-    last_ = spans_[i];
-    if (last_.len == 0) return Read::Nothing;
+    const auto [start, len] = spans_.extent(i);
+    if (len == 0) return Read::Nothing;
+    last_ = i;
     // A style has a key of 0 exactly when it shows neither an effect nor a colour.
-    const std::uint64_t key = vocabulary::style_key(last_.style);
-    s = {text_.substr(last_.start, last_.len), key != 0, key};
+    const std::uint64_t key = key_of(i);
+    s = {text_.substr(start, len), key != 0, key};
     return Read::Span;
   }
-  vocabulary::SpanStyle style() const { return vocabulary::span_style(last_.style); }
+  vocabulary::SpanStyle style() const { return vocabulary::span_style(spans_.style_of(last_)); }
 
  private:
+  // The style_key of a span, remembered by its style's id: unpacking a style and taking its key
+  // cost more than the rest of a span's markup.
+  std::uint64_t key_of(std::size_t i) const {
+    const std::optional<std::uint64_t> id = spans_.style_id(i);
+    if (!id) return vocabulary::style_key(spans_.style_of(i));
+    // Made at the first use: a cache in every thread's storage is zeroed when each thread starts.
+    static constexpr unsigned BITS = 12;
+    thread_local std::vector<KeyEntry> keys;
+    if (keys.empty()) keys.resize(std::size_t{1} << BITS);
+    KeyEntry& e = keys[(*id * 0x9E3779B97F4A7C15ull) >> (64 - BITS)];
+    if (!e.used || e.id != *id) e = {*id, vocabulary::style_key(spans_.style_of(i)), true};
+    return e.key;
+  }
+  struct KeyEntry {
+    std::uint64_t id = 0;
+    std::uint64_t key = 0;
+    bool used = false;
+  };
+
   std::string_view text_;
   styled_text::ViewSpans spans_;
-  mutable styled_text::StyledSpan last_;
+  mutable std::size_t last_ = 0;
 };
 
 // The default template's output_line over a line record of the value.
