@@ -236,19 +236,11 @@ class TranscriptSpans {
   std::uint64_t key_of(std::size_t i) const {
     const std::optional<std::uint64_t> id = spans_.style_id(i);
     if (!id) return vocabulary::style_key(spans_.style_of(i));
-    // Made at the first use: a cache in every thread's storage is zeroed when each thread starts.
-    static constexpr unsigned BITS = 12;
-    thread_local std::vector<KeyEntry> keys;
-    if (keys.empty()) keys.resize(std::size_t{1} << BITS);
-    KeyEntry& e = keys[(*id * 0x9E3779B97F4A7C15ull) >> (64 - BITS)];
-    if (!e.used || e.id != *id) e = {*id, vocabulary::style_key(spans_.style_of(i)), true};
-    return e.key;
+    thread_local StyleCache<std::uint64_t, 12> keys;
+    return keys.get(
+        *id, [&] { return spans_.style_of(i); },
+        [](const styled_text::TextStyle& style, std::uint64_t& key) { key = vocabulary::style_key(style); });
   }
-  struct KeyEntry {
-    std::uint64_t id = 0;
-    std::uint64_t key = 0;
-    bool used = false;
-  };
 
   std::string_view text_;
   styled_text::ViewSpans spans_;

@@ -62,7 +62,8 @@ void append_tspan_attrs(std::string& out, const vocabulary::SpanStyle& style);
 void append_bg_tspan_attrs(std::string& out, const vocabulary::SpanStyle& style);
 
 /// What is made of a style (by `make(style, markup)`), for the last styles seen: long outputs repeat
-/// a few styles over and over. Keyed by style_key, which leaves `styled` out. It holds 2^8 styles at
+/// a few styles over and over. Keyed by a number that stands for the style: style_key (which leaves
+/// `styled` out) or a packed style's id (which never has NO_KEY's value). It holds 2^8 styles at
 /// first, and up to 2^MaxBits once it misses often (an output of all 256 palette colours).
 template <class Markup, unsigned MaxBits = 8>
 class StyleCache {
