@@ -58,6 +58,37 @@ struct Record {
   bool native;  // whether the native rendering takes it
 };
 
+// A registry of one embedded main template, with or without its native partials.
+handlebars::Registry main_registry(std::string_view text, quendle::svg::EmbeddedMain main, bool native) {
+  handlebars::Registry r = registry(native);
+  r.register_template("main", *handlebars::Template::compile(text));
+  if (native) quendle::svg::register_native_partials(r, main);
+  return r;
+}
+
+// `text` with `from` replaced by `to` (as it stands when `from` is empty) renders the same image,
+// or fails with the same error, natively and by the bodies alone.
+void expect_changed_data_renders_alike(const handlebars::Registry& native, const handlebars::Registry& bodies,
+                                       const std::string& text, const std::string& from, const std::string& to) {
+  SCOPED_TRACE(to);
+  std::string changed = text;
+  if (!from.empty()) {
+    const std::size_t at = changed.find(from);
+    ASSERT_NE(at, std::string::npos) << from << " in " << text;
+    changed.replace(at, from.size(), to);
+  }
+  const auto data = json::parse(changed);
+  ASSERT_TRUE(data);
+  const auto by_body = bodies.render_to_string("main", *data);
+  const auto by_native = native.render_to_string("main", *data);
+  ASSERT_EQ(by_native.has_value(), by_body.has_value());
+  if (by_body) {
+    EXPECT_EQ(*by_native, *by_body);
+  } else {
+    EXPECT_EQ(by_native.error().message(), by_body.error().message());
+  }
+}
+
 // Records as the template data makes them, and contexts that only the bodies render.
 const Record RECORDS[] = {
     {R"({"text": "plain <&> \"q\""})", true},
@@ -215,14 +246,11 @@ TEST(NativePartials, CustomTemplatesCallingTheCommonPartials) {
 // The default template's output lines, over template data whose records are changed into ones
 // that only the bodies render: the native renderings leave those lines to the bodies.
 TEST(NativePartials, OutputLinesOfOtherRecordsAreTheBodies) {
-  const auto main_registry = [](bool native) {
-    handlebars::Registry r = registry(native);
-    r.register_template("main", *handlebars::Template::compile(quendle::svg::embedded::default_template()));
-    if (native) quendle::svg::register_native_partials(r, quendle::svg::EmbeddedMain::Default);
-    return r;
-  };
-  const handlebars::Registry native = main_registry(true);
-  const handlebars::Registry bodies = main_registry(false);
+  using quendle::svg::EmbeddedMain;
+  const handlebars::Registry native =
+      main_registry(quendle::svg::embedded::default_template(), EmbeddedMain::Default, true);
+  const handlebars::Registry bodies =
+      main_registry(quendle::svg::embedded::default_template(), EmbeddedMain::Default, false);
   const quendle::Transcript t = svg_test::transcript(
       {template_test::step("ls", "\x1b[31mab\x1b[0m cd \x1b[1;44mef\tg\t\x1b[2;38;2;1;2;3m\th\x1b[0m\t.\nplain"),
        template_test::step("x", "")});
@@ -239,37 +267,16 @@ TEST(NativePartials, OutputLinesOfOtherRecordsAreTheBodies) {
            {R"({"spans":[{"text":"plain"}]})", R"({"spans":{"a":{"text":"plain"}}})"},
            {R"({"spans":[{"text":"plain"}]})", R"({"other":1})"},
        }) {
-    SCOPED_TRACE(to);
-    std::string changed = text;
-    if (!from.empty()) {
-      const std::size_t at = changed.find(from);
-      ASSERT_NE(at, std::string::npos) << from << " in " << text;
-      changed.replace(at, from.size(), to);
-    }
-    const auto data = json::parse(changed);
-    ASSERT_TRUE(data);
-    const auto by_body = bodies.render_to_string("main", *data);
-    const auto by_native = native.render_to_string("main", *data);
-    ASSERT_EQ(by_native.has_value(), by_body.has_value());
-    if (by_body) {
-      EXPECT_EQ(*by_native, *by_body);
-    } else {
-      EXPECT_EQ(by_native.error().message(), by_body.error().message());
-    }
+    expect_changed_data_renders_alike(native, bodies, text, from, to);
   }
 }
 
 // The pure image over template data whose records or inputs are changed into ones that only the
 // bodies take: the native renderings (the layout and the output layers) leave them to the bodies.
 TEST(NativePartials, PureLayersOfOtherDataAreTheBodies) {
-  const auto main_registry = [](bool native) {
-    handlebars::Registry r = registry(native);
-    r.register_template("main", *handlebars::Template::compile(quendle::svg::embedded::pure_template()));
-    if (native) quendle::svg::register_native_partials(r, quendle::svg::EmbeddedMain::Pure);
-    return r;
-  };
-  const handlebars::Registry native = main_registry(true);
-  const handlebars::Registry bodies = main_registry(false);
+  using quendle::svg::EmbeddedMain;
+  const handlebars::Registry native = main_registry(quendle::svg::embedded::pure_template(), EmbeddedMain::Pure, true);
+  const handlebars::Registry bodies = main_registry(quendle::svg::embedded::pure_template(), EmbeddedMain::Pure, false);
   const quendle::Transcript t = svg_test::transcript(
       {template_test::step("ls", "\x1b[31mab\x1b[0m cd \x1b[1;44mef\tg\t\x1b[2;38;2;1;2;3m\th\x1b[0m\t." +
                                      std::string(90, 'w') + "\nplain"),
@@ -300,23 +307,7 @@ TEST(NativePartials, PureLayersOfOtherDataAreTheBodies) {
              {R"({"spans":[{"text":"plain"}]})", R"({"other":1})"},
              {R"("output":[])", R"("output":{})"},
          }) {
-      SCOPED_TRACE(to);
-      std::string changed = text;
-      if (!from.empty()) {
-        const std::size_t at = changed.find(from);
-        ASSERT_NE(at, std::string::npos) << from << " in " << text;
-        changed.replace(at, from.size(), to);
-      }
-      const auto data = json::parse(changed);
-      ASSERT_TRUE(data);
-      const auto by_body = bodies.render_to_string("main", *data);
-      const auto by_native = native.render_to_string("main", *data);
-      ASSERT_EQ(by_native.has_value(), by_body.has_value());
-      if (by_body) {
-        EXPECT_EQ(*by_native, *by_body);
-      } else {
-        EXPECT_EQ(by_native.error().message(), by_body.error().message());
-      }
+      expect_changed_data_renders_alike(native, bodies, text, from, to);
     }
   }
 }
@@ -396,11 +387,8 @@ TEST(RenderSession, FindsOutputsByTheirNodeAndWalksTheirLines) {
 // by a template's own call with other data (an equal copy of such an output, or records of the
 // whole data): the other calls go to the bodies.
 TEST(NativePartials, OutputLinesOfOtherDataAreTheBodies) {
-  const auto main_registry = [](bool native) {
-    handlebars::Registry r = registry(native);
-    r.register_template("main", *handlebars::Template::compile(quendle::svg::embedded::default_template()));
-    if (native) quendle::svg::register_native_partials(r, quendle::svg::EmbeddedMain::Default);
-    return r;
+  const auto default_registry = [](bool native) {
+    return main_registry(quendle::svg::embedded::default_template(), quendle::svg::EmbeddedMain::Default, native);
   };
   const quendle::svg::TemplateOptions options;
   const quendle::Transcript t = svg_test::transcript(
@@ -422,11 +410,11 @@ TEST(NativePartials, OutputLinesOfOtherDataAreTheBodies) {
   ASSERT_TRUE(tpl);
   for (const json::Value& other : {*full->root().find("interactions"), *lean_copy}) {
     const json::Value by_body_data = with_other(full->root(), other);
-    const auto by_body = main_registry(false).render_template_to_string(*tpl, by_body_data);
+    const auto by_body = default_registry(false).render_template_to_string(*tpl, by_body_data);
     ASSERT_TRUE(by_body) << by_body.error().message();
     const json::Value native_data = with_other(lean->root(), other);
     const detail::RenderSession session(t, options, native_data);
-    const auto by_native = main_registry(true).render_template_to_string(*tpl, native_data);
+    const auto by_native = default_registry(true).render_template_to_string(*tpl, native_data);
     ASSERT_TRUE(by_native) << by_native.error().message();
     EXPECT_EQ(*by_native, *by_body);
   }
